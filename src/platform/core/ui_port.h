@@ -1,0 +1,47 @@
+#pragma once
+// How the layers below the application tell and ask the user. The store and the
+// topic model call only this; the application implements it with the message
+// dialogs, tests with scripted answers. Texts are UTF-8.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class MsgKind { Error, Warning, Information };
+
+// Modal results, with the values the message dialogs return.
+enum class ModalResult : int { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+enum class AskButtons { YesNo, YesNoCancel, OkCancel };
+
+class UiPort {
+public:
+    virtual ~UiPort() = default;
+
+    // A message of the given kind; returns when the user has read it.
+    virtual void Tell(MsgKind kind, const std::string& text) = 0;
+    // A confirmation question; the answer is one of the buttons offered.
+    virtual ModalResult Ask(const std::string& text, AskButtons buttons) = 0;
+
+    // Progress of a long operation; false means the user asked to stop.
+    virtual bool Progress(int64_t current, int64_t total) { return true; }
+    // Lets the user interface breathe during a wait (the drive check, long loops).
+    virtual void ProcessEvents() {}
+    // Asks for a password; nullopt when the user cancels.
+    virtual std::optional<std::string> AskPassword(const std::string& prompt) { return std::nullopt; }
+};
+
+// The port in force. Until one is installed a silent port answers No/Cancel and
+// drops messages, so nothing ever blocks on a missing user.
+UiPort& Ui();
+// Installs a port (nullptr restores the silent one); returns the previous one.
+UiPort* SetUi(UiPort* port);
+
+// Convenience calls through the port in force.
+inline void TellError(const std::string& text) { Ui().Tell(MsgKind::Error, text); }
+inline void TellWarning(const std::string& text) { Ui().Tell(MsgKind::Warning, text); }
+inline void TellInfo(const std::string& text) { Ui().Tell(MsgKind::Information, text); }
+inline ModalResult AskYesNo(const std::string& text) { return Ui().Ask(text, AskButtons::YesNo); }
+
+}  // namespace platform
