@@ -1,0 +1,367 @@
+// The RTF writer: one pass collects fonts and colours, a second writes paragraphs.
+// Output shape (every line starts with a control word or a brace):
+//   {\rtf1\ansi\ansicpgN\deff0\uc1{\fonttbl{\f0\fnil\fcharsetC Name;}...}
+//   {\colortbl ;\redR\greenG\blueB;...}
+//   \pard<paragraph words><character words> text\par
+//   }            (then NUL for a whole document)
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/rtf/code_page.h"
+#include "platform/rtf/rtf.h"
+
+namespace platform::rtf {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+struct OutState {
+    int font = 0;
+    int fontSize = 24;
+    bool bold = false, italic = false, underline = false, strike = false;
+    int color = 0;
+};
+
+int Twips(qreal px) { return qRound(px * 15.0); }
+
+class Writer {
+public:
+    Writer(const QTextDocument& document, int start, int end, bool whole, const WriteOptions& options)
+        : document_(document), start_(start), end_(end), whole_(whole), codePage_(options.codePage > 0 ? options.codePage : 1252) {}
+
+    QByteArray Run() {
+        Collect();
+        WriteHeader();
+        WriteBody();
+        out_ += "}\r\n";
+        if (whole_) out_ += '\0';
+        return out_;
+    }
+
+private:
+    template <typename Fn>
+    void ForEachBlock(Fn fn) {
+        QTextBlock block = document_.findBlock(start_);
+        bool first = true;
+        while (block.isValid()) {
+            const int blockStart = block.position();
+            if (!first && !whole_ && blockStart > end_) break;
+            fn(block);
+            first = false;
+            block = block.next();
+        }
+    }
+
+    QString FamilyOf(const QTextCharFormat& format) const {
+        const QVariant families = format.property(QTextFormat::FontFamilies);
+        if (families.isValid()) {
+            const QStringList list = families.toStringList();
+            if (!list.isEmpty() && !list.first().isEmpty()) return list.first();
+        }
+        return document_.defaultFont().family();
+    }
+
+    int FontIndex(const QString& family) {
+        const qsizetype i = fonts_.indexOf(family);
+        if (i >= 0) return static_cast<int>(i);
+        fonts_.append(family);
+        return static_cast<int>(fonts_.size() - 1);
+    }
+
+    std::optional<QColor> ColorOf(const QTextCharFormat& format) const {
+        if (!format.hasProperty(QTextFormat::ForegroundBrush)) return std::nullopt;
+        const QBrush brush = format.foreground();
+        if (brush.style() == Qt::NoBrush) return std::nullopt;
+        return brush.color();
+    }
+
+    int ColorIndex(const QTextCharFormat& format) {
+        const std::optional<QColor> color = ColorOf(format);
+        if (!color) return 0;
+        const QRgb rgb = color->rgb() & 0xFFFFFF;
+        for (size_t i = 0; i < colors_.size(); ++i) {
+            if (colors_[i] == rgb) return static_cast<int>(i + 1);
+        }
+        colors_.push_back(rgb);
+        return static_cast<int>(colors_.size());
+    }
+
+    void Collect() {
+        fonts_.append(document_.defaultFont().family());
+        ForEachBlock([this](const QTextBlock& block) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!Overlaps(fragment)) continue;
+                const QTextCharFormat format = fragment.charFormat();
+                FontIndex(FamilyOf(format));
+                ColorIndex(format);
+            }
+        });
+    }
+
+    bool Overlaps(const QTextFragment& fragment) const {
+        return fragment.position() < end_ && fragment.position() + fragment.length() > start_;
+    }
+
+    void Word(const char* word) {
+        out_ += word;
+        delimit_ = true;
+    }
+    void Word(const char* word, int value) {
+        out_ += word;
+        out_ += QByteArray::number(value);
+        delimit_ = true;
+    }
+
+    void Literal(char c) {
+        if (delimit_) out_ += ' ';
+        delimit_ = false;
+        out_ += c;
+    }
+
+    void HexByte(unsigned char b) {
+        out_ += "\\'";
+        out_ += kHex[b >> 4];
+        out_ += kHex[b & 0xF];
+        delimit_ = false;
+    }
+
+    void Text(QStringView text) {
+        std::string encoded;
+        for (QChar qc : text) {
+            const char16_t c = qc.unicode();
+            if (c == u'\\' || c == u'{' || c == u'}') {
+                out_ += '\\';
+                out_ += static_cast<char>(c);
+                delimit_ = false;
+            } else if (c >= 0x20 && c < 0x7F) {
+                Literal(static_cast<char>(c));
+            } else if (c == u'\t') {
+                Word("\\tab");
+            } else if (c == 0x2028 || c == 0x2029) {
+                Word("\\line");
+            } else if (c < 0x20 || c == 0xFFFC || c == 0x7F) {
+                // Control characters and stray object marks carry no text.
+            } else {
+                encoded.clear();
+                if (EncodeCodePage(codePage_, c, encoded)) {
+                    for (char b : encoded) HexByte(static_cast<unsigned char>(b));
+                } else {
+                    Word("\\u", static_cast<int>(static_cast<int16_t>(c)));
+                    out_ += '?';
+                    delimit_ = false;
+                }
+            }
+        }
+    }
+
+    void WriteHeader() {
+        Word("{\\rtf1\\ansi\\ansicpg", codePage_);
+        Word("\\deff0\\uc1");
+        out_ += "{\\fonttbl";
+        const int charset = CharsetOfCodePage(codePage_);
+        for (qsizetype i = 0; i < fonts_.size(); ++i) {
+            out_ += "{";
+            Word("\\f", static_cast<int>(i));
+            Word("\\fnil\\fcharset", charset);
+            Text(fonts_.at(i));
+            out_ += ";}";
+            delimit_ = false;
+        }
+        out_ += "}\r\n{\\colortbl ;";
+        for (QRgb rgb : colors_) {
+            Word("\\red", qRed(rgb));
+            Word("\\green", qGreen(rgb));
+            Word("\\blue", qBlue(rgb));
+            out_ += ';';
+        }
+        out_ += "}\r\n";
+        delimit_ = false;
+    }
+
+    void WriteParagraphStart(const QTextBlockFormat& f) {
+        Word("\\pard");
+        const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
+        if (a & Qt::AlignHCenter) Word("\\qc");
+        else if (a & (Qt::AlignRight | Qt::AlignTrailing)) Word("\\qr");
+        else if (a & Qt::AlignJustify) Word("\\qj");
+        if (int v = Twips(f.leftMargin())) Word("\\li", v);
+        if (int v = Twips(f.rightMargin())) Word("\\ri", v);
+        if (int v = Twips(f.textIndent())) Word("\\fi", v);
+        if (int v = Twips(f.topMargin())) Word("\\sb", v);
+        if (int v = Twips(f.bottomMargin())) Word("\\sa", v);
+        for (const QTextOption::Tab& tab : f.tabPositions()) Word("\\tx", Twips(tab.position));
+    }
+
+    OutState StateOf(const QTextCharFormat& format) {
+        OutState s;
+        s.font = FontIndex(FamilyOf(format));
+        qreal size = format.fontPointSize();
+        if (size <= 0) size = document_.defaultFont().pointSizeF();
+        if (size <= 0) size = 12;
+        s.fontSize = qRound(size * 2);
+        s.bold = format.fontWeight() > QFont::Medium;
+        s.italic = format.fontItalic();
+        s.underline = format.fontUnderline();
+        s.strike = format.fontStrikeOut();
+        s.color = ColorIndex(format);
+        return s;
+    }
+
+    void SwitchTo(const OutState& s) {
+        if (s.font != state_.font) Word("\\f", s.font);
+        if (s.fontSize != state_.fontSize) Word("\\fs", s.fontSize);
+        if (s.bold != state_.bold) Word(s.bold ? "\\b" : "\\b0");
+        if (s.italic != state_.italic) Word(s.italic ? "\\i" : "\\i0");
+        if (s.underline != state_.underline) Word(s.underline ? "\\ul" : "\\ulnone");
+        if (s.strike != state_.strike) Word(s.strike ? "\\strike" : "\\strike0");
+        if (s.color != state_.color) Word("\\cf", s.color);
+        state_ = s;
+    }
+
+    void WritePicture(const QTextImageFormat& f) {
+        const QByteArray bytes = f.property(kPictureBytes).toByteArray();
+        const auto kind = static_cast<PictureKind>(f.intProperty(kPictureKind));
+        QByteArray params = f.property(kPictureParams).toByteArray();
+        out_ += "{\\pict";
+        switch (kind) {
+            case PictureKind::Png: out_ += "\\pngblip"; break;
+            case PictureKind::Jpeg: out_ += "\\jpegblip"; break;
+            case PictureKind::Emf: out_ += "\\emfblip"; break;
+            case PictureKind::Dib: out_ += params.isEmpty() ? QByteArray("\\dibitmap0") : params; break;
+            case PictureKind::Bitmap: out_ += params.isEmpty() ? QByteArray("\\wbitmap0") : params; break;
+            case PictureKind::Wmf: out_ += params.isEmpty() ? QByteArray("\\wmetafile8") : params; break;
+        }
+        int sourceW = f.intProperty(kPictureSourceWidth);
+        int sourceH = f.intProperty(kPictureSourceHeight);
+        if (sourceW <= 0) sourceW = qRound(f.width());
+        if (sourceH <= 0) sourceH = qRound(f.height());
+        Word("\\picw", sourceW);
+        Word("\\pich", sourceH);
+        Word("\\picwgoal", f.width() > 0 ? Twips(f.width()) : sourceW * 15);
+        Word("\\pichgoal", f.height() > 0 ? Twips(f.height()) : sourceH * 15);
+        out_ += ' ';
+        out_.reserve(out_.size() + bytes.size() * 2 + 4);
+        for (char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            out_ += kHex[b >> 4];
+            out_ += kHex[b & 0xF];
+        }
+        out_ += '}';
+        delimit_ = false;
+    }
+
+    void WriteBlock(const QTextBlock& block) {
+        WriteParagraphStart(block.blockFormat());
+        int lastObject = 0;
+        QString linkHref;
+        QString linkText;
+        auto flushLink = [&] {
+            if (linkHref.isEmpty()) return;
+            out_ += "{\\field{\\*\\fldinst{HYPERLINK \"";
+            delimit_ = false;
+            QString escaped;
+            for (QChar c : linkHref) {
+                if (c == u'\\' || c == u'"') escaped += u'\\';
+                escaped += c;
+            }
+            Text(escaped);
+            out_ += "\"}}{\\fldrslt{\\ul ";
+            delimit_ = false;
+            Text(linkText);
+            out_ += "}}}";
+            delimit_ = false;
+            linkHref.clear();
+            linkText.clear();
+        };
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!Overlaps(fragment)) continue;
+            const int from = std::max(start_, fragment.position()) - fragment.position();
+            const int to = std::min(end_, fragment.position() + fragment.length()) - fragment.position();
+            const QString text = fragment.text().mid(from, to - from);
+            const QTextCharFormat format = fragment.charFormat();
+
+            const int objectId = format.intProperty(kObjectId);
+            if (objectId != 0 && format.hasProperty(kObjectRtf)) {
+                flushLink();
+                if (objectId != lastObject) {
+                    out_ += format.property(kObjectRtf).toByteArray();
+                    delimit_ = false;
+                    lastObject = objectId;
+                }
+                continue;
+            }
+            lastObject = 0;
+
+            if (format.isImageFormat() && format.hasProperty(kPictureBytes)) {
+                flushLink();
+                SwitchTo(StateOf(format));
+                for (int i = 0; i < text.size(); ++i) WritePicture(format.toImageFormat());
+                continue;
+            }
+
+            const bool field = format.isAnchor() && format.boolProperty(kIsHyperlinkField) && !format.anchorHref().isEmpty();
+            if (field) {
+                if (format.anchorHref() != linkHref) {
+                    flushLink();
+                    OutState s = StateOf(format);
+                    s.underline = state_.underline;
+                    SwitchTo(s);
+                    linkHref = format.anchorHref();
+                }
+                linkText += text;
+                continue;
+            }
+            flushLink();
+            SwitchTo(StateOf(format));
+            Text(text);
+        }
+        flushLink();
+    }
+
+    void WriteBody() {
+        ForEachBlock([this](const QTextBlock& block) {
+            const int blockStart = block.position();
+            const int breakPos = blockStart + block.length() - 1;
+            if (blockStart == end_ && blockStart != start_ && !whole_) return;
+            WriteBlock(block);
+            const bool breakInside = whole_ || breakPos < end_;
+            if (breakInside) Word("\\par");
+            out_ += "\r\n";
+            delimit_ = false;
+        });
+    }
+
+    const QTextDocument& document_;
+    const int start_;
+    const int end_;
+    const bool whole_;
+    const int codePage_;
+    QStringList fonts_;
+    std::vector<QRgb> colors_;
+    OutState state_;
+    QByteArray out_;
+    bool delimit_ = false;
+};
+
+}  // namespace
+
+QByteArray WriteRtf(const QTextDocument& document, const WriteOptions& options) {
+    const int end = std::max(0, document.characterCount() - 1);
+    return Writer(document, 0, end, true, options).Run();
+}
+
+QByteArray WriteRtf(const QTextCursor& selection, const WriteOptions& options) {
+    const QTextDocument* document = selection.document();
+    if (!document) return {};
+    return Writer(*document, selection.selectionStart(), selection.selectionEnd(), false, options).Run();
+}
+
+}  // namespace platform::rtf
