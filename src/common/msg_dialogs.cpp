@@ -3,21 +3,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "common/execute_file.h"
+#include "common/form_placement.h"
 #include "common/rich_edit.h"
+#include "platform/launcher.h"
 
 namespace common {
 namespace {
@@ -32,32 +32,10 @@ TMsgDialogHook& Hook() {
     return hook;
 }
 
-// Only web addresses open from a message; other detected forms (file:) are left alone.
-bool IsWebAddress(const QString& address) {
-    for (const char* prefix : {"http://", "https://", "ftp://", "mailto:", "www."})
-        if (address.startsWith(QLatin1StringView(prefix), Qt::CaseInsensitive)) return true;
-    return false;
-}
 
 TUrlOpener& Opener() {
-    static TUrlOpener opener = [](const QString& address) {
-        QDesktopServices::openUrl(QUrl::fromUserInput(address));
-    };
+    static TUrlOpener opener = [](const QString& address) { ExecuteFile(address); };
     return opener;
-}
-
-QWidget* MainForm() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow*>(widget)) return widget;
-    return nullptr;
-}
-
-// Over the owner when there is one, else over the main form, else where the form is.
-void CenterOver(QWidget& dialog, QWidget* owner) {
-    if (!owner) owner = MainForm();
-    if (!owner) return;
-    const QRect area = owner->isWindow() ? owner->frameGeometry() : QRect(owner->mapToGlobal(QPoint()), owner->size());
-    dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
 }
 
 bool LooksLikeRtf(const QString& text) {
@@ -132,7 +110,8 @@ TMsgForm::TMsgForm(QWidget* owner, const QString& caption, QSize client, int pan
     msgRich->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
     if (urlClicks) {
         msgRich->OnURLClick = [](TMyRxCustomRichEdit*, const QString& address, Qt::MouseButton button) {
-            if (button == Qt::LeftButton && IsWebAddress(address) && Opener()) Opener()(address);
+            // Only web addresses open from a message; a detected file: address is left alone.
+            if (button == Qt::LeftButton && platform::IsWebAddress(address) && Opener()) Opener()(address);
         };
     }
 
@@ -313,7 +292,7 @@ QString Caption(const char* suffix) { return ApplicationTitle() + QLatin1StringV
 template <typename Form>
 int Show(Form& form, QWidget* owner, const char* suffix) {
     form.setWindowTitle(Caption(suffix));
-    CenterOver(form, owner);
+    CenterDialog(owner, &form);
     return RunMsgDialog(form);
 }
 

@@ -19,6 +19,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include "common/core/path_utils.h"
 #include "common/msg_dialogs.h"
 #include "common/rich_edit_version.h"
 #include "common/url_detect.h"
@@ -69,6 +70,17 @@ QTextCharFormat CharFormatAt(const QTextDocument* doc, int position) {
     }
     return block.charFormat();
 }
+
+// Every edit of the user's is one edit block, so that the detection that follows it
+// can join it and one undo takes back both.
+class EditBlock {
+public:
+    explicit EditBlock(QTextDocument* doc) : cursor_(doc) { cursor_.beginEditBlock(); }
+    ~EditBlock() { cursor_.endEditBlock(); }
+
+private:
+    QTextCursor cursor_;
+};
 
 bool IsObjectFormat(const QTextCharFormat& f) {
     return f.isImageFormat() || f.hasProperty(rtf::kObjectId);
@@ -333,10 +345,14 @@ void TMyRxCustomRichEdit::EditBlockFormat(const std::function<void(QTextCursor&,
 
 // ---- lines ----
 
-std::vector<TMyRxCustomRichEdit::VisualLine> TMyRxCustomRichEdit::VisualLines() const {
-    std::vector<VisualLine> lines;
+const std::vector<TMyRxCustomRichEdit::VisualLine>& TMyRxCustomRichEdit::VisualLines() const {
     QTextDocument* doc = document();
     QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const LinesKey key{contentsVersion_, int(doc->textWidth()), ZoomFactor(), doc->defaultFont()};
+    if (key == linesKey_) return linesCache_;
+    std::vector<VisualLine>& lines = linesCache_;
+    lines.clear();
+    linesKey_ = key;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         layout->blockBoundingRect(block);  // lays the block out
         const QTextLayout* textLayout = block.layout();
@@ -352,30 +368,27 @@ std::vector<TMyRxCustomRichEdit::VisualLine> TMyRxCustomRichEdit::VisualLines() 
             lines.push_back({block.position() + start, std::max(0, length)});
         }
     }
-    return lines;
+    return lines;  // the cache
 }
 
 int TMyRxCustomRichEdit::LineCountEx() const { return int(VisualLines().size()); }
 
 int TMyRxCustomRichEdit::LineFromChar(int charIndex) const {
-    const auto lines = VisualLines();
-    int found = 0;
-    for (int i = 0; i < int(lines.size()); ++i) {
-        if (lines[i].start > charIndex) break;
-        found = i;
-    }
-    return found;
+    const auto& lines = VisualLines();
+    const auto after = std::upper_bound(lines.begin(), lines.end(), charIndex,
+                                        [](int index, const VisualLine& line) { return index < line.start; });
+    return after == lines.begin() ? 0 : int(after - lines.begin()) - 1;
 }
 
 int TMyRxCustomRichEdit::GetLineIndex(int line) const {
     if (line == -1) line = LineFromChar(textCursor().position());
-    const auto lines = VisualLines();
+    const auto& lines = VisualLines();
     if (line < 0 || line >= int(lines.size())) return -1;
     return lines[line].start;
 }
 
 int TMyRxCustomRichEdit::GetLineLength(int charIndex) const {
-    const auto lines = VisualLines();
+    const auto& lines = VisualLines();
     if (lines.empty()) return 0;
     return lines[LineFromChar(charIndex)].length;
 }
@@ -392,7 +405,7 @@ QString TMyRxCustomRichEdit::GetTextRange(int startPos, int endPos) const {
 }
 
 bool TMyRxCustomRichEdit::IsObjectLine(int line) const {
-    const auto lines = VisualLines();
+    const auto& lines = VisualLines();
     if (line < 0 || line >= int(lines.size())) return false;
     const int start = lines[line].start;
     const int end = start + lines[line].length;
@@ -592,14 +605,20 @@ void TMyRxCustomRichEdit::DetectUrlsIn(int fromBlock, int toBlock) {
 }
 
 void TMyRxCustomRichEdit::OnContentsChange(int position, int removed, int added) {
-    if (!autoUrlDetect_ || detecting_ || added == 0) return;
-    if (detectPending_) return;
-    // After the edit has ended; the whole document is cheap next to a user's typing,
-    // and loads call the detection directly.
-    detectPending_ = true;
+    ++contentsVersion_;
+    if (!autoUrlDetect_ || detecting_ || (added == 0 && removed == 0)) return;
+    const bool scheduled = pendingFrom_ >= 0;
+    pendingFrom_ = scheduled ? std::min(pendingFrom_, position) : position;
+    pendingTo_ = scheduled ? std::max(pendingTo_, position + added) : position + added;
+    if (scheduled) return;
+    // After the edit has ended, over the paragraphs it touched.
     QTimer::singleShot(0, this, [this] {
-        detectPending_ = false;
-        DetectUrlsIn(0, -1);
+        QTextDocument* doc = document();
+        const int last = std::max(0, doc->characterCount() - 1);
+        const int from = doc->findBlock(std::clamp(pendingFrom_, 0, last)).blockNumber();
+        const int to = doc->findBlock(std::clamp(pendingTo_, 0, last)).blockNumber();
+        pendingFrom_ = pendingTo_ = -1;
+        DetectUrlsIn(from, to);
     });
 }
 
@@ -686,10 +705,22 @@ void TMyRxCustomRichEdit::InsertPlainText(const QString& text) {
             normal += c;
         }
     }
+    EditBlock block(document());
     textCursor().insertText(normal);
 }
 
 // ---- drops and pastes ----
+
+QMimeData* TMyRxCustomRichEdit::createMimeDataFromSelection() const {
+    auto* mime = new QMimeData;
+    const QTextCursor selection = textCursor();
+    QString text = selection.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    text.remove(QChar::ObjectReplacementCharacter);
+    mime->setText(text);
+    if (!plainText_) mime->setData(QLatin1StringView(kRtfMimeType), rtf::WriteRtf(selection));
+    return mime;
+}
 
 DropAction TMyRxCustomRichEdit::DecideFor(const QMimeData* data, DataOperation operation, bool insert,
                                           bool ctrlDown) const {
@@ -742,12 +773,14 @@ void TMyRxCustomRichEdit::dropEvent(QDropEvent* event) {
         insertFromMimeData(event->mimeData());
         event->acceptProposedAction();
     } else {
+        EditBlock block(document());
         QTextEdit::dropEvent(event);
     }
     dropping_ = false;
 }
 
 void TMyRxCustomRichEdit::insertFromMimeData(const QMimeData* source) {
+    EditBlock block(document());
     const Qt::KeyboardModifiers modifiers = dropping_ ? dropModifiers_ : QGuiApplication::keyboardModifiers();
     const DataOperation operation = dropping_ ? DataOperation::Drop : DataOperation::Paste;
     const OfferedData data = DescribeMimeData(source);
@@ -785,7 +818,7 @@ void TMyRxCustomRichEdit::insertFromMimeData(const QMimeData* source) {
 
 bool TMyRxCustomRichEdit::InsertFiles(const QStringList& files) {
     for (const QString& file : files) {
-        const bool picture = !QImageReader::imageFormat(file).isEmpty();
+        const bool picture = IsPictureFile(file.toStdString());
         const bool inserted = picture ? InsertPictureFile(file) : InsertObjectDialog(file);
         if (!inserted) return false;
         SetSelection(-1, -1, false);
@@ -849,7 +882,13 @@ void TMyRxCustomRichEdit::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    EditBlock block(document());
     QTextEdit::keyPressEvent(event);
+}
+
+void TMyRxCustomRichEdit::inputMethodEvent(QInputMethodEvent* event) {
+    EditBlock block(document());
+    QTextEdit::inputMethodEvent(event);
 }
 
 }  // namespace common

@@ -176,6 +176,8 @@ protected:
     virtual void SelectionChange();
     virtual void URLClick(const QString& urlText, Qt::MouseButton button);
 
+    // Copies and drags carry RTF (unless the control is plain text) and text, no HTML.
+    QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -185,6 +187,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -195,7 +198,7 @@ private:
         int start;
         int length;  // without the paragraph break
     };
-    std::vector<VisualLine> VisualLines() const;
+    const std::vector<VisualLine>& VisualLines() const;
     void ApplyZoom();
     void AfterContentReplaced();
     void DetectUrlsIn(int fromBlock, int toBlock);
@@ -223,7 +226,20 @@ private:
     std::unique_ptr<QImage> zoomDevice_;
     UrlLookHighlighter* highlighter_ = nullptr;
     bool detecting_ = false;
-    bool detectPending_ = false;
+    int pendingFrom_ = -1;  // characters changed since the last detection
+    int pendingTo_ = -1;
+
+    // Shown lines, kept until the text, its layout width or the zoom changes.
+    struct LinesKey {
+        int version = -1;
+        int width = -1;
+        double zoom = 0;
+        QFont font;
+        bool operator==(const LinesKey&) const = default;
+    };
+    int contentsVersion_ = 0;
+    mutable LinesKey linesKey_;
+    mutable std::vector<VisualLine> linesCache_;
 
     // Link click state.
     TLinkRun clickRange_;

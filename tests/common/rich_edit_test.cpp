@@ -545,3 +545,56 @@ TEST(RichEditUndo, SuspendedEditsAreNotUndoable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RichEditCopy, CarriesRtfAndTextButNoHtml) {
+    struct Edit : TMyRxRichEdit {
+        std::unique_ptr<QMimeData> Copy() const { return std::unique_ptr<QMimeData>(createMimeDataFromSelection()); }
+    } edit;
+    edit.Lines().SetText(QStringLiteral("one\r\ntwo"));
+    edit.SetSelection(0, 7, false);
+    const auto mime = edit.Copy();
+    EXPECT_EQ(mime->text(), QStringLiteral("one\ntwo"));
+    EXPECT_TRUE(mime->data(QStringLiteral("text/rtf")).startsWith("{\\rtf1"));
+    EXPECT_FALSE(mime->hasHtml());
+    edit.SetPlainText(true);
+    EXPECT_FALSE(edit.Copy()->hasFormat(QStringLiteral("text/rtf")));
+}
+
+TEST(RichEditDetection, TypedAddressesAreMarkedOnceTheEditEnds) {
+    TMyRxRichEdit edit;
+    edit.SetAutoURLDetect(true);
+    edit.InsertPlainText(QStringLiteral("first line\r\nsee www.example.org"));
+    EXPECT_EQ(edit.LinkRunAt(20).kind, TLinkKind::None);  // not yet
+    QApplication::processEvents();
+    EXPECT_EQ(edit.LinkRunAt(20).kind, TLinkKind::DetectedUrl);
+    edit.SetSelection(16, 16, false);
+    edit.InsertPlainText(QStringLiteral(" "));  // "w ww." is no address
+    QApplication::processEvents();
+    EXPECT_EQ(edit.LinkRunAt(21).kind, TLinkKind::None);
+    edit.undo();  // the space and the marks it removed
+    QApplication::processEvents();
+    EXPECT_EQ(edit.GetTextRange(0, -1), QStringLiteral("first line\rsee www.example.org"));
+    EXPECT_EQ(edit.LinkRunAt(20).kind, TLinkKind::DetectedUrl);
+    edit.redo();
+    QApplication::processEvents();
+    EXPECT_EQ(edit.GetTextRange(0, -1), QStringLiteral("first line\rsee w ww.example.org"));
+    EXPECT_EQ(edit.LinkRunAt(21).kind, TLinkKind::None);
+}
+
+TEST(RichEditLines, FollowTheWidth) {
+    TMyRxRichEdit edit;
+    edit.document()->setDocumentMargin(0);
+    edit.setLineWrapMode(QTextEdit::FixedPixelWidth);
+    const QFontMetrics metrics(edit.document()->defaultFont());
+    edit.setLineWrapColumnOrWidth(metrics.horizontalAdvance(QStringLiteral("aaaa bbbb cccc ")) + 2);
+    edit.Lines().SetText(QStringLiteral("aaaa bbbb cccc dddd"));
+    EXPECT_EQ(edit.Lines().Count(), 2);
+    edit.setLineWrapColumnOrWidth(metrics.horizontalAdvance(QStringLiteral("aaaa ")) + 2);
+    EXPECT_EQ(edit.Lines().Count(), 4);
+    edit.SetZoom(4, 1);
+    EXPECT_GT(edit.Lines().Count(), 4);
+}
+
+}  // namespace
