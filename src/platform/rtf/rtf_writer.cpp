@@ -99,6 +99,9 @@ private:
                 const QTextFragment fragment = it.fragment();
                 if (!Overlaps(fragment)) continue;
                 const QTextCharFormat format = fragment.charFormat();
+                // Kept objects and pictures are written without character words.
+                if (format.intProperty(kObjectId) != 0 && format.hasProperty(kObjectRtf)) continue;
+                if (format.isImageFormat() && format.hasProperty(kPictureBytes)) continue;
                 FontIndex(FamilyOf(format));
                 ColorIndex(format);
             }
@@ -302,7 +305,6 @@ private:
 
             if (format.isImageFormat() && format.hasProperty(kPictureBytes)) {
                 flushLink();
-                SwitchTo(StateOf(format));
                 for (int i = 0; i < text.size(); ++i) WritePicture(format.toImageFormat());
                 continue;
             }
