@@ -245,6 +245,9 @@ void Reader::HandleWord(const Token& token) {
     }
     const int p = token.param;
     const bool on = !token.hasParam || p != 0;
+    // A kept object is written back as it came: what it says about the whole document
+    // must not change the document around it.
+    if (st.objectId != 0 && info->kind == WordKind::Document && info->word != Word::Uc && info->word != Word::U) return;
     switch (info->word) {
         case Word::Ansi: codePage_ = 1252; break;
         case Word::Mac: codePage_ = 10000; break;
@@ -348,8 +351,12 @@ void Reader::HandleDestination(const WordInfo& info, const Token& token) {
         st.dest = st.owned.get();
     };
     switch (info.word) {
-        case Word::FontTable: own(std::make_unique<FontTableDestination>()); break;
-        case Word::ColorTable: own(std::make_unique<ColorTableDestination>()); break;
+        case Word::FontTable:
+        case Word::ColorTable:
+            if (st.objectId != 0) own(std::make_unique<SkipDestination>());
+            else if (info.word == Word::FontTable) own(std::make_unique<FontTableDestination>());
+            else own(std::make_unique<ColorTableDestination>());
+            break;
         case Word::Pict: own(std::make_unique<PictureDestination>()); break;
         case Word::Field: {
             auto field = std::make_unique<FieldDestination>();
