@@ -163,6 +163,20 @@ bool EncodeCodePage(int codePage, char16_t unit, std::string& out) {
     return true;
 }
 
+CodePageEncoder::CodePageEncoder(int codePage) : codePage_(Effective(codePage)) {
+    if (!IsMultiByte(codePage_)) table_ = &Single(codePage_);
+}
+
+bool CodePageEncoder::Encode(char16_t unit, std::string& out) const {
+    if (!table_) return EncodeCodePage(codePage_, unit, out);
+    if (unit >= 0xD800 && unit <= 0xDFFF) return false;
+    const auto& map = static_cast<const SingleByteTable*>(table_)->fromUnicode;
+    auto it = map.find(unit);
+    if (it == map.end()) return false;
+    out.push_back(static_cast<char>(it->second));
+    return true;
+}
+
 int CodePageOfCharset(int charset) {
     switch (charset) {
         case 0: return 1252;

@@ -15,6 +15,17 @@ QString DecodeCodePage(int codePage, std::string_view bytes);
 // code page; false when the page cannot hold the character.
 bool EncodeCodePage(int codePage, char16_t unit, std::string& out);
 
+// EncodeCodePage for one code page, resolved once: lock-free for single-byte pages.
+class CodePageEncoder {
+public:
+    explicit CodePageEncoder(int codePage);
+    bool Encode(char16_t unit, std::string& out) const;
+
+private:
+    int codePage_;
+    const void* table_ = nullptr;  // the single-byte table, when the page has one
+};
+
 // The Windows code page of an RTF \fcharset value; 0 for "use the document's".
 int CodePageOfCharset(int charset);
 // The \fcharset value for a code page (0 for Windows-1252 and unknown pages).

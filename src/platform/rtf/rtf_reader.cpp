@@ -114,14 +114,8 @@ void Reader::Run() {
         }
         // Missing closing braces: close what is open.
         FlushBytes();
+        EndDocument();
         while (!stack_.empty()) PopGroup();
-        FlushRun();
-        if (pendingPar_ && options_.selection) {
-            cursor_.insertBlock();
-            pendingPar_ = false;
-        } else if (!pendingPar_ && blockTouched_) {
-            ApplyParagraph();
-        }
     } catch (...) {
         cursor_.endEditBlock();
         throw;
@@ -144,9 +138,25 @@ void Reader::PushGroup(size_t start) {
     stack_.push_back(std::move(child));
 }
 
+void Reader::EndDocument() {
+    if (ended_) return;
+    ended_ = true;
+    FlushRun();
+    if (pendingPar_ && options_.selection) {
+        cursor_.insertBlock();
+        pendingPar_ = false;
+    } else if (!pendingPar_ && blockTouched_) {
+        ApplyParagraph();
+    }
+}
+
 void Reader::PopGroup() {
     skipRemaining_ = 0;
     GroupState& st = stack_.back();
+    if (stack_.size() == 1) {
+        FlushBytes();
+        EndDocument();
+    }
     if (st.owned) st.owned->Finish(*this);
     const bool ownedDestination = st.owned != nullptr;
     stack_.pop_back();
@@ -211,7 +221,10 @@ void Reader::HandleWord(const Token& token) {
     GroupState& st = stack_.back();
     const WordInfo* info = LookUpWord(token.word);
     const bool first = !st.started;
-    if (info && (info->kind == WordKind::Destination || info->kind == WordKind::SkippedDestination)) {
+    // A destination word counts only as the first word of a group (after "\*"), never in
+    // the document's own group.
+    if (info && (info->kind == WordKind::Destination || info->kind == WordKind::SkippedDestination) && first &&
+        stack_.size() > 1) {
         FlushBytes();
         HandleDestination(*info, token);
         return;
@@ -232,6 +245,9 @@ void Reader::HandleWord(const Token& token) {
     }
     const int p = token.param;
     const bool on = !token.hasParam || p != 0;
+    // A kept object is written back as it came: what it says about the whole document
+    // must not change the document around it.
+    if (st.objectId != 0 && info->kind == WordKind::Document && info->word != Word::Uc && info->word != Word::U) return;
     switch (info->word) {
         case Word::Ansi: codePage_ = 1252; break;
         case Word::Mac: codePage_ = 10000; break;
@@ -290,6 +306,7 @@ void Reader::HandleWord(const Token& token) {
         case Word::Par:
         case Word::Row:
             FlushBytes();
+            pendingCell_ = false;
             if (st.objectId != 0) {
                 AddUnit(0x2028);  // an object's result stays in one paragraph
                 break;
@@ -302,8 +319,12 @@ void Reader::HandleWord(const Token& token) {
             blockTouched_ = false;
             break;
         case Word::Line: AddUnit(0x2028); break;
-        case Word::Tab:
-        case Word::Cell: AddUnit(u'\t'); break;
+        case Word::Tab: AddUnit(u'\t'); break;
+        case Word::Cell:
+            // Cells become tab-separated text; the row's last cell needs no tab.
+            FlushBytes();
+            if (st.dest == body_.get()) pendingCell_ = true;
+            break;
         case Word::EmDash: AddUnit(0x2014); break;
         case Word::EnDash: AddUnit(0x2013); break;
         case Word::Bullet: AddUnit(0x2022); break;
@@ -330,8 +351,12 @@ void Reader::HandleDestination(const WordInfo& info, const Token& token) {
         st.dest = st.owned.get();
     };
     switch (info.word) {
-        case Word::FontTable: own(std::make_unique<FontTableDestination>()); break;
-        case Word::ColorTable: own(std::make_unique<ColorTableDestination>()); break;
+        case Word::FontTable:
+        case Word::ColorTable:
+            if (st.objectId != 0) own(std::make_unique<SkipDestination>());
+            else if (info.word == Word::FontTable) own(std::make_unique<FontTableDestination>());
+            else own(std::make_unique<ColorTableDestination>());
+            break;
         case Word::Pict: own(std::make_unique<PictureDestination>()); break;
         case Word::Field: {
             auto field = std::make_unique<FieldDestination>();
@@ -408,15 +433,23 @@ void Reader::EnsureBlock() {
     blockTouched_ = true;
 }
 
+void Reader::TakePendingCell() {
+    if (!pendingCell_) return;
+    pendingCell_ = false;
+    if (run_.isEmpty()) runFormat_ = BuildFormat();
+    run_ += u'\t';
+}
+
 void Reader::AppendText(const QString& text) {
     const GroupState& st = stack_.back();
     if (st.chr.hidden || text.isEmpty()) return;
     QTextCharFormat format = BuildFormat();
     if (!run_.isEmpty() && format != runFormat_) FlushRun();
     if (run_.isEmpty()) {
-        EnsureBlock();
         runFormat_ = format;
+        EnsureBlock();
     }
+    TakePendingCell();
     run_ += text;
 }
 
@@ -429,6 +462,7 @@ void Reader::FlushRun() {
 }
 
 void Reader::InsertPicture(const QImage& image, const QTextImageFormat& pictureFormat) {
+    TakePendingCell();
     FlushRun();
     EnsureBlock();
     QTextDocument* document = cursor_.document();
@@ -455,6 +489,7 @@ bool Reader::EndObject(int objectId) {
 }
 
 void Reader::InsertObjectMark() {
+    TakePendingCell();
     FlushRun();
     EnsureBlock();
     cursor_.insertText(QString(QChar::ObjectReplacementCharacter), BuildFormat());

@@ -97,6 +97,8 @@ private:
     void AddUnit(char16_t unit);
     bool SkipForUnicode(Token& token);
     void EnsureBlock();
+    void EndDocument();
+    void TakePendingCell();
     void ApplyParagraph();
     QTextCharFormat BuildFormat() const;
     QByteArray CanonicalGroup(size_t start) const;
@@ -120,6 +122,8 @@ private:
     QTextCharFormat runFormat_;
     bool pendingPar_ = false;
     bool blockTouched_ = false;
+    bool pendingCell_ = false;
+    bool ended_ = false;
 
     int nextObjectId_ = 0;
     QHash<int, QByteArray> objects_;

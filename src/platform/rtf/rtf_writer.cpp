@@ -10,6 +10,7 @@
 #include <QTextImageFormat>
 
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -28,15 +29,29 @@ struct OutState {
     int color = 0;
 };
 
+// What a fragment is, by its character format.
+enum class FragmentKind { Text, Field, Picture, Object };
+
+struct FragmentInfo {
+    FragmentKind kind = FragmentKind::Text;
+    OutState state;  // Text and Field
+};
+
 int Twips(qreal px) { return qRound(px * 15.0); }
 
 class Writer {
 public:
     Writer(const QTextDocument& document, int start, int end, bool whole, const WriteOptions& options)
-        : document_(document), start_(start), end_(end), whole_(whole), codePage_(options.codePage > 0 ? options.codePage : 1252) {}
+        : document_(document),
+          start_(start),
+          end_(end),
+          whole_(whole),
+          codePage_(options.codePage > 0 ? options.codePage : 1252),
+          encoder_(codePage_) {}
 
     QByteArray Run() {
         Collect();
+        out_.reserve(static_cast<qsizetype>(end_ - start_) * 3 / 2 + 1024);
         WriteHeader();
         WriteBody();
         out_ += "}\r\n";
@@ -92,21 +107,38 @@ private:
         return static_cast<int>(colors_.size());
     }
 
+    const FragmentInfo& InfoOf(const QTextFragment& fragment) {
+        const int index = fragment.charFormatIndex();
+        auto it = infos_.find(index);
+        if (it != infos_.end()) return it->second;
+        const QTextCharFormat format = fragment.charFormat();
+        FragmentInfo info;
+        if (format.intProperty(kObjectId) != 0 && format.hasProperty(kObjectRtf)) {
+            info.kind = FragmentKind::Object;
+        } else if (format.isImageFormat() && format.hasProperty(kPictureBytes)) {
+            info.kind = FragmentKind::Picture;
+        } else {
+            const bool field = format.isAnchor() && format.boolProperty(kIsHyperlinkField) && !format.anchorHref().isEmpty();
+            info.kind = field ? FragmentKind::Field : FragmentKind::Text;
+            info.state = StateOf(format);
+        }
+        return infos_.emplace(index, info).first->second;
+    }
+
+    // Fonts and colours in order of first use; kept objects and pictures use none.
     void Collect() {
         fonts_.append(document_.defaultFont().family());
         ForEachBlock([this](const QTextBlock& block) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (!Overlaps(fragment)) continue;
-                const QTextCharFormat format = fragment.charFormat();
-                FontIndex(FamilyOf(format));
-                ColorIndex(format);
+                if (whole_ || Overlaps(fragment.position(), fragment.length())) InfoOf(fragment);
             }
         });
     }
 
-    bool Overlaps(const QTextFragment& fragment) const {
-        return fragment.position() < end_ && fragment.position() + fragment.length() > start_;
+    // Fragment positions cost a tree walk each: callers ask once.
+    bool Overlaps(int position, int length) const {
+        return whole_ || (position < end_ && position + length > start_);
     }
 
     void Word(const char* word) {
@@ -132,16 +164,27 @@ private:
         delimit_ = false;
     }
 
+    static bool IsPlain(char16_t c) { return c >= 0x20 && c < 0x7F && c != u'\\' && c != u'{' && c != u'}'; }
+
     void Text(QStringView text) {
         std::string encoded;
-        for (QChar qc : text) {
-            const char16_t c = qc.unicode();
-            if (c == u'\\' || c == u'{' || c == u'}') {
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = text[i].unicode();
+            if (IsPlain(c)) {
+                qsizetype j = i + 1;
+                while (j < n && IsPlain(text[j].unicode())) ++j;
+                if (delimit_) out_ += ' ';
+                delimit_ = false;
+                const qsizetype old = out_.size();
+                out_.resize(old + (j - i));
+                char* dest = out_.data() + old;
+                for (qsizetype k = i; k < j; ++k) *dest++ = static_cast<char>(text[k].unicode());
+                i = j - 1;
+            } else if (c == u'\\' || c == u'{' || c == u'}') {
                 out_ += '\\';
                 out_ += static_cast<char>(c);
                 delimit_ = false;
-            } else if (c >= 0x20 && c < 0x7F) {
-                Literal(static_cast<char>(c));
             } else if (c == u'\t') {
                 Word("\\tab");
             } else if (c == 0x2028 || c == 0x2029) {
@@ -150,7 +193,7 @@ private:
                 // Control characters and stray object marks carry no text.
             } else {
                 encoded.clear();
-                if (EncodeCodePage(codePage_, c, encoded)) {
+                if (encoder_.Encode(c, encoded)) {
                     for (char b : encoded) HexByte(static_cast<unsigned char>(b));
                 } else {
                     Word("\\u", static_cast<int>(static_cast<int16_t>(c)));
@@ -282,46 +325,53 @@ private:
         };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (!Overlaps(fragment)) continue;
-            const int from = std::max(start_, fragment.position()) - fragment.position();
-            const int to = std::min(end_, fragment.position() + fragment.length()) - fragment.position();
-            const QString text = fragment.text().mid(from, to - from);
-            const QTextCharFormat format = fragment.charFormat();
-
-            const int objectId = format.intProperty(kObjectId);
-            if (objectId != 0 && format.hasProperty(kObjectRtf)) {
-                flushLink();
-                if (objectId != lastObject) {
-                    out_ += format.property(kObjectRtf).toByteArray();
-                    delimit_ = false;
-                    lastObject = objectId;
+            QString text = fragment.text();
+            if (!whole_) {
+                const int position = fragment.position();
+                const int length = fragment.length();
+                if (!Overlaps(position, length)) continue;
+                const int from = std::max(start_, position) - position;
+                const int to = std::min(end_, position + length) - position;
+                text = text.mid(from, to - from);
+            }
+            const FragmentInfo& info = InfoOf(fragment);
+            switch (info.kind) {
+                case FragmentKind::Object: {
+                    flushLink();
+                    const QTextCharFormat format = fragment.charFormat();
+                    const int objectId = format.intProperty(kObjectId);
+                    if (objectId != lastObject) {
+                        out_ += format.property(kObjectRtf).toByteArray();
+                        delimit_ = false;
+                        lastObject = objectId;
+                    }
+                    continue;
                 }
-                continue;
+                case FragmentKind::Picture: {
+                    flushLink();
+                    const QTextImageFormat format = fragment.charFormat().toImageFormat();
+                    for (int i = 0; i < text.size(); ++i) WritePicture(format);
+                    break;
+                }
+                case FragmentKind::Field: {
+                    const QString href = fragment.charFormat().anchorHref();
+                    if (href != linkHref) {
+                        flushLink();
+                        OutState s = info.state;
+                        s.underline = state_.underline;
+                        SwitchTo(s);
+                        linkHref = href;
+                    }
+                    linkText += text;
+                    break;
+                }
+                case FragmentKind::Text:
+                    flushLink();
+                    SwitchTo(info.state);
+                    Text(text);
+                    break;
             }
             lastObject = 0;
-
-            if (format.isImageFormat() && format.hasProperty(kPictureBytes)) {
-                flushLink();
-                SwitchTo(StateOf(format));
-                for (int i = 0; i < text.size(); ++i) WritePicture(format.toImageFormat());
-                continue;
-            }
-
-            const bool field = format.isAnchor() && format.boolProperty(kIsHyperlinkField) && !format.anchorHref().isEmpty();
-            if (field) {
-                if (format.anchorHref() != linkHref) {
-                    flushLink();
-                    OutState s = StateOf(format);
-                    s.underline = state_.underline;
-                    SwitchTo(s);
-                    linkHref = format.anchorHref();
-                }
-                linkText += text;
-                continue;
-            }
-            flushLink();
-            SwitchTo(StateOf(format));
-            Text(text);
         }
         flushLink();
     }
@@ -344,6 +394,8 @@ private:
     const int end_;
     const bool whole_;
     const int codePage_;
+    const CodePageEncoder encoder_;
+    std::unordered_map<int, FragmentInfo> infos_;  // by the fragment's format index
     QStringList fonts_;
     std::vector<QRgb> colors_;
     OutState state_;
