@@ -59,6 +59,10 @@ public:
     ~TMyRxCustomRichEdit() override;
 
     int GetRichEditVersion() const;
+    // Library choices of the original platform. The engine here is always the newest
+    // kind and always shapes text fully, so these change nothing.
+    void SetUseMsftEdit(bool) {}
+    void SetAdvancedTypography(bool) {}
     bool IsUnicodeRichEdit() const { return GetRichEditVersion() >= 5; }
 
     // --- properties ---
