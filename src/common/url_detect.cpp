@@ -31,23 +31,23 @@ int MatchPrefix(const QString& text, int at) {
     return 0;
 }
 
-// Drops trailing punctuation and unbalanced closing brackets.
+// Drops trailing punctuation and unbalanced closing brackets. Counts are kept as the
+// end moves, so a long tail of brackets costs one pass.
 int TrimEnd(const QString& text, int start, int end) {
+    const QStringView body = QStringView(text).mid(start, end - start);
+    qsizetype openRound = body.count(u'('), closeRound = body.count(u')');
+    qsizetype openSquare = body.count(u'['), closeSquare = body.count(u']');
     while (end > start) {
         const QChar c = text[end - 1];
-        if (QStringLiteral(".,;:!?'").contains(c)) {
-            --end;
-            continue;
-        }
-        if (c == u')' || c == u']') {
-            const QChar open = c == u')' ? u'(' : u'[';
-            const QStringView body = QStringView(text).mid(start, end - start);
-            if (body.count(open) < body.count(c)) {
-                --end;
-                continue;
-            }
-        }
-        break;
+        bool drop = QStringLiteral(".,;:!?'").contains(c);
+        if (c == u')') drop = openRound < closeRound;
+        if (c == u']') drop = openSquare < closeSquare;
+        if (!drop) break;
+        if (c == u'(') --openRound;
+        if (c == u')') --closeRound;
+        if (c == u'[') --openSquare;
+        if (c == u']') --closeSquare;
+        --end;
     }
     return end;
 }
