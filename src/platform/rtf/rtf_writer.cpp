@@ -34,7 +34,11 @@ enum class FragmentKind { Text, Field, Picture, Object };
 
 struct FragmentInfo {
     FragmentKind kind = FragmentKind::Text;
-    OutState state;  // Text and Field
+    OutState state;  // Text and Field; font and colour indices once registered
+    bool registered = false;
+    QString family;
+    std::optional<QRgb> color;
+    QString href;  // Field
 };
 
 int Twips(qreal px) { return qRound(px * 15.0); }
@@ -96,10 +100,7 @@ private:
         return brush.color();
     }
 
-    int ColorIndex(const QTextCharFormat& format) {
-        const std::optional<QColor> color = ColorOf(format);
-        if (!color) return 0;
-        const QRgb rgb = color->rgb() & 0xFFFFFF;
+    int ColorIndex(QRgb rgb) {
         for (size_t i = 0; i < colors_.size(); ++i) {
             if (colors_[i] == rgb) return static_cast<int>(i + 1);
         }
@@ -107,7 +108,16 @@ private:
         return static_cast<int>(colors_.size());
     }
 
-    const FragmentInfo& InfoOf(const QTextFragment& fragment) {
+    // Gives the fragment's fonts and colours their table indices; only fragments whose
+    // character words are written are registered, so the tables hold nothing unused.
+    void Register(FragmentInfo& info) {
+        if (info.registered) return;
+        info.registered = true;
+        info.state.font = FontIndex(info.family);
+        info.state.color = info.color ? ColorIndex(*info.color) : 0;
+    }
+
+    FragmentInfo& InfoOf(const QTextFragment& fragment) {
         const int index = fragment.charFormatIndex();
         auto it = infos_.find(index);
         if (it != infos_.end()) return it->second;
@@ -120,18 +130,26 @@ private:
         } else {
             const bool field = format.isAnchor() && format.boolProperty(kIsHyperlinkField) && !format.anchorHref().isEmpty();
             info.kind = field ? FragmentKind::Field : FragmentKind::Text;
+            if (field) info.href = format.anchorHref();
             info.state = StateOf(format);
+            info.family = FamilyOf(format);
+            if (const std::optional<QColor> color = ColorOf(format)) info.color = color->rgb() & 0xFFFFFF;
         }
         return infos_.emplace(index, info).first->second;
     }
 
-    // Fonts and colours in order of first use; kept objects and pictures use none.
+    // Walks the fragments as WriteBlock will and registers those whose words it writes.
     void Collect() {
         fonts_.append(document_.defaultFont().family());
         ForEachBlock([this](const QTextBlock& block) {
+            QString href;
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (whole_ || Overlaps(fragment.position(), fragment.length())) InfoOf(fragment);
+                if (!whole_ && !Overlaps(fragment.position(), fragment.length())) continue;
+                FragmentInfo& info = InfoOf(fragment);
+                if (info.kind == FragmentKind::Text || (info.kind == FragmentKind::Field && info.href != href))
+                    Register(info);
+                href = info.kind == FragmentKind::Field ? info.href : QString();
             }
         });
     }
@@ -244,7 +262,6 @@ private:
 
     OutState StateOf(const QTextCharFormat& format) {
         OutState s;
-        s.font = FontIndex(FamilyOf(format));
         qreal size = format.fontPointSize();
         if (size <= 0) size = document_.defaultFont().pointSizeF();
         if (size <= 0) size = 12;
@@ -253,7 +270,6 @@ private:
         s.italic = format.fontItalic();
         s.underline = format.fontUnderline();
         s.strike = format.fontStrikeOut();
-        s.color = ColorIndex(format);
         return s;
     }
 
@@ -334,7 +350,7 @@ private:
                 const int to = std::min(end_, position + length) - position;
                 text = text.mid(from, to - from);
             }
-            const FragmentInfo& info = InfoOf(fragment);
+            FragmentInfo& info = InfoOf(fragment);
             switch (info.kind) {
                 case FragmentKind::Object: {
                     flushLink();
@@ -354,9 +370,10 @@ private:
                     break;
                 }
                 case FragmentKind::Field: {
-                    const QString href = fragment.charFormat().anchorHref();
+                    const QString& href = info.href;
                     if (href != linkHref) {
                         flushLink();
+                        Register(info);
                         OutState s = info.state;
                         s.underline = state_.underline;
                         SwitchTo(s);
@@ -367,6 +384,7 @@ private:
                 }
                 case FragmentKind::Text:
                     flushLink();
+                    Register(info);
                     SwitchTo(info.state);
                     Text(text);
                     break;
