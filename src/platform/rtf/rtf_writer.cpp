@@ -138,6 +138,26 @@ private:
         return infos_.emplace(index, info).first->second;
     }
 
+    // The fragment's text inside the written range.
+    QString ClippedText(const QTextFragment& fragment) const {
+        QString text = fragment.text();
+        if (whole_) return text;
+        const int position = fragment.position();
+        const int from = std::max(start_, position) - position;
+        const int to = std::min(end_, position + fragment.length()) - position;
+        return text.mid(from, to - from);
+    }
+
+    // Text that writes nothing (control characters, stray object marks) counts as absent,
+    // so that it leaves no character words or empty fields behind.
+    static bool Writes(const QString& text) {
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if ((u >= 0x20 || u == u'\t') && u != 0x7F && u != 0xFFFC) return true;
+        }
+        return false;
+    }
+
     // Walks the fragments as WriteBlock will and registers those whose words it writes.
     void Collect() {
         fonts_.append(document_.defaultFont().family());
@@ -147,6 +167,8 @@ private:
                 const QTextFragment fragment = it.fragment();
                 if (!whole_ && !Overlaps(fragment.position(), fragment.length())) continue;
                 FragmentInfo& info = InfoOf(fragment);
+                if ((info.kind == FragmentKind::Text || info.kind == FragmentKind::Field) && !Writes(ClippedText(fragment)))
+                    continue;
                 if (info.kind == FragmentKind::Text || (info.kind == FragmentKind::Field && info.href != href))
                     Register(info);
                 href = info.kind == FragmentKind::Field ? info.href : QString();
@@ -341,16 +363,10 @@ private:
         };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            QString text = fragment.text();
-            if (!whole_) {
-                const int position = fragment.position();
-                const int length = fragment.length();
-                if (!Overlaps(position, length)) continue;
-                const int from = std::max(start_, position) - position;
-                const int to = std::min(end_, position + length) - position;
-                text = text.mid(from, to - from);
-            }
+            if (!whole_ && !Overlaps(fragment.position(), fragment.length())) continue;
+            const QString text = ClippedText(fragment);
             FragmentInfo& info = InfoOf(fragment);
+            if ((info.kind == FragmentKind::Text || info.kind == FragmentKind::Field) && !Writes(text)) continue;
             switch (info.kind) {
                 case FragmentKind::Object: {
                     flushLink();
