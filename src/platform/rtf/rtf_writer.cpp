@@ -77,13 +77,22 @@ private:
         }
     }
 
+    // A font table entry ends at ";" and cannot hold control characters.
+    static QString Sanitized(QString family) {
+        family.removeIf([](QChar c) { return c == u';' || c.unicode() < 0x20 || c.unicode() == 0x7F; });
+        return family.trimmed();
+    }
+
     QString FamilyOf(const QTextCharFormat& format) const {
         const QVariant families = format.property(QTextFormat::FontFamilies);
         if (families.isValid()) {
             const QStringList list = families.toStringList();
-            if (!list.isEmpty() && !list.first().isEmpty()) return list.first();
+            if (!list.isEmpty()) {
+                QString family = Sanitized(list.first());
+                if (!family.isEmpty()) return family;
+            }
         }
-        return document_.defaultFont().family();
+        return Sanitized(document_.defaultFont().family());
     }
 
     int FontIndex(const QString& family) {
@@ -125,7 +134,9 @@ private:
         FragmentInfo info;
         if (format.intProperty(kObjectId) != 0 && format.hasProperty(kObjectRtf)) {
             info.kind = FragmentKind::Object;
-        } else if (format.isImageFormat() && format.hasProperty(kPictureBytes)) {
+        } else if (format.isImageFormat() && !format.property(kPictureBytes).toByteArray().isEmpty() &&
+                   format.intProperty(kPictureKind) >= int(PictureKind::Png) &&
+                   format.intProperty(kPictureKind) <= int(PictureKind::Emf)) {
             info.kind = FragmentKind::Picture;
         } else {
             const bool field = format.isAnchor() && format.boolProperty(kIsHyperlinkField) && !format.anchorHref().isEmpty();
@@ -160,7 +171,7 @@ private:
 
     // Walks the fragments as WriteBlock will and registers those whose words it writes.
     void Collect() {
-        fonts_.append(document_.defaultFont().family());
+        fonts_.append(Sanitized(document_.defaultFont().family()));
         ForEachBlock([this](const QTextBlock& block) {
             QString href;
             for (auto it = block.begin(); !it.atEnd(); ++it) {
