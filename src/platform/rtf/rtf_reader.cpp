@@ -558,11 +558,12 @@ QByteArray Reader::CanonicalGroup(size_t start) const {
                     afterWord = false;
                     break;
                 case TokenType::ControlSymbol:
+                    // A broken \' escape is dropped and leaves the delimiter question open.
                     if (t.symbol != 0) {
                         out += '\\';
                         out += t.symbol;
+                        afterWord = false;
                     }
-                    afterWord = false;
                     break;
                 case TokenType::End: break;
             }
