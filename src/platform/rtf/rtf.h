@@ -8,7 +8,10 @@
 //   Missing closing braces are tolerated, bytes after the brace that closes the
 //   document (a trailing NUL, garbage) are ignored.
 // - WriteRtf is deterministic, and stable: WriteRtf(ReadRtf(WriteRtf(d))) gives the
-//   bytes of WriteRtf(d). Every output line starts with a control word or a brace.
+//   bytes of WriteRtf(d) (into documents with the same default font: \f0 is the
+//   document's default font family). Every output line starts with a control word or
+//   a brace; kept objects are stored without line breaks and with \bin data as hex, so
+//   that they hold to this too.
 //
 // What the document holds after reading (and what the writer expects):
 // - Lengths: paragraph margins, first-line indent and tab positions are pixels at 96

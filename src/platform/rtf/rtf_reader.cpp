@@ -440,9 +440,13 @@ void Reader::TakePendingCell() {
     run_ += u'\t';
 }
 
-void Reader::AppendText(const QString& text) {
+void Reader::AppendText(const QString& input) {
     const GroupState& st = stack_.back();
-    if (st.chr.hidden || text.isEmpty()) return;
+    if (st.chr.hidden || input.isEmpty()) return;
+    // Control characters other than the tab are no text.
+    QString text = input;
+    text.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t'; });
+    if (text.isEmpty()) return;
     QTextCharFormat format = BuildFormat();
     if (!run_.isEmpty() && format != runFormat_) FlushRun();
     if (run_.isEmpty()) {
@@ -554,11 +558,12 @@ QByteArray Reader::CanonicalGroup(size_t start) const {
                     afterWord = false;
                     break;
                 case TokenType::ControlSymbol:
+                    // A broken \' escape is dropped and leaves the delimiter question open.
                     if (t.symbol != 0) {
                         out += '\\';
                         out += t.symbol;
+                        afterWord = false;
                     }
-                    afterWord = false;
                     break;
                 case TokenType::End: break;
             }

@@ -34,7 +34,11 @@ enum class FragmentKind { Text, Field, Picture, Object };
 
 struct FragmentInfo {
     FragmentKind kind = FragmentKind::Text;
-    OutState state;  // Text and Field
+    OutState state;  // Text and Field; font and colour indices once registered
+    bool registered = false;
+    QString family;
+    std::optional<QRgb> color;
+    QString href;  // Field
 };
 
 int Twips(qreal px) { return qRound(px * 15.0); }
@@ -73,13 +77,22 @@ private:
         }
     }
 
+    // A font table entry ends at ";" and cannot hold control characters.
+    static QString Sanitized(QString family) {
+        family.removeIf([](QChar c) { return c == u';' || c.unicode() < 0x20 || c.unicode() == 0x7F; });
+        return family.trimmed();
+    }
+
     QString FamilyOf(const QTextCharFormat& format) const {
         const QVariant families = format.property(QTextFormat::FontFamilies);
         if (families.isValid()) {
             const QStringList list = families.toStringList();
-            if (!list.isEmpty() && !list.first().isEmpty()) return list.first();
+            if (!list.isEmpty()) {
+                QString family = Sanitized(list.first());
+                if (!family.isEmpty()) return family;
+            }
         }
-        return document_.defaultFont().family();
+        return Sanitized(document_.defaultFont().family());
     }
 
     int FontIndex(const QString& family) {
@@ -96,10 +109,7 @@ private:
         return brush.color();
     }
 
-    int ColorIndex(const QTextCharFormat& format) {
-        const std::optional<QColor> color = ColorOf(format);
-        if (!color) return 0;
-        const QRgb rgb = color->rgb() & 0xFFFFFF;
+    int ColorIndex(QRgb rgb) {
         for (size_t i = 0; i < colors_.size(); ++i) {
             if (colors_[i] == rgb) return static_cast<int>(i + 1);
         }
@@ -107,7 +117,16 @@ private:
         return static_cast<int>(colors_.size());
     }
 
-    const FragmentInfo& InfoOf(const QTextFragment& fragment) {
+    // Gives the fragment's fonts and colours their table indices; only fragments whose
+    // character words are written are registered, so the tables hold nothing unused.
+    void Register(FragmentInfo& info) {
+        if (info.registered) return;
+        info.registered = true;
+        info.state.font = FontIndex(info.family);
+        info.state.color = info.color ? ColorIndex(*info.color) : 0;
+    }
+
+    FragmentInfo& InfoOf(const QTextFragment& fragment) {
         const int index = fragment.charFormatIndex();
         auto it = infos_.find(index);
         if (it != infos_.end()) return it->second;
@@ -115,23 +134,55 @@ private:
         FragmentInfo info;
         if (format.intProperty(kObjectId) != 0 && format.hasProperty(kObjectRtf)) {
             info.kind = FragmentKind::Object;
-        } else if (format.isImageFormat() && format.hasProperty(kPictureBytes)) {
+        } else if (format.isImageFormat() && !format.property(kPictureBytes).toByteArray().isEmpty() &&
+                   format.intProperty(kPictureKind) >= int(PictureKind::Png) &&
+                   format.intProperty(kPictureKind) <= int(PictureKind::Emf)) {
             info.kind = FragmentKind::Picture;
         } else {
             const bool field = format.isAnchor() && format.boolProperty(kIsHyperlinkField) && !format.anchorHref().isEmpty();
             info.kind = field ? FragmentKind::Field : FragmentKind::Text;
+            if (field) info.href = format.anchorHref();
             info.state = StateOf(format);
+            info.family = FamilyOf(format);
+            if (const std::optional<QColor> color = ColorOf(format)) info.color = color->rgb() & 0xFFFFFF;
         }
         return infos_.emplace(index, info).first->second;
     }
 
-    // Fonts and colours in order of first use; kept objects and pictures use none.
+    // The fragment's text inside the written range.
+    QString ClippedText(const QTextFragment& fragment) const {
+        QString text = fragment.text();
+        if (whole_) return text;
+        const int position = fragment.position();
+        const int from = std::max(start_, position) - position;
+        const int to = std::min(end_, position + fragment.length()) - position;
+        return text.mid(from, to - from);
+    }
+
+    // Text that writes nothing (control characters, stray object marks) counts as absent,
+    // so that it leaves no character words or empty fields behind.
+    static bool Writes(const QString& text) {
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if ((u >= 0x20 || u == u'\t') && u != 0x7F && u != 0xFFFC) return true;
+        }
+        return false;
+    }
+
+    // Walks the fragments as WriteBlock will and registers those whose words it writes.
     void Collect() {
-        fonts_.append(document_.defaultFont().family());
+        fonts_.append(Sanitized(document_.defaultFont().family()));
         ForEachBlock([this](const QTextBlock& block) {
+            QString href;
             for (auto it = block.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
-                if (whole_ || Overlaps(fragment.position(), fragment.length())) InfoOf(fragment);
+                if (!whole_ && !Overlaps(fragment.position(), fragment.length())) continue;
+                FragmentInfo& info = InfoOf(fragment);
+                if ((info.kind == FragmentKind::Text || info.kind == FragmentKind::Field) && !Writes(ClippedText(fragment)))
+                    continue;
+                if (info.kind == FragmentKind::Text || (info.kind == FragmentKind::Field && info.href != href))
+                    Register(info);
+                href = info.kind == FragmentKind::Field ? info.href : QString();
             }
         });
     }
@@ -244,7 +295,6 @@ private:
 
     OutState StateOf(const QTextCharFormat& format) {
         OutState s;
-        s.font = FontIndex(FamilyOf(format));
         qreal size = format.fontPointSize();
         if (size <= 0) size = document_.defaultFont().pointSizeF();
         if (size <= 0) size = 12;
@@ -253,7 +303,6 @@ private:
         s.italic = format.fontItalic();
         s.underline = format.fontUnderline();
         s.strike = format.fontStrikeOut();
-        s.color = ColorIndex(format);
         return s;
     }
 
@@ -325,16 +374,10 @@ private:
         };
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            QString text = fragment.text();
-            if (!whole_) {
-                const int position = fragment.position();
-                const int length = fragment.length();
-                if (!Overlaps(position, length)) continue;
-                const int from = std::max(start_, position) - position;
-                const int to = std::min(end_, position + length) - position;
-                text = text.mid(from, to - from);
-            }
-            const FragmentInfo& info = InfoOf(fragment);
+            if (!whole_ && !Overlaps(fragment.position(), fragment.length())) continue;
+            const QString text = ClippedText(fragment);
+            FragmentInfo& info = InfoOf(fragment);
+            if ((info.kind == FragmentKind::Text || info.kind == FragmentKind::Field) && !Writes(text)) continue;
             switch (info.kind) {
                 case FragmentKind::Object: {
                     flushLink();
@@ -354,9 +397,10 @@ private:
                     break;
                 }
                 case FragmentKind::Field: {
-                    const QString href = fragment.charFormat().anchorHref();
+                    const QString& href = info.href;
                     if (href != linkHref) {
                         flushLink();
+                        Register(info);
                         OutState s = info.state;
                         s.underline = state_.underline;
                         SwitchTo(s);
@@ -367,6 +411,7 @@ private:
                 }
                 case FragmentKind::Text:
                     flushLink();
+                    Register(info);
                     SwitchTo(info.state);
                     Text(text);
                     break;
