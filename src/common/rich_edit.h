@@ -132,6 +132,8 @@ public:
 
     // --- links ---
     TLinkRun LinkRunAt(int charIndex) const;
+    // Every link run in text order (adjacent runs of one kind and target join).
+    std::vector<TLinkRun> LinkRuns() const;
     void ShowLinkHint(const QString& text);
     void HideLinkHint();
     bool LinkHintShown() const { return hintShown_; }
