@@ -103,6 +103,7 @@ std::vector<uint8_t> TCompress::Compress(std::span<const uint8_t> source, int me
 
     std::vector<uint8_t> out;
     if (headed) out = header.Encode();
+    out.reserve(kItemHeaderSizeExtended + source.size());
     size_t dataStart = out.size();
 
     const ProgressEvent progress = OnShowProgress;
