@@ -183,7 +183,7 @@ std::vector<uint8_t> TCompress::Expand(std::span<const uint8_t> item) {
     if (!Report(progress, 0)) return out;
 
     // The size field is only a hint: never reserve more than the data could make.
-    out.reserve(static_cast<size_t>(std::min<uint64_t>(header.size, 65536 + 32 * uint64_t(data.size()))));
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(header.size, 65536 + 8 * uint64_t(data.size()))));
     ByteInput in(data, &progress);
     bool complete = true;
     try {
