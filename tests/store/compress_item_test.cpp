@@ -51,6 +51,42 @@ TEST(CompressItem, GoldenHeaderKeyed) {
     EXPECT_EQ(c.Expand(item), Bytes(1000, 'A'));
 }
 
+TEST(CompressItem, GoldenHeaderWithSizeExtension) {
+    store::ItemHeader header;
+    header.method = "LH5";
+    header.size = (uint64_t{3} << 31) + 5;
+    header.checksum = 0x01020304;
+    header.flags = store::kItemFlagLocked | store::kItemFlagSizeExtension;
+    const Bytes bytes = header.Encode();
+    EXPECT_EQ(bytes, Hex("53 50 49 53 1A 4C 48 35 05 00 00 00 00 04 03 02 01 82 00 00 00 03 00 00 00"));
+    store::ItemHeader back;
+    size_t headerSize = 0;
+    ASSERT_TRUE(store::ItemHeader::Decode(bytes, back, headerSize));
+    EXPECT_EQ(headerSize, 25u);
+    EXPECT_EQ(back.size, header.size);
+    EXPECT_EQ(back.flags, header.flags);
+    EXPECT_EQ(back.checksum, header.checksum);
+}
+
+TEST(CompressItem, CustomMethodThroughTheEvents) {
+    TCompress c;
+    const Bytes text(100, 'c');
+    c.OnCompress = [](Bytes& dest, std::span<const uint8_t> source, std::string& id, int64_t& size, int32_t& sum) {
+        dest = {static_cast<uint8_t>(source.size()), source[0]};
+        id = "TWO";
+        size = 2;
+        sum = static_cast<int32_t>(source.size() * source[0]);
+    };
+    const Bytes item = c.Compress(text, store::coCustom);
+    EXPECT_EQ(item, Hex("53 50 49 53 1A 54 57 4F 64 00 00 00 00 AC 26 00 00 00 00 00 00 64 63"));
+    c.OnRecognize = [](const std::string& id, bool& ok) { ok = id == "TWO"; };
+    c.OnExpand = [](Bytes& dest, std::span<const uint8_t> source, int64_t, int64_t, const std::string&, int32_t&) {
+        dest.assign(source[0], source[1]);
+    };
+    EXPECT_EQ(c.Expand(item), text);
+    EXPECT_EQ(TCompress().Compress(text, store::coCustom), text) << "without OnCompress the text is stored";
+}
+
 TEST(CompressItem, ShortTextsStayRawWithoutKey) {
     TCompress c;
     for (size_t n : {0, 1, 20}) {
