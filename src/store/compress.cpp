@@ -7,6 +7,7 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <random>
 
 namespace store {
 
@@ -53,6 +54,11 @@ void CopyThrough(ByteInput& in, std::vector<uint8_t>& out) {
 }
 
 }  // namespace
+
+int32_t NewScrambleKey() {
+    std::random_device device;
+    return std::uniform_int_distribution<int32_t>(kScrambleKeyMin, kScrambleKeyMax)(device);
+}
 
 std::vector<uint8_t> ItemHeader::Encode() const {
     std::vector<uint8_t> out(std::begin(kItemSignature), std::end(kItemSignature));

@@ -56,6 +56,11 @@ struct ItemHeader {
     static bool Decode(std::span<const uint8_t> bytes, ItemHeader& header, size_t& headerSize);
 };
 
+// Keys of new protections: drawn uniformly from the eight-digit numbers.
+inline constexpr int32_t kScrambleKeyMin = 10000000;
+inline constexpr int32_t kScrambleKeyMax = 99999999;
+int32_t NewScrambleKey();
+
 class TCompress {
 public:
     using TCompressEvent = std::function<void(std::vector<uint8_t>& dest,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -218,6 +219,17 @@ TEST(CompressItem, CancelledExpansionEndsQuietlyWithPartOfTheText) {
     ASSERT_LT(partial.size(), text.size());
     ASSERT_GT(partial.size(), 1000u);
     EXPECT_TRUE(partial.compare(0, 1000, text, 0, 1000) == 0);
+}
+
+TEST(CompressItem, NewKeysAreEightDigitsAndVary) {
+    std::set<int32_t> seen;
+    for (int i = 0; i < 200; ++i) {
+        const int32_t key = store::NewScrambleKey();
+        EXPECT_GE(key, 10000000);
+        EXPECT_LE(key, 99999999);
+        seen.insert(key);
+    }
+    EXPECT_GT(seen.size(), 190u);
 }
 
 // ---- damaged items ----
