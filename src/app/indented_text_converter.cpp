@@ -1,0 +1,73 @@
+#include "app/indented_text_converter.h"
+
+#include "app/file_names.h"
+#include "app/text_lines.h"
+#include "app/topic_text_writer.h"
+
+namespace app {
+
+int CountLeadingTabs(std::string_view line) {
+    int count = 0;
+    while (static_cast<size_t>(count) < line.size() && line[count] == '\t') ++count;
+    return count;
+}
+
+std::string_view StripLeadingTabs(std::string_view line) {
+    return line.substr(static_cast<size_t>(CountLeadingTabs(line)));
+}
+
+std::string_view TrimControl(std::string_view text) {
+    auto low = [](char c) { return static_cast<unsigned char>(c) < 33; };
+    while (!text.empty() && low(text.front())) text.remove_prefix(1);
+    while (!text.empty() && low(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+void ConvertIndentedLinesWriter(const std::vector<std::string>& lines, bool namesOnly, TTopicTextWriter& out) {
+    const size_t n = lines.size();
+    std::vector<int> level(n);
+    for (size_t i = 0; i < n; ++i) level[i] = CountLeadingTabs(lines[i]);
+    // A line's run of following lines at its own level ends at blockEnd. The line
+    // heads a topic exactly when that run ends at a deeper line; all lines of one
+    // run share the answer, so one backward pass decides every line.
+    std::vector<size_t> blockEnd(n);
+    for (size_t i = n; i-- > 0;) {
+        blockEnd[i] = (i + 1 < n && level[i + 1] == level[i]) ? blockEnd[i + 1] : i + 1;
+    }
+
+    size_t i = 0;
+    while (i < n) {
+        std::string_view name = TrimControl(lines[i]);
+        if (name.empty()) {
+            ++i;
+            continue;
+        }
+        bool heads = namesOnly || (blockEnd[i] < n && level[blockEnd[i]] > level[i]);
+        if (!heads) {
+            // The run's lines joined by CR LF, trimmed as one text at both ends.
+            std::string run;
+            for (size_t j = i; j < blockEnd[i]; ++j) {
+                if (j > i) run += "\r\n";
+                run += StripLeadingTabs(lines[j]);
+            }
+            out.WriteBodyText(TrimControl(run));
+            i = blockEnd[i];
+            continue;
+        }
+        if (StartsWithTextAscii(name, "http")) {
+            out.WriteTopic("~~jumpfile " + std::string(name));
+            out.WriteLevel(level[i]);
+            out.WriteBodyLine(name);
+        } else {
+            out.WriteTopic(name);
+            out.WriteLevel(level[i]);
+        }
+        ++i;
+    }
+}
+
+void ConvertIndentedLines(std::string_view text, bool namesOnly, TTopicTextWriter& out) {
+    ConvertIndentedLinesWriter(SplitTextLines(text), namesOnly, out);
+}
+
+}  // namespace app
