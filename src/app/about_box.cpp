@@ -4,22 +4,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/vkd_defs.h"
+#include "common/core/version_text.h"
+#include "common/form_placement.h"
 
 namespace app {
-
-std::string VersionText(std::string_view version) {
-    std::string text(version);
-    while (std::count(text.begin(), text.end(), '.') >= 2 && text.size() >= 2 &&
-           text.compare(text.size() - 2, 2, ".0") == 0) {
-        text.resize(text.size() - 2);
-    }
-    return text;
-}
-
-std::string GetAppFileVersion() { return VersionText(TESSALY_VERSION); }
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     setObjectName("AboutBox");
@@ -36,7 +26,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     title->setFont(big);
     title->setAlignment(Qt::AlignCenter);
 
-    version_ = new QLabel(QStringLiteral("Application Version ") + QString::fromStdString(GetAppFileVersion()), this);
+    version_ = new QLabel(QStringLiteral("Application Version ") + QString::fromStdString(common::GetAppFileVersion()), this);
     version_->setObjectName("Version");
     QFont bold = arial;
     bold.setPointSize(10);
@@ -60,9 +50,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner) {
     layout->addStretch();
     layout->addWidget(buttons);
 
-    if (QWidget* over = owner ? owner->window() : nullptr) {
-        move(over->geometry().center() - QPoint(width() / 2, height() / 2));
-    }
+    common::CenterDialog(owner, this);
 }
 
 }  // namespace app

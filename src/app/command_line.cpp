@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/file_names.h"
+#include "common/core/text_utils.h"
 #include "app/vkd_defs.h"
 
 namespace app {
@@ -46,7 +46,7 @@ TCommandLineRequest ParseCommandLine(const std::vector<std::string>& params, con
         return request;
     }
 
-    if (params.size() >= 3 && (SameTextAscii(params[2], ":MKEXES:") || SameTextAscii(params[2], ":MKEXE:"))) {
+    if (params.size() >= 3 && (common::SameTextAscii(params[2], ":MKEXES:") || common::SameTextAscii(params[2], ":MKEXE:"))) {
         request.action = TCommandLineRequest::Action::Refuse;
         request.message = SMkExeRefused;
         return request;

@@ -22,13 +22,6 @@ std::string ExtractFileExt(std::string_view path) {
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-std::string ChangeFileExt(std::string_view path, std::string_view ext) {
-    std::string ownExt = ExtractFileExt(path);
-    std::string result(path.substr(0, path.size() - ownExt.size()));
-    result += ext;
-    return result;
-}
-
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string result(folder);
     if (!result.empty() && result.back() != '/') result += '/';
@@ -52,22 +45,6 @@ std::string FileKey(std::string_view path, std::string_view base) {
 
 bool SameFileName(std::string_view a, std::string_view b) {
     return FileKey(a) == FileKey(b);
-}
-
-std::string AsciiLower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
-}
-
-bool StartsWithTextAscii(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace app

@@ -12,8 +12,6 @@ std::string ExtractFileName(std::string_view path);
 std::string ExtractFilePath(std::string_view path);
 // The extension of the name part from its last '.', dot included; empty when none.
 std::string ExtractFileExt(std::string_view path);
-// The path with its extension replaced by ext (added when it has none).
-std::string ChangeFileExt(std::string_view path, std::string_view ext);
 // folder + name with one '/' between them.
 std::string JoinPath(std::string_view folder, std::string_view name);
 
@@ -23,10 +21,5 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string FileKey(std::string_view path, std::string_view base = {});
 // Whether two names denote the same file, compared case-sensitively by FileKey.
 bool SameFileName(std::string_view a, std::string_view b);
-
-// ASCII-only case folding and comparison (letters a-z).
-std::string AsciiLower(std::string_view text);
-bool SameTextAscii(std::string_view a, std::string_view b);
-bool StartsWithTextAscii(std::string_view text, std::string_view prefix);
 
 }  // namespace app

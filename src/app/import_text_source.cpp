@@ -11,9 +11,10 @@
 #include "app/file_names.h"
 #include "app/indented_text_converter.h"
 #include "app/temp_topic_file.h"
-#include "app/text_source.h"
 #include "app/topic_text_writer.h"
 #include "app/vkd_defs.h"
+#include "common/core/path_utils.h"
+#include "platform/core/codepage.h"
 #include "platform/core/ui_port.h"
 
 namespace app {
@@ -39,7 +40,7 @@ private:
 
 }  // namespace
 
-std::string ImportOutputName(std::string_view source) { return ChangeFileExt(source, DocumentExt); }
+std::string ImportOutputName(std::string_view source) { return common::ChangeExt(source, DocumentExt); }
 
 std::string OverwriteQuestion(std::string_view output) {
     return "WARNING: Output file \"" + std::string(output) + "\" exists and will be overwritten! Do you want to proceed?";
@@ -85,7 +86,7 @@ bool ConvertIndentedTextSource(const std::string& source, bool namesOnly, TTempT
     }
     std::string topicText;
     TTopicTextWriter writer(topicText);
-    ConvertIndentedLines(TextSourceToCodePage(bytes), namesOnly, writer);
+    ConvertIndentedLines(platform::TextFileToCodePage(bytes), namesOnly, writer);
     temp.Write(topicText);
     temp.Close();
     return true;

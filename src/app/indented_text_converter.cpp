@@ -1,6 +1,6 @@
 #include "app/indented_text_converter.h"
 
-#include "app/file_names.h"
+#include "common/core/text_utils.h"
 #include "app/text_lines.h"
 #include "app/topic_text_writer.h"
 
@@ -14,13 +14,6 @@ int CountLeadingTabs(std::string_view line) {
 
 std::string_view StripLeadingTabs(std::string_view line) {
     return line.substr(static_cast<size_t>(CountLeadingTabs(line)));
-}
-
-std::string_view TrimControl(std::string_view text) {
-    auto low = [](char c) { return static_cast<unsigned char>(c) < 33; };
-    while (!text.empty() && low(text.front())) text.remove_prefix(1);
-    while (!text.empty() && low(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 void ConvertIndentedLinesWriter(const std::vector<std::string>& lines, bool namesOnly, TTopicTextWriter& out) {
@@ -37,7 +30,7 @@ void ConvertIndentedLinesWriter(const std::vector<std::string>& lines, bool name
 
     size_t i = 0;
     while (i < n) {
-        std::string_view name = TrimControl(lines[i]);
+        const std::string name = common::Trim(lines[i]);
         if (name.empty()) {
             ++i;
             continue;
@@ -50,12 +43,12 @@ void ConvertIndentedLinesWriter(const std::vector<std::string>& lines, bool name
                 if (j > i) run += "\r\n";
                 run += StripLeadingTabs(lines[j]);
             }
-            out.WriteBodyText(TrimControl(run));
+            out.WriteBodyText(common::Trim(run));
             i = blockEnd[i];
             continue;
         }
-        if (StartsWithTextAscii(name, "http")) {
-            out.WriteTopic("~~jumpfile " + std::string(name));
+        if (common::TextStartsWith(name, "http")) {
+            out.WriteTopic("~~jumpfile " + name);
             out.WriteLevel(level[i]);
             out.WriteBodyLine(name);
         } else {

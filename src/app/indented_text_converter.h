@@ -2,7 +2,8 @@
 // Turns a text whose outline is given by leading TABs into topic-text lines.
 // Case 2: a line with deeper lines under it heads a topic, the other lines become
 // body text of the topic written last before them. Case 4 (names only): every
-// non-blank line heads a topic. The text is in the document code page.
+// non-blank line heads a topic. The text is in the document code page
+// (platform::TextFileToCodePage brings a UTF-8 or UTF-16 source there first).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,6 @@ class TTopicTextWriter;
 int CountLeadingTabs(std::string_view line);
 // The line without its leading TABs (other leading whitespace stays).
 std::string_view StripLeadingTabs(std::string_view line);
-// The text without bytes below 33 at both ends.
-std::string_view TrimControl(std::string_view text);
 
 void ConvertIndentedLinesWriter(const std::vector<std::string>& lines, bool namesOnly, TTopicTextWriter& out);
 void ConvertIndentedLines(std::string_view text, bool namesOnly, TTopicTextWriter& out);

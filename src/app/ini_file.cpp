@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/file_names.h"
+#include "common/core/text_utils.h"
 #include "app/text_lines.h"
 
 namespace app {
@@ -61,14 +61,14 @@ void TIniFile::Parse(std::string_view content) {
 
 const TIniFile::Section* TIniFile::FindSection(std::string_view name) const {
     for (const Section& section : sections_) {
-        if (section.hasHeader && SameTextAscii(section.name, name)) return &section;
+        if (section.hasHeader && common::SameTextAscii(section.name, name)) return &section;
     }
     return nullptr;
 }
 
 const TIniFile::Line* TIniFile::FindKey(const Section& section, std::string_view key) {
     for (const Line& line : section.lines) {
-        if (!line.key.empty() && SameTextAscii(line.key, key)) return &line;
+        if (!line.key.empty() && common::SameTextAscii(line.key, key)) return &line;
     }
     return nullptr;
 }
@@ -101,7 +101,7 @@ int64_t TIniFile::ReadInteger(std::string_view section, std::string_view key, in
 
 TIniFile::Section& TIniFile::SectionForWrite(std::string_view name) {
     for (Section& section : sections_) {
-        if (section.hasHeader && SameTextAscii(section.name, name)) return section;
+        if (section.hasHeader && common::SameTextAscii(section.name, name)) return section;
     }
     // A new section stands after a blank line when anything precedes it.
     if (!sections_.empty()) {
@@ -118,7 +118,7 @@ TIniFile::Section& TIniFile::SectionForWrite(std::string_view name) {
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     Section& s = SectionForWrite(section);
     for (Line& line : s.lines) {
-        if (!line.key.empty() && SameTextAscii(line.key, key)) {
+        if (!line.key.empty() && common::SameTextAscii(line.key, key)) {
             line.text = line.key + "=" + OneLine(value);
             return;
         }

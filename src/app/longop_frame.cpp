@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <chrono>
 
+#include "common/ellipsis_label.h"
+#include "common/form_placement.h"
 #include "platform/core/ui_port.h"
 
 namespace app {
@@ -38,8 +40,9 @@ TLongopFrame::TLongopFrame(QWidget* parent) : QFrame(parent) {
     progressBar_->setTextVisible(false);
     progressBar_->hide();
 
-    msg_ = new QLabel(this);
+    msg_ = new common::TNvUOWNEllipsedStaticText(this);
     msg_->setObjectName("Msg");
+    msg_->setCaptionEllipseStyle(common::TNvUOWNEllipsedStyle::elAtEnd);
     msg_->setGeometry(7, 36, 329, 17);
 
     addlMsg_ = new QLabel(this);
@@ -77,9 +80,7 @@ void TLongopFrame::StartNoCancel(const QString& message) { StartOperation(messag
 
 void TLongopFrame::StartOperation(const QString& message, bool withCancel) {
     if (running_) return;
-    if (QWidget* form = parentWidget() ? window() : nullptr; form && form != this) {
-        move((form->width() - width()) / 2, (form->height() - height()) / 2);
-    }
+    if (parentWidget()) common::CenterControlInForm(this);
     EnableParent(false);
     QCoreApplication::processEvents();
     running_ = true;
@@ -90,7 +91,7 @@ void TLongopFrame::StartOperation(const QString& message, bool withCancel) {
     showAt_ = clock_() + LongOpShowDelayMs;
     timer_.start();
     message_ = message;
-    UpdateMessageText();
+    msg_->setText(message);
     addlMsg_->clear();
     hide();
 }
@@ -144,16 +145,6 @@ void TLongopFrame::EnableParent(bool enable) {
     if (enable != parentDisabled_) return;
     parentDisabled_ = !enable;
     if (OnEnableParent) OnEnableParent(enable);
-}
-
-void TLongopFrame::resizeEvent(QResizeEvent* event) {
-    QFrame::resizeEvent(event);
-    UpdateMessageText();
-}
-
-void TLongopFrame::UpdateMessageText() {
-    msg_->setText(msg_->fontMetrics().elidedText(message_, Qt::ElideRight, msg_->width()));
-    msg_->setToolTip(message_);
 }
 
 }  // namespace app

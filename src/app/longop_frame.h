@@ -15,6 +15,9 @@
 
 class QLabel;
 class QProgressBar;
+namespace common {
+class TNvUOWNEllipsedStaticText;
+}
 class QPushButton;
 
 namespace app {
@@ -62,17 +65,13 @@ public:
     QLabel* AddlMsg() const { return addlMsg_; }
     QProgressBar* AddlProgressBar() const { return addlProgressBar_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void StartOperation(const QString& message, bool withCancel);
     void EnableParent(bool enable);
     // Shows the frame once the delay has run out (timer ticks and progress reports).
     void CheckShowDelay();
-    void UpdateMessageText();
 
-    QLabel* msg_;
+    common::TNvUOWNEllipsedStaticText* msg_;
     QProgressBar* progressBar_;
     QPushButton* btAbort_;
     QLabel* addlMsg_;

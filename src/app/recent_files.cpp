@@ -8,6 +8,7 @@
 
 #include "app/file_names.h"
 #include "app/text_lines.h"
+#include "common/core/path_utils.h"
 
 namespace app {
 namespace fs = std::filesystem;
@@ -39,11 +40,7 @@ std::vector<std::string> TRecentFiles::Captions() const {
 
 void TRecentFiles::SetHistoryFolder(const std::string& folder) {
     if (folder.empty() || noPersist_) return;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        fs::create_directories(folder, ec);
-        if (ec || !fs::is_directory(folder, ec)) return;
-    }
+    if (!common::ForceFolders(folder)) return;
     historyFolder_ = folder;
     LoadRecentFiles();
 }

@@ -2,6 +2,7 @@
 
 #include "app/file_names.h"
 #include "app/ini_file.h"
+#include "common/core/path_utils.h"
 
 namespace app {
 namespace {
@@ -9,7 +10,7 @@ std::string g_settingsFile;
 }
 
 std::string ProgramDataFileName(std::string_view programPath, std::string_view ext) {
-    return ChangeFileExt(ExtractFileName(programPath), ext);
+    return common::ChangeExt(ExtractFileName(programPath), ext);
 }
 
 void SaveSettings(TIniFile& ini, const TViewerSettings& settings) {

@@ -1,6 +1,6 @@
 #include "app/topic_text_writer.h"
 
-#include "app/file_names.h"
+#include "common/core/text_utils.h"
 #include "app/text_lines.h"
 
 namespace app {
@@ -8,7 +8,7 @@ namespace app {
 bool NeedsBodyGuard(std::string_view line) {
     for (std::string_view prefix : {TopicMarker, std::string_view("~level: "), std::string_view("~keywords:"),
                                     std::string_view("~selkeywords:")}) {
-        if (StartsWithTextAscii(line, prefix)) return true;
+        if (common::TextStartsWith(line, prefix)) return true;
     }
     return false;
 }

@@ -3,7 +3,8 @@
 // "Topic: " + name, the level line "~level: %d" and body lines, each ended by CR LF.
 // Imported content must not change the file's structure, so a body line that
 // would start with the marker or a header prefix the reader recognises ("Topic:",
-// "~level: ", "~keywords:", "~selkeywords:", any letter case) gets one leading blank.
+// "~level: ", "~keywords:", "~selkeywords:", in any letter case of the locale)
+// gets one leading blank.
 #include <string>
 #include <string_view>
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "app/file_names.h"
+#include "common/core/text_utils.h"
 
 namespace app {
 
 int TVisitedTopics::Find(const std::string& fileKey, const std::string& topicName) const {
     for (size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].fileKey == fileKey && SameTextAscii(entries_[i].topicName, topicName)) {
+        if (entries_[i].fileKey == fileKey && common::SameTextAscii(entries_[i].topicName, topicName)) {
             return static_cast<int>(i);
         }
     }

@@ -1,7 +1,8 @@
 #include "app/wait_form.h"
 
 #include <QPushButton>
-#include <QScreen>
+
+#include "common/form_placement.h"
 
 namespace app {
 namespace {
@@ -20,9 +21,7 @@ TWaitForm::TWaitForm(QWidget* owner)
     longopPanel_->setObjectName("LongopPanel");
     longopPanel_->setFixedSize(340, 177);
     longopPanel_->move(0, 0);
-    if (QWidget* over = owner ? owner->window() : nullptr) {
-        move(over->geometry().center() - QPoint(width() / 2, height() / 2));
-    }
+    common::CenterDialog(owner, this);
     g_current = this;
 }
 

@@ -92,7 +92,10 @@ const SourceCase kSources[] = {
     {"CodePage", "Caf\xE9\n\tnote\n", false, "Topic: Caf\xE9\r\n~level: 0\r\nnote\r\n"},
     {"Utf8", "Caf\xC3\xA9 \xE2\x82\xAC\n\t\xE4\xB8\xAD\n", false, "Topic: Caf\xE9 \x80\r\n~level: 0\r\n?\r\n"},
     {"Utf8Bom", "\xEF\xBB\xBF" "A\n\tb\n", true, "Topic: A\r\n~level: 0\r\nTopic: b\r\n~level: 1\r\n"},
-    {"Utf16Bom", Utf16Le("A\r\n\tb\r\n"), false, "Topic: A\r\n~level: 0\r\nb\r\n"},
+    {"Utf16Bom", Utf16Le("R\xE9sum\xE9\r\n\tb\r\n"), false, "Topic: R\xE9sum\xE9\r\n~level: 0\r\nb\r\n"},
+    {"Utf16BeBomCharacterBeyondTheCodePage", std::string("\xFE\xFF\0A\0\n\0\t\xD8\x3D\xDE\x00", 12), false,
+     "Topic: A\r\n~level: 0\r\n?\r\n"},
+    {"Utf8BomBrokenSequence", "\xEF\xBB\xBF" "A\n\tx\xC3", false, "Topic: A\r\n~level: 0\r\nx?\r\n"},
     {"Empty", "", false, ""},
 };
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/text_source.h"
 #include "app/topic_text_writer.h"
 
 namespace app {
@@ -73,12 +72,10 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Outlines, ConverterTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(Converter, LevelAndTrimRules) {
+TEST(Converter, LevelRules) {
     EXPECT_EQ(CountLeadingTabs("\t\t x\t"), 2);
     EXPECT_EQ(CountLeadingTabs(" \tx"), 0);
     EXPECT_EQ(StripLeadingTabs("\t\t x"), " x");
-    EXPECT_EQ(TrimControl("\x01 \tab c\x1f\r"), "ab c");
-    EXPECT_EQ(TrimControl("\xA0x\xA0"), "\xA0x\xA0");
 }
 
 TEST(Converter, SplitTextLinesAtEveryKindOfLineEnd) {
@@ -93,45 +90,6 @@ TEST(Converter, ManySiblingsBeforeOneDeeperLineStayLinear) {
     text += "\tlast\n";
     std::string out = Convert(text, false);
     EXPECT_EQ(out.size(), 200000 * std::string("Topic: n\r\n~level: 0\r\n").size() + 6);
-}
-
-// Sources reach the converter in the document code page.
-struct SourceCase {
-    const char* name;
-    std::string bytes;
-    TextSourceEncoding encoding;
-    std::string codePage;
-};
-
-class TextSourceTest : public testing::TestWithParam<SourceCase> {};
-
-TEST_P(TextSourceTest, ConvertsToWindows1252) {
-    EXPECT_EQ(DetectTextSourceEncoding(GetParam().bytes), GetParam().encoding);
-    EXPECT_EQ(TextSourceToCodePage(GetParam().bytes), GetParam().codePage);
-}
-
-const SourceCase kSources[] = {
-    {"Ascii", "A\n\tb\n", TextSourceEncoding::CodePage, "A\n\tb\n"},
-    {"CodePage", "Caf\xE9\n\t\x80 x", TextSourceEncoding::CodePage, "Caf\xE9\n\t\x80 x"},
-    {"Utf8", "Caf\xC3\xA9\n\t\xE2\x82\xAC \xCE\xA9", TextSourceEncoding::Utf8, "Caf\xE9\n\t\x80 ?"},
-    {"Utf8Bom", "\xEF\xBB\xBF" "Caf\xC3\xA9\n\t\xF0\x9F\x98\x80", TextSourceEncoding::Utf8Bom, "Caf\xE9\n\t?"},
-    {"Utf8BomWithBrokenSequence", "\xEF\xBB\xBF" "a\xC3", TextSourceEncoding::Utf8Bom, "a?"},
-    {"Utf16Le", std::string("\xFF\xFE" "C\0\xE9\0\n\0\t\0\xAC\x20\xA9\x03", 14), TextSourceEncoding::Utf16LeBom,
-     "C\xE9\n\t\x80?"},
-    {"Utf16Be", std::string("\xFE\xFF\0A\0\t\xD8\x3D\xDE\x00\0b", 12), TextSourceEncoding::Utf16BeBom, "A\t?b"},
-    {"Utf16OddLastByte", std::string("\xFF\xFE" "a\0b", 5), TextSourceEncoding::Utf16LeBom, "a?"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Sources, TextSourceTest, testing::ValuesIn(kSources),
-                         [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
-
-TEST(TextSource, Utf16SourceConvertsBeforeTheTabsAreCounted) {
-    std::string utf16("\xFF\xFE", 2);
-    for (char c : std::string("R\xE9sum\xE9\r\n\tx\r\n")) {
-        utf16 += c;
-        utf16 += '\0';
-    }
-    EXPECT_EQ(Convert(TextSourceToCodePage(utf16), false), "Topic: R\xE9sum\xE9\r\n~level: 0\r\nx\r\n");
 }
 
 TEST(TopicTextWriter, BodyTextLinesAreEachGuarded) {
