@@ -2,7 +2,11 @@
 
 #include "app/file_names.h"
 #include "app/ini_file.h"
+#include "app/vkd_defs.h"
 #include "common/core/path_utils.h"
+#include "common/special_folders.h"
+
+#include <QFile>
 
 namespace app {
 namespace {
@@ -25,6 +29,15 @@ void SaveSettingsFile(const std::string& settingsFile, bool noPersist, const TVi
     TIniFile ini(settingsFile);
     SaveSettings(ini, settings);
     ini.UpdateFile();
+}
+
+std::string SetupSettingsFile(std::string_view programPath) {
+    common::AppData().alwaysUseWindowsDefault = true;
+    common::SetCompanyInfo(QString::fromUtf8(CompanyFolderName), QString::fromUtf8(ProductFolderName));
+    QString name = QFile::decodeName(QByteArray::fromStdString(ProgramDataFileName(programPath, SettingsFileExt)));
+    std::string path = QFile::encodeName(common::GetDataFilePath(name)).toStdString();
+    SetSettingsFile(path);
+    return path;
 }
 
 void SetSettingsFile(std::string path) { g_settingsFile = std::move(path); }

@@ -32,6 +32,12 @@ void SaveSettings(TIniFile& ini, const TViewerSettings& settings);
 // Write errors pass on as EIniFileError.
 void SaveSettingsFile(const std::string& settingsFile, bool noPersist, const TViewerSettings& settings);
 
+// The main window's start: the per-user folder is always the system's data folder
+// followed by "Corvelle" and "Tessaly" (created when missing); the settings file
+// is the program's name with ".vvsettings" in it. Stores the path with
+// SetSettingsFile and returns it.
+std::string SetupSettingsFile(std::string_view programPath);
+
 // The unit-level settings-file path of the main window.
 void SetSettingsFile(std::string path);
 const std::string& GetSettingsFile();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include "app/ini_file.h"
 #include "support/temp_dir.h"
 
@@ -113,6 +116,28 @@ INSTANTIATE_TEST_SUITE_P(Names, ProgramDataFileNameTest,
                                          NameCase{"/usr/bin/tessaly", ".vvsettings", "tessaly.vvsettings"},
                                          NameCase{"/opt/t.d/tessaly", ".vvfiles", "tessaly.vvfiles"},
                                          NameCase{"tessaly.bin", ".vvfiles", "tessaly.vvfiles"}));
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(SettingsFile, LivesInTheCompanyAndProductFolderOfTheDataHome) {
+    testing_support::TempDir dir;
+    QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir.path().string()));
+    std::string path = SetupSettingsFile("/opt/x/Tessaly.exe");
+    if (saved.isNull()) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        qputenv("XDG_DATA_HOME", saved);
+    }
+    EXPECT_EQ(path, (dir.path() / "Corvelle" / "Tessaly" / "Tessaly.vvsettings").string());
+    EXPECT_EQ(GetSettingsFile(), path);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "Corvelle" / "Tessaly"));
+    SetSettingsFile("");
+}
 
 }  // namespace
 }  // namespace app
