@@ -16,7 +16,7 @@ std::string_view StripLeadingTabs(std::string_view line) {
     return line.substr(static_cast<size_t>(CountLeadingTabs(line)));
 }
 
-void ConvertIndentedLinesWriter(const std::vector<std::string>& lines, bool namesOnly, TTopicTextWriter& out) {
+void ConvertIndentedLinesWriter(const std::vector<std::string_view>& lines, bool namesOnly, TTopicTextWriter& out) {
     const size_t n = lines.size();
     std::vector<int> level(n);
     for (size_t i = 0; i < n; ++i) level[i] = CountLeadingTabs(lines[i]);
@@ -60,7 +60,9 @@ void ConvertIndentedLinesWriter(const std::vector<std::string>& lines, bool name
 }
 
 void ConvertIndentedLines(std::string_view text, bool namesOnly, TTopicTextWriter& out) {
-    ConvertIndentedLinesWriter(SplitTextLines(text), namesOnly, out);
+    // The topic text is about as long as its source; one allocation up front.
+    out.Reserve(text.size() + text.size() / 2);
+    ConvertIndentedLinesWriter(SplitTextLineViews(text), namesOnly, out);
 }
 
 }  // namespace app

@@ -19,7 +19,7 @@ int CountLeadingTabs(std::string_view line);
 // The line without its leading TABs (other leading whitespace stays).
 std::string_view StripLeadingTabs(std::string_view line);
 
-void ConvertIndentedLinesWriter(const std::vector<std::string>& lines, bool namesOnly, TTopicTextWriter& out);
+void ConvertIndentedLinesWriter(const std::vector<std::string_view>& lines, bool namesOnly, TTopicTextWriter& out);
 void ConvertIndentedLines(std::string_view text, bool namesOnly, TTopicTextWriter& out);
 
 }  // namespace app

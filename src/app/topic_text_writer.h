@@ -16,6 +16,7 @@ class TTopicTextWriter {
 public:
     explicit TTopicTextWriter(std::string& out) : out_(out) {}
 
+    void Reserve(size_t bytes) { out_.reserve(out_.size() + bytes); }
     void WriteTopic(std::string_view name);
     void WriteLevel(int level);
     // One body line; must not hold a line break (use WriteBodyText for several).
