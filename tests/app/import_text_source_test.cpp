@@ -104,3 +104,30 @@ INSTANTIATE_TEST_SUITE_P(Sources, ConvertSourceTest, testing::ValuesIn(kSources)
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST(ImportOutput, TheSourceCannotBeItsOwnOutput) {
+    TempDir dir;
+    WriteFileBytes(dir.path() / "n.varnook", "x");
+    EXPECT_TRUE(OutputIsSource(dir.file("n.varnook"), (dir.path() / "." / "n.varnook").string()));
+    EXPECT_FALSE(OutputIsSource(dir.file("n.txt"), dir.file("n.varnook")));
+}
+
+TEST(ImportOutput, AnOutputLockedByAnotherProgramIsNotDeleted) {
+    TempDir dir;
+    std::string output = dir.file("n.varnook");
+    WriteFileBytes(output, "doc");
+    int other = ::open(output.c_str(), O_RDWR);
+    ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    EXPECT_FALSE(DeleteExistingOutput(output));
+    EXPECT_EQ(ReadFileBytes(output), "doc");
+    ::close(other);
+    EXPECT_TRUE(DeleteExistingOutput(output));
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(DeleteExistingOutput(output));  // already gone
+}
+
+}  // namespace
+}  // namespace app
