@@ -62,6 +62,23 @@ TCommandLineRequest ParseCommandLine(const std::vector<std::string>& params, con
     return request;
 }
 
+void ProcessCommandLine(const std::vector<std::string>& params, const std::string& startFolder,
+                        ICommandLineHost& host) {
+    TCommandLineRequest request = ParseCommandLine(params, startFolder);
+    switch (request.action) {
+        case TCommandLineRequest::Action::Nothing: break;
+        case TCommandLineRequest::Action::ShowError: host.ShowError(request.message); break;
+        case TCommandLineRequest::Action::Refuse:
+            host.ShowInfo(request.message);
+            host.SetNoPersist();
+            host.CloseMainWindow();
+            break;
+        case TCommandLineRequest::Action::OpenDocument:
+            host.OpenDocument(request.fileName, request.topicName, request.withTopic, request.topicNumber);
+            break;
+    }
+}
+
 std::vector<std::string> GetParamList() {
     std::vector<std::string> params;
     for (const QString& argument : QCoreApplication::arguments()) {

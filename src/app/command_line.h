@@ -28,9 +28,26 @@ struct TCommandLineRequest {
     std::string message;
 };
 
+// What carrying out the command line asks of the main window and its frame.
+class ICommandLineHost {
+public:
+    virtual ~ICommandLineHost() = default;
+    virtual void OpenDocument(const std::string& fileName, const std::string& topicName, bool withTopic,
+                              int32_t topicNumber) = 0;
+    virtual void ShowError(const std::string& message) = 0;
+    virtual void ShowInfo(const std::string& message) = 0;
+    // Nothing is written to the settings file or the recent-files list from now on.
+    virtual void SetNoPersist() = 0;
+    virtual void CloseMainWindow() = 0;
+};
+
 // params: the program path at index 0, then the arguments (GetParamList).
 // Relative document paths resolve against startFolder.
 TCommandLineRequest ParseCommandLine(const std::vector<std::string>& params, const std::string& startFolder);
+
+// Parses and carries out the command line (the main window's first showing).
+void ProcessCommandLine(const std::vector<std::string>& params, const std::string& startFolder,
+                        ICommandLineHost& host);
 
 // The program's path and its arguments, in order.
 std::vector<std::string> GetParamList();

@@ -79,3 +79,70 @@ TEST(CommandLine, GetParamListStartsWithTheProgramPath) {
 
 }  // namespace
 }  // namespace app
+
+#include "app/viewer_persistence.h"
+
+namespace app {
+namespace {
+
+// The main window's part: messages, the frame's persistence, and its close path.
+struct Host : ICommandLineHost {
+    explicit Host(TViewerPersistence& p) : persistence(p) {}
+    void OpenDocument(const std::string& f, const std::string& t, bool, int32_t n) override {
+        opened.push_back(f + "|" + t + "|" + std::to_string(n));
+        persistence.Recent().AddRecentFile(f);
+    }
+    void ShowError(const std::string& m) override { errors.push_back(m); }
+    void ShowInfo(const std::string& m) override { infos.push_back(m); }
+    void SetNoPersist() override { persistence.SetNoPersist(true); }
+    void CloseMainWindow() override {
+        closed = true;
+        persistence.SaveSettingsFile(TViewerSettings{100, 0, "", 0});
+        persistence.SaveHistory();
+    }
+    TViewerPersistence& persistence;
+    std::vector<std::string> opened, errors, infos;
+    bool closed = false;
+};
+
+TEST(CommandLine, MkExeShowsItsMessageClosesAndWritesNothing) {
+    TempDir dir;
+    WriteFileBytes(dir.path() / "doc.varnook", "x");
+    TViewerPersistence persistence("/usr/bin/tessaly");
+    persistence.SetSettingsFile(dir.file("tessaly.vvsettings"));
+    persistence.SetHistoryFolder((dir.path() / "data").string());
+    Host host(persistence);
+    ProcessCommandLine({"/usr/bin/tessaly", dir.file("doc.varnook"), ":MkExe:"}, dir.path().string(), host);
+    EXPECT_EQ(host.infos, (std::vector<std::string>{SMkExeRefused}));
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_TRUE(host.closed);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "tessaly.vvsettings"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "data"));
+}
+
+TEST(CommandLine, ADocumentOpensAndIsRememberedAtClose) {
+    TempDir dir;
+    WriteFileBytes(dir.path() / "doc.varnook", "x");
+    TViewerPersistence persistence("/usr/bin/tessaly");
+    persistence.SetSettingsFile(dir.file("tessaly.vvsettings"));
+    persistence.SetHistoryFolder((dir.path() / "data").string());
+    Host host(persistence);
+    ProcessCommandLine({"/usr/bin/tessaly", "doc.varnook", "Intro", "2"}, dir.path().string(), host);
+    EXPECT_EQ(host.opened, (std::vector<std::string>{dir.file("doc.varnook") + "|Intro|2"}));
+    host.CloseMainWindow();
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "tessaly.vvsettings"));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "data" / "tessaly.vvfiles"), dir.file("doc.varnook") + "\r\n");
+}
+
+TEST(CommandLine, AMissingDocumentIsReportedAndNothingOpens) {
+    TempDir dir;
+    TViewerPersistence persistence("/usr/bin/tessaly");
+    Host host(persistence);
+    ProcessCommandLine({"/usr/bin/tessaly", "gone.varnook"}, dir.path().string(), host);
+    EXPECT_EQ(host.errors, (std::vector<std::string>{std::string("gone.varnook: ") + SFileNotExist}));
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_FALSE(host.closed);
+}
+
+}  // namespace
+}  // namespace app
