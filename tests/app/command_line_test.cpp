@@ -105,13 +105,19 @@ struct Host : ICommandLineHost {
     bool closed = false;
 };
 
-TEST(CommandLine, MkExeShowsItsMessageClosesAndWritesNothing) {
+class CommandLineRun : public testing::Test {
+protected:
+    CommandLineRun() {
+        WriteFileBytes(dir.path() / "doc.varnook", "x");
+        persistence.SetSettingsFile(dir.file("tessaly.vvsettings"));
+        persistence.SetHistoryFolder((dir.path() / "data").string());
+    }
     TempDir dir;
-    WriteFileBytes(dir.path() / "doc.varnook", "x");
-    TViewerPersistence persistence("/usr/bin/tessaly");
-    persistence.SetSettingsFile(dir.file("tessaly.vvsettings"));
-    persistence.SetHistoryFolder((dir.path() / "data").string());
-    Host host(persistence);
+    TViewerPersistence persistence{"/usr/bin/tessaly"};
+    Host host{persistence};
+};
+
+TEST_F(CommandLineRun, MkExeShowsItsMessageClosesAndWritesNothing) {
     ProcessCommandLine({"/usr/bin/tessaly", dir.file("doc.varnook"), ":MkExe:"}, dir.path().string(), host);
     EXPECT_EQ(host.infos, (std::vector<std::string>{SMkExeRefused}));
     EXPECT_TRUE(host.opened.empty());
@@ -120,13 +126,7 @@ TEST(CommandLine, MkExeShowsItsMessageClosesAndWritesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "data"));
 }
 
-TEST(CommandLine, ADocumentOpensAndIsRememberedAtClose) {
-    TempDir dir;
-    WriteFileBytes(dir.path() / "doc.varnook", "x");
-    TViewerPersistence persistence("/usr/bin/tessaly");
-    persistence.SetSettingsFile(dir.file("tessaly.vvsettings"));
-    persistence.SetHistoryFolder((dir.path() / "data").string());
-    Host host(persistence);
+TEST_F(CommandLineRun, ADocumentOpensAndIsRememberedAtClose) {
     ProcessCommandLine({"/usr/bin/tessaly", "doc.varnook", "Intro", "2"}, dir.path().string(), host);
     EXPECT_EQ(host.opened, (std::vector<std::string>{dir.file("doc.varnook") + "|Intro|2"}));
     host.CloseMainWindow();
@@ -134,10 +134,7 @@ TEST(CommandLine, ADocumentOpensAndIsRememberedAtClose) {
     EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "data" / "tessaly.vvfiles"), dir.file("doc.varnook") + "\r\n");
 }
 
-TEST(CommandLine, AMissingDocumentIsReportedAndNothingOpens) {
-    TempDir dir;
-    TViewerPersistence persistence("/usr/bin/tessaly");
-    Host host(persistence);
+TEST_F(CommandLineRun, AMissingDocumentIsReportedAndNothingOpens) {
     ProcessCommandLine({"/usr/bin/tessaly", "gone.varnook"}, dir.path().string(), host);
     EXPECT_EQ(host.errors, (std::vector<std::string>{std::string("gone.varnook: ") + SFileNotExist}));
     EXPECT_TRUE(host.opened.empty());
