@@ -1,8 +1,9 @@
 #include "topics/model/topic_text_reader.h"
 
-#include <cctype>
 #include <climits>
 #include <streambuf>
+
+#include "common/core/text_utils.h"
 
 namespace topics {
 
@@ -12,26 +13,14 @@ constexpr std::string_view LevelPrefix = "~level: ";
 constexpr std::string_view KeywordsPrefix = "~keywords:";
 constexpr std::string_view SelKeywordsPrefix = "~selkeywords:";
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
+using common::TextStartsWith;
+using common::Trim;
 
 }  // namespace
 
 bool IsTopicHeaderLine(std::string_view line) {
-    return StartsWithNoCase(line, LevelPrefix) || StartsWithNoCase(line, KeywordsPrefix) ||
-           StartsWithNoCase(line, SelKeywordsPrefix);
+    return TextStartsWith(line, LevelPrefix) || TextStartsWith(line, KeywordsPrefix) ||
+           TextStartsWith(line, SelKeywordsPrefix);
 }
 
 int ParseTopicLevel(std::string_view number) {
@@ -54,7 +43,7 @@ int ParseTopicLevel(std::string_view number) {
 TTopicTextReader::TTopicTextReader(std::istream& in, std::string marker, size_t textLimit)
     : in_(in), marker_(std::move(marker)), textLimit_(textLimit) {}
 
-bool TTopicTextReader::IsMarkerLine(std::string_view line) const { return StartsWithNoCase(line, marker_); }
+bool TTopicTextReader::IsMarkerLine(std::string_view line) const { return TextStartsWith(line, marker_); }
 
 bool TTopicTextReader::Eof() const {
     std::streambuf* buf = in_.rdbuf();
@@ -85,20 +74,20 @@ std::string TTopicTextReader::ReadLine() {
 void TTopicTextReader::AddBodyLine(TTopicBlock& block, const std::string& line, int& headerStage) {
     if (headerStage == 0) {
         headerStage = 1;
-        if (StartsWithNoCase(line, LevelPrefix)) {
+        if (TextStartsWith(line, LevelPrefix)) {
             block.level = ParseTopicLevel(std::string_view(line).substr(LevelPrefix.size()));
             return;
         }
     }
     if (headerStage == 1) {
         headerStage = 2;
-        if (StartsWithNoCase(line, KeywordsPrefix)) {
+        if (TextStartsWith(line, KeywordsPrefix)) {
             block.keywords = Trim(std::string_view(line).substr(KeywordsPrefix.size()));
             return;
         }
     }
     if (headerStage == 2) {
-        if (StartsWithNoCase(line, SelKeywordsPrefix)) {
+        if (TextStartsWith(line, SelKeywordsPrefix)) {
             block.selKeywords.push_back(Trim(std::string_view(line).substr(SelKeywordsPrefix.size())));
             return;
         }
