@@ -1,9 +1,9 @@
 #include "topics/model/topic_text_reader.h"
 
-#include <climits>
 #include <streambuf>
 
 #include "common/core/text_utils.h"
+#include "topics/model/extra_option_values.h"
 
 namespace topics {
 
@@ -21,23 +21,6 @@ using common::Trim;
 bool IsTopicHeaderLine(std::string_view line) {
     return TextStartsWith(line, LevelPrefix) || TextStartsWith(line, KeywordsPrefix) ||
            TextStartsWith(line, SelKeywordsPrefix);
-}
-
-int ParseTopicLevel(std::string_view number) {
-    size_t i = 0;
-    while (i < number.size() && number[i] == ' ') ++i;
-    bool negative = false;
-    if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
-    if (i == number.size()) return 0;
-    long long value = 0;
-    for (; i < number.size(); ++i) {
-        if (number[i] < '0' || number[i] > '9') return 0;
-        value = value * 10 + (number[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) return 0;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX || value < INT_MIN) return 0;
-    return static_cast<int>(value);
 }
 
 TTopicTextReader::TTopicTextReader(std::istream& in, std::string marker, size_t textLimit)
@@ -75,7 +58,7 @@ void TTopicTextReader::AddBodyLine(TTopicBlock& block, const std::string& line, 
     if (headerStage == 0) {
         headerStage = 1;
         if (TextStartsWith(line, LevelPrefix)) {
-            block.level = ParseTopicLevel(std::string_view(line).substr(LevelPrefix.size()));
+            block.level = DecimalOrZero(std::string_view(line).substr(LevelPrefix.size()));
             return;
         }
     }

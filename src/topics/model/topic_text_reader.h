@@ -62,8 +62,4 @@ private:
 // True for a line that starts with one of the three header prefixes (any case).
 bool IsTopicHeaderLine(std::string_view line);
 
-// The level of a "~level: " line's number: leading blanks allowed, anything else
-// that is not a whole 32-bit decimal integer gives 0.
-int ParseTopicLevel(std::string_view number);
-
 }  // namespace topics
