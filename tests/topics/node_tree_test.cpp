@@ -109,7 +109,7 @@ struct CountingObserver : TNodeTreeObserver {
 TEST(NodeTree, OneStructureNotificationAtOutermostEndUpdate) {
     TNodeTree tree;
     CountingObserver observer;
-    tree.SetObserver(&observer);
+    tree.AddObserver(&observer);
     tree.BeginUpdate();
     tree.BeginUpdate();
     TTopicNode* a = tree.AddChild(nullptr);

@@ -13,8 +13,12 @@ TNodeTree::TNodeTree() : treeId_(nextTreeId++) {}
 TNodeTree::~TNodeTree() {
     // Tearing the tree down frees no records: nobody is told.
     onFreeNode = nullptr;
-    observer_ = nullptr;
+    observers_.clear();
 }
+
+void TNodeTree::AddObserver(TNodeTreeObserver* observer) { observers_.push_back(observer); }
+
+void TNodeTree::RemoveObserver(TNodeTreeObserver* observer) { std::erase(observers_, observer); }
 
 void TNodeTree::Link(TTopicNode* node, TTopicNode* target, TAttachMode mode) {
     TTopicNode* parent = nullptr;
@@ -98,7 +102,7 @@ void TNodeTree::DeleteNode(TTopicNode* node) {
     while (true) {
         TTopicNode* parent = n->parent_;
         const bool last = n == node;
-        if (observer_) observer_->NodeRemoving(n);
+        for (TNodeTreeObserver* o : observers_) o->NodeRemoving(n);
         if (onFreeNode) onFreeNode(n);
         Unlink(n);
         Forget(n);
@@ -213,11 +217,13 @@ std::vector<TTopicNode*> TNodeTree::SelectedNodes() const {
 }
 
 void TNodeTree::RequestScroll(TTopicNode* node) {
-    if (node && observer_) observer_->ScrollRequested(node);
+    if (node)
+        for (TNodeTreeObserver* o : observers_) o->ScrollRequested(node);
 }
 
 void TNodeTree::NotifyNodeChanged(TTopicNode* node) {
-    if (updateCount_ == 0 && observer_) observer_->NodeChanged(node);
+    if (updateCount_ == 0)
+        for (TNodeTreeObserver* o : observers_) o->NodeChanged(node);
 }
 
 void TNodeTree::StructureChanged() {
@@ -225,14 +231,14 @@ void TNodeTree::StructureChanged() {
         structureDirty_ = true;
         return;
     }
-    if (observer_) observer_->StructureChanged();
+    for (TNodeTreeObserver* o : observers_) o->StructureChanged();
 }
 
 void TNodeTree::EndUpdate() {
     if (updateCount_ == 0) return;
     if (--updateCount_ > 0 || !structureDirty_) return;
     structureDirty_ = false;
-    if (observer_) observer_->StructureChanged();
+    for (TNodeTreeObserver* o : observers_) o->StructureChanged();
 }
 
 TTopicNode* TNodeTree::FromHandle(TNodeHandle handle) const {

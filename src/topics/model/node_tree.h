@@ -31,6 +31,9 @@ struct TTopicNode {
     int32_t imageIndex = 0;
     std::string keyword;
     std::string targets;
+    // The topic's name as last read or written through the tree.
+    std::string name;
+    bool nameKnown = false;
 
     bool expanded = false;
     bool visible = true;
@@ -83,7 +86,9 @@ public:
     TNodeTree(const TNodeTree&) = delete;
     TNodeTree& operator=(const TNodeTree&) = delete;
 
-    void SetObserver(TNodeTreeObserver* observer) { observer_ = observer; }
+    // Observers hear of changes in the order they were added.
+    void AddObserver(TNodeTreeObserver* observer);
+    void RemoveObserver(TNodeTreeObserver* observer);
 
     // Called for every node that leaves the tree, children before parents.
     std::function<void(TTopicNode*)> onFreeNode;
@@ -166,7 +171,7 @@ private:
     bool structureDirty_ = false;
     TNodeHandle nextHandle_ = 1;
     uint64_t treeId_;
-    TNodeTreeObserver* observer_ = nullptr;
+    std::vector<TNodeTreeObserver*> observers_;
 };
 
 }  // namespace topics
