@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/colors.h"
+
 namespace topics {
 
-// Colour values as the record classes store them.
-inline constexpr int32_t clNone = 0x1FFFFFFF;
-inline constexpr int32_t clWindow = static_cast<int32_t>(0x80000005);
+using platform::clNone;
+using platform::clWindow;
 
 // Keys of the extra options read by the tree.
 namespace extra_keys {
