@@ -425,7 +425,7 @@ void TVTTopicList::LoadTopicOrder() {
             corrupt = true;
         }
     }
-    if (!loaded && !corrupt) Clear();
+    if (!loaded && !corrupt) ClearTree();
     BeginBusy();
     struct EndBusyAfter {
         TVTTopicList& list;
