@@ -293,12 +293,7 @@ void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
         std::vector<TTopicNode*> made(nodes.size(), nullptr);
         std::vector<int32_t> open;  // pre-order path; a node finishes when it is popped
         auto finish = [&](int32_t index) {
-            TTopicNode* node = made[static_cast<size_t>(index)];
-            node->expanded = (nodes[index].header.states & store::kNodeExpanded) != 0;
-            node->visible = (nodes[index].header.states & store::kNodeVisible) != 0;
-            node->checkState =
-                nodes[index].header.checkState != 0 ? TCheckState::Checked : TCheckState::Unchecked;
-            if (nodes[index].hasUserData) LoadNode(node, data.UserData(index));
+            if (nodes[index].hasUserData) LoadNode(made[static_cast<size_t>(index)], data.UserData(index));
         };
         for (size_t i = 0; i < nodes.size(); ++i) {
             const int32_t parent = nodes[i].parent;
@@ -308,6 +303,10 @@ void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
             }
             made[i] = tree_.AddChild(parent == store::TTreeStreamData::kNoParent ? nullptr
                                                                                   : made[static_cast<size_t>(parent)]);
+            TTopicNode* node = made[i];
+            node->expanded = (nodes[i].header.states & store::kNodeExpanded) != 0;
+            node->visible = (nodes[i].header.states & store::kNodeVisible) != 0;
+            node->checkState = nodes[i].header.checkState != 0 ? TCheckState::Checked : TCheckState::Unchecked;
             open.push_back(static_cast<int32_t>(i));
         }
         while (!open.empty()) {
@@ -360,7 +359,7 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
         tree_.ExpandAncestors(node);
     }
     node->checkType = isCheckList ? TCheckType::CheckBox : TCheckType::None;
-    if (loadingFromStore_ && !tree_.IsShown(node) && !node->visible) ++hiddenCount;
+    if (loadingFromStore_ && !node->visible) ++hiddenCount;
 }
 
 void TVTTopicList::SetNodeData(TTopicNode* node, uint32_t recNum) {
