@@ -177,3 +177,25 @@ TEST_F(EditTest, FindingAndHiding) {
 
 }  // namespace
 }  // namespace topics::testing_topics
+
+namespace topics::testing_topics {
+namespace {
+
+TEST_F(EditTest, KeywordIndexKeptInItsRecords) {
+    Open();
+    Import("Topic: Alpha\r\nTopic: Beta\r\n");
+    TVTKeywordsList keywords;
+    keywords.AddKeywords(*list, "zeta; alpha", false, "Beta");
+    list->theKWODB()->SaveTree(keywords, store::kRecKeywordTree);
+    Reopen();
+    TVTKeywordsList loaded;
+    list->theKWODB()->LoadTree(loaded, store::kRecKeywordTree, "Keywords");
+    ASSERT_EQ(loaded.Tree().TotalCount(), 2u);
+    EXPECT_EQ(loaded.Tree().GetFirst()->keyword, "Alpha");
+    std::string text;
+    loaded.ListTargetsByKeyword(*list, "zeta", text, true);
+    EXPECT_EQ(text, "Beta\r\n");
+}
+
+}  // namespace
+}  // namespace topics::testing_topics

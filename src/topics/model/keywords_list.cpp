@@ -208,4 +208,33 @@ void TVTKeywordsList::LoadNodePayload(TTopicNode* node, std::span<const uint8_t>
     node->targets = std::move(targets);
 }
 
+std::vector<uint8_t> TVTKeywordsList::SaveTreeStream() {
+    store::TTreeStreamData data;
+    for (TTopicNode* n = tree_.GetFirst(); n; n = n->NextSibling()) {
+        const std::string payload = SaveNodePayload(n);
+        store::TTreeNodeHeader header;
+        header.states = static_cast<uint16_t>(store::kNodeVisible | (n->selected ? store::kNodeSelected : 0));
+        data.Add(store::TTreeStreamData::kNoParent, header,
+                 std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
+    }
+    return store::WriteTreeStream(data);
+}
+
+void TVTKeywordsList::LoadTreeStream(std::span<const uint8_t> stream) {
+    Clear();
+    const store::TTreeStreamData data = store::ReadTreeStream(stream);
+    tree_.BeginUpdate();
+    try {
+        for (size_t i = 0; i < data.Nodes().size(); ++i) {
+            TTopicNode* node = tree_.AddChild(nullptr);
+            if (data.Nodes()[i].hasUserData) LoadNodePayload(node, data.UserData(static_cast<int32_t>(i)));
+        }
+    } catch (...) {
+        tree_.EndUpdate();
+        Clear();
+        throw;
+    }
+    tree_.EndUpdate();
+}
+
 }  // namespace topics

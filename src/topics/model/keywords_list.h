@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/exception.h"
+#include "store/tree_stream.h"
 #include "topics/model/node_tree.h"
 
 namespace topics {
@@ -27,7 +28,7 @@ public:
 
 inline constexpr const char* NoTargetsHint = "This keyword has no targets.";
 
-class TVTKeywordsList {
+class TVTKeywordsList : public store::IStreamTree {
 public:
     TNodeTree& Tree() { return tree_; }
     const TNodeTree& Tree() const { return tree_; }
@@ -57,6 +58,12 @@ public:
     static void LoadNodePayload(TTopicNode* node, std::span<const uint8_t> chunk);
 
     void Clear() { tree_.Clear(); }
+
+    // store::IStreamTree: records 310/311. Nodes read below the top level (the
+    // list never writes any) join the top level.
+    std::vector<uint8_t> SaveTreeStream() override;
+    void LoadTreeStream(std::span<const uint8_t> stream) override;
+    void ClearTree() override { Clear(); }
 
     // The target line ("%d~%s") of a topic path, '' when it names no topic.
     static std::string MakeTargetLine(TKeywordTopicSource& topics, const std::string& path);

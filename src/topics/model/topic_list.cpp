@@ -220,6 +220,7 @@ void TVTTopicList::Clear() {
     clearing_ = true;
     structureHandlersAttached_ = false;
     tree_.Clear();
+    IndexReset();
     clearing_ = wasClearing;
     structureHandlersAttached_ = wereAttached;
     topicsCount = 0;
@@ -278,6 +279,7 @@ std::vector<uint8_t> TVTTopicList::SaveTreeStream() {
 }
 
 void TVTTopicList::ClearTree() {
+    IndexReset();
     const bool wasClearing = clearing_;
     clearing_ = true;
     tree_.Clear();
@@ -350,9 +352,11 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
         clearing_ = wasClearing;
         return;
     }
+    IndexDirty(node);
     node->recNum = recNum;
     node->store = ref;
     node->color = -1;
+    node->nameKnown = false;
     const bool selected = payload.size() >= NodePayloadSize && payload[9] == 1;
     if (selected && (restoreSelection || !loadingFromStore_)) {
         tree_.SetSelected(node, true);
@@ -363,6 +367,7 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
 }
 
 void TVTTopicList::SetNodeData(TTopicNode* node, uint32_t recNum) {
+    IndexDirty(node);
     node->recNum = recNum;
     node->store = storeRef_;
     node->color = -1;
@@ -425,6 +430,7 @@ void TVTTopicList::LoadTopicOrder() {
         }
     }
     if (!loaded && !corrupt) ClearTree();
+    IndexReset();
     BeginBusy();
     struct EndBusyAfter {
         TVTTopicList& list;
@@ -561,6 +567,7 @@ void TVTTopicList::AppendUnsavedItems() {
 }
 
 void TVTTopicList::FreeNode(TTopicNode* node) {
+    IndexRemove(node);
     if (deleting_ && !clearing_ && !loadingFromStore_) DeleteTopicRecords(node);
     if (onShowProgressEvent && loadProgressMax_ > 0) {
         ++loadProgressPos_;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/exception.h"
@@ -218,6 +219,18 @@ private:
     void CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block);
     template <class T>
     store::Ref<store::IKWObject> FixedRecord(int32_t recNum, int32_t group, bool& created);
+
+    // Name lookups: key (name with its case folded) to nodes; nodes whose name
+    // changed wait in pendingNames_ until the next lookup.
+    std::string NameKey(const std::string& name) const;
+    void IndexRemove(TTopicNode* node);
+    void IndexDirty(TTopicNode* node);
+    void IndexUpdate();
+    void IndexReset();
+    std::unordered_map<std::string, std::vector<TTopicNode*>> nameIndex_;
+    std::unordered_map<const TTopicNode*, std::string> keyOf_;
+    std::vector<TNodeHandle> pendingNames_;
+    bool nameIndexValid_ = false;
 
     class Observer;
     TNodeTree tree_;

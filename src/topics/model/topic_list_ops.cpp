@@ -200,12 +200,71 @@ void TVTTopicList::SetListColor(int32_t colour) {
 
 // ---------------------------------------------------------------- finding
 
+std::string TVTTopicList::NameKey(const std::string& name) const {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(common::LocaleLower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+void TVTTopicList::IndexRemove(TTopicNode* node) {
+    const auto it = keyOf_.find(node);
+    if (it == keyOf_.end()) return;
+    auto bucket = nameIndex_.find(it->second);
+    if (bucket != nameIndex_.end()) {
+        std::erase(bucket->second, node);
+        if (bucket->second.empty()) nameIndex_.erase(bucket);
+    }
+    keyOf_.erase(it);
+}
+
+void TVTTopicList::IndexDirty(TTopicNode* node) {
+    IndexRemove(node);
+    if (nameIndexValid_) pendingNames_.push_back(node->Handle());
+}
+
+void TVTTopicList::IndexReset() {
+    nameIndex_.clear();
+    keyOf_.clear();
+    pendingNames_.clear();
+    nameIndexValid_ = false;
+}
+
+void TVTTopicList::IndexUpdate() {
+    auto add = [this](TTopicNode* n) {
+        IndexRemove(n);
+        std::string key = NameKey(GetTopicName(n));
+        nameIndex_[key].push_back(n);
+        keyOf_.emplace(n, std::move(key));
+    };
+    if (!nameIndexValid_) {
+        IndexReset();
+        for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n)) add(n);
+        nameIndexValid_ = true;
+        return;
+    }
+    for (TNodeHandle h : pendingNames_)
+        if (TTopicNode* n = tree_.FromHandle(h)) add(n);
+    pendingNames_.clear();
+}
+
+// The first node in tree order with the name; an index finds the candidates.
 TTopicNode* TVTTopicList::FindNodeByName(const std::string& name, const TTopicNode* skip, bool withoutBusy) {
     if (!withoutBusy) BeginBusy();
     TTopicNode* found = nullptr;
     try {
-        for (TTopicNode* n = tree_.GetFirst(); n && !found; n = tree_.GetNext(n))
-            if (n != skip && common::SameTextLocale(GetTopicName(n), name)) found = n;
+        IndexUpdate();
+        const auto bucket = nameIndex_.find(NameKey(name));
+        if (bucket != nameIndex_.end()) {
+            std::vector<TTopicNode*> candidates;
+            for (TTopicNode* n : bucket->second)
+                if (n != skip) candidates.push_back(n);
+            if (candidates.size() == 1) {
+                found = candidates.front();
+            } else if (candidates.size() > 1) {
+                for (TTopicNode* n = tree_.GetFirst(); n && !found; n = tree_.GetNext(n))
+                    if (std::find(candidates.begin(), candidates.end(), n) != candidates.end()) found = n;
+            }
+        }
     } catch (...) {
         if (!withoutBusy) EndBusy();
         throw;
