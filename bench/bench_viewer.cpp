@@ -89,6 +89,18 @@ void BM_SetHtml(benchmark::State& state) {
 }
 BENCHMARK(BM_SetHtml)->Unit(benchmark::kMillisecond);
 
+// For context: the HTML parse alone, into a document without a view.
+void BM_DocumentSetHtml(benchmark::State& state) {
+    const Topic& t = TheTopic();
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setHtml(t.html);
+        benchmark::DoNotOptimize(document.characterCount());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(t.rtf.size()));
+}
+BENCHMARK(BM_DocumentSetHtml)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
