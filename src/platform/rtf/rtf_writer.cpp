@@ -9,6 +9,7 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -41,7 +42,10 @@ struct FragmentInfo {
     QString href;  // Field
 };
 
-int Twips(qreal px) { return qRound(px * 15.0); }
+constexpr int kMaxTwips = 31680;  // 22 inches, the reader's bound for lengths
+constexpr int kMaxTabs = 64;
+
+int Twips(qreal px) { return qRound(std::clamp(px, -1.0e6, 1.0e6) * 15.0); }
 
 class Writer {
 public:
@@ -285,12 +289,15 @@ private:
         if (a & Qt::AlignHCenter) Word("\\qc");
         else if (a & (Qt::AlignRight | Qt::AlignTrailing)) Word("\\qr");
         else if (a & Qt::AlignJustify) Word("\\qj");
-        if (int v = Twips(f.leftMargin())) Word("\\li", v);
-        if (int v = Twips(f.rightMargin())) Word("\\ri", v);
-        if (int v = Twips(f.textIndent())) Word("\\fi", v);
-        if (int v = Twips(f.topMargin())) Word("\\sb", v);
-        if (int v = Twips(f.bottomMargin())) Word("\\sa", v);
-        for (const QTextOption::Tab& tab : f.tabPositions()) Word("\\tx", Twips(tab.position));
+        // The same bounds as the reader's, so that any document writes stably.
+        auto length = [](qreal px, int low) { return std::clamp(Twips(px), low, kMaxTwips); };
+        if (int v = length(f.leftMargin(), -kMaxTwips)) Word("\\li", v);
+        if (int v = length(f.rightMargin(), -kMaxTwips)) Word("\\ri", v);
+        if (int v = length(f.textIndent(), -kMaxTwips)) Word("\\fi", v);
+        if (int v = length(f.topMargin(), 0)) Word("\\sb", v);
+        if (int v = length(f.bottomMargin(), 0)) Word("\\sa", v);
+        const QList<QTextOption::Tab> tabs = f.tabPositions();
+        for (qsizetype i = 0; i < tabs.size() && i < kMaxTabs; ++i) Word("\\tx", length(tabs[i].position, 0));
     }
 
     OutState StateOf(const QTextCharFormat& format) {
@@ -298,7 +305,7 @@ private:
         qreal size = format.fontPointSize();
         if (size <= 0) size = document_.defaultFont().pointSizeF();
         if (size <= 0) size = 12;
-        s.fontSize = qRound(size * 2);
+        s.fontSize = std::clamp(qRound(size * 2), 2, 3276);
         s.bold = format.fontWeight() > QFont::Medium;
         s.italic = format.fontItalic();
         s.underline = format.fontUnderline();
