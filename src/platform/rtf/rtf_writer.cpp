@@ -283,21 +283,50 @@ private:
         delimit_ = false;
     }
 
-    void WriteParagraphStart(const QTextBlockFormat& f) {
-        Word("\\pard");
+    // The paragraph's words after "\pard".
+    static QByteArray ParagraphWords(const QTextBlockFormat& f) {
+        QByteArray words;
+        auto word = [&words](const char* name, int value) {
+            words += name;
+            words += QByteArray::number(value);
+        };
         const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
-        if (a & Qt::AlignHCenter) Word("\\qc");
-        else if (a & (Qt::AlignRight | Qt::AlignTrailing)) Word("\\qr");
-        else if (a & Qt::AlignJustify) Word("\\qj");
+        if (a & Qt::AlignHCenter) words += "\\qc";
+        else if (a & (Qt::AlignRight | Qt::AlignTrailing)) words += "\\qr";
+        else if (a & Qt::AlignJustify) words += "\\qj";
         // The same bounds as the reader's, so that any document writes stably.
         auto length = [](qreal px, int low) { return std::clamp(Twips(px), low, kMaxTwips); };
-        if (int v = length(f.leftMargin(), -kMaxTwips)) Word("\\li", v);
-        if (int v = length(f.rightMargin(), -kMaxTwips)) Word("\\ri", v);
-        if (int v = length(f.textIndent(), -kMaxTwips)) Word("\\fi", v);
-        if (int v = length(f.topMargin(), 0)) Word("\\sb", v);
-        if (int v = length(f.bottomMargin(), 0)) Word("\\sa", v);
+        if (int v = length(f.leftMargin(), -kMaxTwips)) word("\\li", v);
+        if (int v = length(f.rightMargin(), -kMaxTwips)) word("\\ri", v);
+        if (int v = length(f.textIndent(), -kMaxTwips)) word("\\fi", v);
+        if (int v = length(f.topMargin(), 0)) word("\\sb", v);
+        if (int v = length(f.bottomMargin(), 0)) word("\\sa", v);
         const QList<QTextOption::Tab> tabs = f.tabPositions();
-        for (qsizetype i = 0; i < tabs.size() && i < kMaxTabs; ++i) Word("\\tx", length(tabs[i].position, 0));
+        for (qsizetype i = 0; i < tabs.size() && i < kMaxTabs; ++i) word("\\tx", length(tabs[i].position, 0));
+        return words;
+    }
+
+    bool WritesSomething(const QTextBlock& block) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!whole_ && !Overlaps(fragment.position(), fragment.length())) continue;
+            const FragmentKind kind = InfoOf(fragment).kind;
+            if (kind == FragmentKind::Object || kind == FragmentKind::Picture || Writes(ClippedText(fragment))) return true;
+        }
+        return false;
+    }
+
+    // "\pard" and the paragraph's words start every line, except for an empty paragraph
+    // formatted like the one before: its line is its "\par" alone, as the topic
+    // routines that trim surplus empty paragraphs at the end of a text expect.
+    void WriteParagraphStart(const QTextBlockFormat& format, bool empty) {
+        const QByteArray words = ParagraphWords(format);
+        const bool same = lastParagraph_.has_value() && *lastParagraph_ == words;
+        lastParagraph_ = words;
+        if (empty && same) return;
+        out_ += "\\pard";
+        out_ += words;
+        delimit_ = true;
     }
 
     OutState StateOf(const QTextCharFormat& format) {
@@ -356,8 +385,8 @@ private:
         delimit_ = false;
     }
 
-    void WriteBlock(const QTextBlock& block) {
-        WriteParagraphStart(block.blockFormat());
+    void WriteBlock(const QTextBlock& block, bool empty) {
+        WriteParagraphStart(block.blockFormat(), empty);
         int lastObject = 0;
         QString linkHref;
         QString linkText;
@@ -433,8 +462,10 @@ private:
             const int blockStart = block.position();
             const int breakPos = blockStart + block.length() - 1;
             if (blockStart == end_ && blockStart != start_ && !whole_) return;
-            WriteBlock(block);
             const bool breakInside = whole_ || breakPos < end_;
+            const bool empty = !WritesSomething(block);
+            if (empty && !breakInside) return;  // the empty tail of a selection
+            WriteBlock(block, empty);
             if (breakInside) Word("\\par");
             out_ += "\r\n";
             delimit_ = false;
@@ -451,6 +482,7 @@ private:
     QStringList fonts_;
     std::vector<QRgb> colors_;
     OutState state_;
+    std::optional<QByteArray> lastParagraph_;
     QByteArray out_;
     bool delimit_ = false;
 };
