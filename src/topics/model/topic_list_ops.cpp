@@ -525,6 +525,26 @@ void TVTTopicList::DeleteTopicNodes(const std::vector<TTopicNode*>& nodes) {
     EndBusy();
 }
 
+void TVTTopicList::MoveTopicNodes(const std::vector<TTopicNode*>& nodes, TTopicNode* target, TAttachMode mode) {
+    RequireWritable();
+    RequireActive();
+    if (!target) mode = TAttachMode::LastChild;
+    std::vector<TNodeHandle> handles;
+    for (TTopicNode* n : nodes)
+        if (n) handles.push_back(n->Handle());
+    BeginBusy();
+    TTopicNode* last = nullptr;
+    TTopicNode* anchor = target;
+    for (TNodeHandle h : handles) {
+        TTopicNode* n = tree_.FromHandle(h);
+        if (!n || !tree_.MoveTo(n, anchor, mode)) continue;
+        last = n;
+        if (mode == TAttachMode::After) anchor = n;
+    }
+    EndBusy();
+    FocusNode(last);
+}
+
 void TVTTopicList::DeleteTopicRecords(TTopicNode* node) {
     if (OnTopicBeingDeleted) OnTopicBeingDeleted(node);
     if (node->recNum == 0) return;
