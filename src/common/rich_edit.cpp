@@ -480,6 +480,25 @@ TLinkRun TMyRxCustomRichEdit::LinkRunAt(int charIndex) const {
     return {};
 }
 
+std::vector<TLinkRun> TMyRxCustomRichEdit::LinkRuns() const {
+    std::vector<TLinkRun> runs;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const TLinkKind kind = LinkKindOf(f.charFormat());
+            if (kind == TLinkKind::None) continue;
+            const QString target = f.charFormat().anchorHref();
+            const int end = f.position() + f.length();
+            if (!runs.empty() && runs.back().end == f.position() && runs.back().kind == kind &&
+                runs.back().target == target)
+                runs.back().end = end;
+            else
+                runs.push_back({f.position(), end, kind, target});
+        }
+    }
+    return runs;
+}
+
 int TMyRxCustomRichEdit::CharIndexAt(const QPoint& viewportPoint) const {
     const QPointF docPoint(viewportPoint.x() + horizontalScrollBar()->value(),
                            viewportPoint.y() + verticalScrollBar()->value());

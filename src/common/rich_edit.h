@@ -59,6 +59,10 @@ public:
     ~TMyRxCustomRichEdit() override;
 
     int GetRichEditVersion() const;
+    // Library choices of the original platform. The engine here is always the newest
+    // kind and always shapes text fully, so these change nothing.
+    void SetUseMsftEdit(bool) {}
+    void SetAdvancedTypography(bool) {}
     bool IsUnicodeRichEdit() const { return GetRichEditVersion() >= 5; }
 
     // --- properties ---
@@ -128,6 +132,8 @@ public:
 
     // --- links ---
     TLinkRun LinkRunAt(int charIndex) const;
+    // Every link run in text order (adjacent runs of one kind and target join).
+    std::vector<TLinkRun> LinkRuns() const;
     void ShowLinkHint(const QString& text);
     void HideLinkHint();
     bool LinkHintShown() const { return hintShown_; }

@@ -31,23 +31,23 @@ int MatchPrefix(const QString& text, int at) {
     return 0;
 }
 
-// Drops trailing punctuation and unbalanced closing brackets.
+// Drops trailing punctuation and unbalanced closing brackets. Counts are kept as the
+// end moves, so a long tail of brackets costs one pass.
 int TrimEnd(const QString& text, int start, int end) {
+    const QStringView body = QStringView(text).mid(start, end - start);
+    qsizetype openRound = body.count(u'('), closeRound = body.count(u')');
+    qsizetype openSquare = body.count(u'['), closeSquare = body.count(u']');
     while (end > start) {
         const QChar c = text[end - 1];
-        if (QStringLiteral(".,;:!?'").contains(c)) {
-            --end;
-            continue;
-        }
-        if (c == u')' || c == u']') {
-            const QChar open = c == u')' ? u'(' : u'[';
-            const QStringView body = QStringView(text).mid(start, end - start);
-            if (body.count(open) < body.count(c)) {
-                --end;
-                continue;
-            }
-        }
-        break;
+        bool drop = QStringLiteral(".,;:!?'").contains(c);
+        if (c == u')') drop = openRound < closeRound;
+        if (c == u']') drop = openSquare < closeSquare;
+        if (!drop) break;
+        if (c == u'(') --openRound;
+        if (c == u')') --closeRound;
+        if (c == u'[') --openSquare;
+        if (c == u']') --closeSquare;
+        --end;
     }
     return end;
 }
@@ -84,25 +84,32 @@ std::vector<DetectedUrl> DetectUrls(const QString& text) {
 namespace {
 
 // Sets or removes the mark on [from, to) of the document, touching only characters
-// whose state differs.
-void SetMark(QTextDocument* doc, QTextBlock block, int from, int to, bool marked) {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        const int a = std::max(from, fragment.position());
-        const int b = std::min(to, fragment.position() + fragment.length());
-        if (a >= b) continue;
-        QTextCharFormat format = fragment.charFormat();
-        if (format.boolProperty(kDetectedUrlProperty) == marked) continue;
-        if (marked)
-            format.setProperty(kDetectedUrlProperty, true);
-        else
-            format.clearProperty(kDetectedUrlProperty);
-        QTextCursor cursor(doc);
-        cursor.setPosition(a);
-        cursor.setPosition(b, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(format);
-        // The fragment list changed; the caller walks again from the block start.
-        return SetMark(doc, doc->findBlock(from), b, to, marked);
+// whose state differs. Each change splits fragments, so the walk starts again after it.
+void SetMark(QTextDocument* doc, int from, int to, bool marked) {
+    while (from < to) {
+        const QTextBlock block = doc->findBlock(from);
+        bool changed = false;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int a = std::max(from, fragment.position());
+            const int b = std::min(to, fragment.position() + fragment.length());
+            if (a >= b) continue;
+            QTextCharFormat format = fragment.charFormat();
+            if (format.boolProperty(kDetectedUrlProperty) != marked) {
+                if (marked)
+                    format.setProperty(kDetectedUrlProperty, true);
+                else
+                    format.clearProperty(kDetectedUrlProperty);
+                QTextCursor cursor(doc);
+                cursor.setPosition(a);
+                cursor.setPosition(b, QTextCursor::KeepAnchor);
+                cursor.setCharFormat(format);
+                changed = true;
+            }
+            from = b;
+            if (changed) break;
+        }
+        if (!changed) return;
     }
 }
 
@@ -113,19 +120,18 @@ int ApplyUrlDetection(QTextDocument* doc, int fromBlock, int toBlock) {
     if (toBlock < 0) toBlock = doc->blockCount() - 1;
     int marked = 0;
     for (int number = std::max(0, fromBlock); number <= toBlock; ++number) {
-        QTextBlock block = doc->findBlockByNumber(number);
+        const QTextBlock block = doc->findBlockByNumber(number);
         if (!block.isValid()) break;
         const int base = block.position();
+        const int end = base + block.length() - 1;
         int covered = base;
         for (const DetectedUrl& url : DetectUrls(block.text())) {
-            SetMark(doc, block, covered, base + url.start, false);
-            block = doc->findBlockByNumber(number);
-            SetMark(doc, block, base + url.start, base + url.start + url.length, true);
-            block = doc->findBlockByNumber(number);
+            SetMark(doc, covered, base + url.start, false);
+            SetMark(doc, base + url.start, base + url.start + url.length, true);
             covered = base + url.start + url.length;
             ++marked;
         }
-        SetMark(doc, block, covered, base + block.length() - 1, false);
+        SetMark(doc, covered, end, false);
     }
     return marked;
 }
@@ -133,7 +139,7 @@ int ApplyUrlDetection(QTextDocument* doc, int fromBlock, int toBlock) {
 void ClearUrlDetection(QTextDocument* doc) {
     if (!doc) return;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        SetMark(doc, block, block.position(), block.position() + block.length() - 1, false);
+        SetMark(doc, block.position(), block.position() + block.length() - 1, false);
         block = doc->findBlock(block.position());
     }
 }

@@ -149,3 +149,57 @@ TEST(DropPolicyMime, TreeNodesResolveOnlyForTheCurrentDragOfThisProcess) {
 }
 
 }  // namespace
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+
+#include "common/rich_edit_clipboard.h"
+
+namespace {
+
+struct PictCase {
+    const char* name;
+    const char* rtf;
+    int expected;
+};
+
+class LargestPict : public ::testing::TestWithParam<PictCase> {};
+
+TEST_P(LargestPict, Measures) { EXPECT_EQ(common::LargestPictSize(GetParam().rtf), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LargestPict,
+    ::testing::Values(PictCase{"two_lines", "{\\rtf1\r\n{\\pict ab\r\ncd}\r\n}", 6},
+                      PictCase{"none", "{\\rtf1 text}", 0},
+                      PictCase{"unended", "{\\pict abcdef\nabc", 0},
+                      PictCase{"largest_of_two", "{\\pict a\n}\n{\\pict abcdefgh\n0123456789}\n", 13},
+                      PictCase{"lone_cr_lines", "{\\pict ab\rcd}", 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RichEditClipboard, ReadsTheFormatsByTheirPlatformNames) {
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/rtf"), QByteArray("{\\rtf1 x}\0tail", 14));
+    mime->setText(QStringLiteral("  "));
+    mime->setUrls({QUrl(QStringLiteral("http://a.com/p"))});
+    QApplication::clipboard()->setMimeData(mime);
+    EXPECT_TRUE(common::ClipboardHasRtf());
+    EXPECT_EQ(common::GetClipboardRtf(), QByteArray("{\\rtf1 x}"));
+    EXPECT_EQ(common::GetClipboardFormatText(QStringLiteral("Rich Text Format")), QByteArray("{\\rtf1 x}"));
+    EXPECT_EQ(common::GetClipboardFormatText(QStringLiteral("UniformResourceLocator")), QByteArray("http://a.com/p"));
+    EXPECT_FALSE(common::ClipboardHasText());
+    EXPECT_FALSE(common::ClipboardHasTextOnly());
+
+    auto* picture = new QMimeData;
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    picture->setImageData(image);
+    picture->setText(QStringLiteral("words"));
+    QApplication::clipboard()->setMimeData(picture);
+    EXPECT_FALSE(common::ClipboardHasRtf());
+    EXPECT_TRUE(common::ClipboardHasText());
+    EXPECT_TRUE(common::ClipboardHasTextOnly());
+    QApplication::clipboard()->clear();
+}
+
+}  // namespace

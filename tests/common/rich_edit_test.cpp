@@ -306,8 +306,14 @@ TEST_F(RichEditLinks, DetectedAddressesAreLinkRunsKeptApartFromTheirLook) {
     EXPECT_FALSE(edit.SelAttributes().Style() & fsUnderline);
     EXPECT_FALSE(edit.document()->isModified());
 
+    const std::vector<TLinkRun> runs = edit.LinkRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], run);
+    EXPECT_EQ(edit.GetTextRange(runs[1].start, runs[1].end), QStringLiteral("http://b.org"));
+
     edit.SetAutoURLDetect(false);
     EXPECT_EQ(edit.LinkRunAt(5).kind, TLinkKind::None);
+    EXPECT_TRUE(edit.LinkRuns().empty());
 }
 
 TEST_F(RichEditLinks, LeftClickReportsTheAddressAndMovesTheCaret) {

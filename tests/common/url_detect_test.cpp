@@ -94,3 +94,16 @@ TEST(UrlDetectDocument, MarksRunsAndClearsThemWithoutTouchingHyperlinkFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UrlDetectHostile, LongTailsAndManyPrefixesStayLinear) {
+    // Quadratic work here would take minutes; linear work takes milliseconds.
+    const QString brackets = QStringLiteral("http://a.com/x") + QString(200000, u')');
+    EXPECT_EQ(DetectUrls(brackets), (std::vector<common::DetectedUrl>{{0, 14}}));
+    QString prefixes;
+    for (int i = 0; i < 50000; ++i) prefixes += QStringLiteral("http:// ");
+    EXPECT_TRUE(DetectUrls(prefixes).empty());
+}
+
+}  // namespace

@@ -199,3 +199,45 @@ TEST_F(EditTest, KeywordIndexKeptInItsRecords) {
 
 }  // namespace
 }  // namespace topics::testing_topics
+
+namespace topics::testing_topics {
+namespace {
+
+TEST_F(EditTest, SaveListStateWritesTopIndexAndOpenItems) {
+    Open();
+    Import("Topic: A\r\nTopic: B\r\nTopic: C\r\n");
+    auto misc = list->GetListMisc();
+    misc->SetListOfSelItems("stale");
+    list->Tree().SetTopNode(Node("B"));
+    list->SaveListState(misc);
+    EXPECT_EQ(misc->GetListOfSelItems(), "");
+    EXPECT_EQ(misc->GetTopIndex(), 1u);
+    list->Tree().SetTopNode(nullptr);
+    misc->SetRestoreFlag(true);
+    list->SaveListState(misc);
+    EXPECT_EQ(misc->GetTopIndex(), UINT32_MAX);
+    EXPECT_EQ(misc->GetListOfOpenItems(), "");
+}
+
+TEST_F(EditTest, ListColourPicksUnfocusedSelectionColour) {
+    list->SetListColor(0x202020);
+    EXPECT_EQ(list->unfocusedSelectionColor, 0xFFFFFF);
+    list->SetListColor(0xF0F0F0);
+    EXPECT_EQ(list->unfocusedSelectionColor, 0xFFFF00);
+    list->OnInitExtraOptions = [](TVTTopicList&, const store::Ref<store::INvExtraOptions>& o) {
+        o->SetValue("listUSColor", "4660");
+    };
+    Open();
+    list->SetListColor(0x202020);
+    EXPECT_EQ(list->unfocusedSelectionColor, 4660);
+}
+
+TEST_F(EditTest, OlderFormatIsRefusedUntilItsReaderComes) {
+    list->VKNFileName = dir.file("old.vkn");
+    list->SetODBFileName(doc);
+    EXPECT_THROW(list->SetActive(true), ETopicListUsage);
+    EXPECT_FALSE(list->Active());
+}
+
+}  // namespace
+}  // namespace topics::testing_topics

@@ -99,3 +99,19 @@ TEST_F(ImportTest, LargeTreesKeepNamesWhileImporting) {
 
 }  // namespace
 }  // namespace topics::testing_topics
+
+namespace topics::testing_topics {
+namespace {
+
+TEST_F(ImportTest, ElevenTakenNamesFallBackToTheItemsRecordNumber) {
+    Open();
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "Topic: Note\r\n";
+    Import(text);
+    TTopicNode* last = list->Tree().GetLast();
+    EXPECT_EQ(list->GetTopicName(last), "Note." + std::to_string(last->recNum));
+    EXPECT_EQ(list->GetTopicName(list->Tree().GetPrevious(last)), "Note.10");
+}
+
+}  // namespace
+}  // namespace topics::testing_topics

@@ -43,6 +43,8 @@ bool FontTableDestination::Word(Reader& reader, const WordInfo& info, const Toke
 void FontTableDestination::Commit(Reader& reader) {
     if (font_ >= 0) {
         FontEntry& entry = reader.fonts()[font_];
+        // Control characters are no part of a name (and cannot be written back).
+        name_.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
         entry.name = name_.trimmed();
         entry.codePage = codePage_;
     }
@@ -212,6 +214,7 @@ QString HyperlinkTarget(const QString& instruction) {
         if (target.isEmpty()) target = part;
     }
     if (!anchor.isEmpty()) target += u'#' + anchor;
+    target.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0xFFFC; });
     return target;
 }
 

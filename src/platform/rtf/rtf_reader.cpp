@@ -544,6 +544,7 @@ QByteArray Reader::CanonicalGroup(size_t start) const {
                     afterWord = false;
                     break;
                 case TokenType::Binary:
+                    if (t.bytes.empty()) break;  // \bin0 writes nothing
                     if (afterWord) out += ' ';
                     for (char c : t.bytes) {
                         out += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
@@ -558,11 +559,12 @@ QByteArray Reader::CanonicalGroup(size_t start) const {
                     afterWord = false;
                     break;
                 case TokenType::ControlSymbol:
+                    // A broken \' escape is dropped and leaves the delimiter question open.
                     if (t.symbol != 0) {
                         out += '\\';
                         out += t.symbol;
+                        afterWord = false;
                     }
-                    afterWord = false;
                     break;
                 case TokenType::End: break;
             }

@@ -125,6 +125,7 @@ void TNodeTree::Clear() {
 
 bool TNodeTree::MoveTo(TTopicNode* node, TTopicNode* target, TAttachMode mode) {
     if (!node || node == target) return false;
+    if (!target && mode != TAttachMode::FirstChild && mode != TAttachMode::LastChild) return false;
     TTopicNode* newParent = (mode == TAttachMode::FirstChild || mode == TAttachMode::LastChild)
                                 ? target
                                 : target->parent_;

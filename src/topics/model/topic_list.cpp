@@ -143,6 +143,9 @@ void TVTTopicList::SetActive(bool value) {
         return;
     }
     openErrorReported = false;
+    // The older-format reader (working store, topic list from the ".vkn" file)
+    // comes with its own piece; until then such a document is refused, not guessed at.
+    if (isVknFile()) throw ETopicListUsage("Older-format documents can not be opened yet: " + VKNFileName);
     if (odbFileName_.empty()) throw ETopicListUsage("File name not set.");
     DeactivateStore();
     Clear();

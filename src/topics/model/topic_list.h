@@ -195,6 +195,9 @@ public:
     // The delete command: removes the nodes with everything beneath them and
     // deletes their items' and texts' records.
     void DeleteTopicNodes(const std::vector<TTopicNode*>& nodes);
+    // Moves the nodes with what lies beneath them (drag within the tree); a null
+    // target means the end of the top level.
+    void MoveTopicNodes(const std::vector<TTopicNode*>& nodes, TTopicNode* target, TAttachMode mode);
     // Asks the view to start editing; returns whether it did.
     bool EditNode(TTopicNode* node);
     std::function<bool(TTopicNode*)> OnStartEditing;

@@ -396,15 +396,18 @@ void TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& b
     TTopicNode* node = PlaceTopicNode(tree_, block.level, insertionNode);
     std::string name;
     try {
-        ItemRef item = store_->NewObject<store::TNvListItem>(store::kGroupItem).As<store::INvListItem>();
-        item->SetOwnerList(this);
-        TextRef text = GetItemData(item);
+        // Each record is written once with its final content: the text first,
+        // then the item, which takes the next number (the one its unique name
+        // falls back to when given 0).
+        TextRef text = store_->NewObject<store::TNvListData>(store::kGroupText).As<store::IKWOText>();
         text->SetText(block.text);
         text->Save();
+        ItemRef item = store_->NewObject<store::TNvListItem>(store::kGroupItem).As<store::INvListItem>();
+        item->SetOwnerList(this);
         item->SetDataObjectId(text->GetRecNum());
         item->SetNextObjectId(0);
         item->SetIsFirstFlag(false);
-        name = MakeUniqueName(block.name, static_cast<uint32_t>(item->GetRecNum()), tree_.TotalCount() < 1000);
+        name = MakeUniqueName(block.name, 0, tree_.TotalCount() < 1000);
         item->SetItemName(name);
         item->Save();
         store_->SetModified(true);
@@ -520,6 +523,26 @@ void TVTTopicList::DeleteTopicNodes(const std::vector<TTopicNode*>& nodes) {
     }
     deleting_ = false;
     EndBusy();
+}
+
+void TVTTopicList::MoveTopicNodes(const std::vector<TTopicNode*>& nodes, TTopicNode* target, TAttachMode mode) {
+    RequireWritable();
+    RequireActive();
+    if (!target) mode = TAttachMode::LastChild;
+    std::vector<TNodeHandle> handles;
+    for (TTopicNode* n : nodes)
+        if (n) handles.push_back(n->Handle());
+    BeginBusy();
+    TTopicNode* last = nullptr;
+    TTopicNode* anchor = target;
+    for (TNodeHandle h : handles) {
+        TTopicNode* n = tree_.FromHandle(h);
+        if (!n || !tree_.MoveTo(n, anchor, mode)) continue;
+        last = n;
+        if (mode == TAttachMode::After) anchor = n;
+    }
+    EndBusy();
+    FocusNode(last);
 }
 
 void TVTTopicList::DeleteTopicRecords(TTopicNode* node) {
