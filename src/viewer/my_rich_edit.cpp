@@ -1,6 +1,7 @@
 #include "viewer/my_rich_edit.h"
 
 #include <QClipboard>
+#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -99,15 +100,34 @@ bool TMyRichEdit::CanPasteRichTextSpecial(const TClipboardData& clipboard) const
     return clipboard.ClipboardHasRtf();
 }
 
+QStringList TMyRichEdit::FilesForViewer(const QMimeData* data) const {
+    QStringList files;
+    if (!isReadOnly() || !OnDropFiles || !data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    return files;
+}
+
+void TMyRichEdit::dragEnterEvent(QDragEnterEvent* event) {
+    if (!FilesForViewer(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    common::TMyRxRichEdit::dragEnterEvent(event);
+}
+
+void TMyRichEdit::dragMoveEvent(QDragMoveEvent* event) {
+    if (!FilesForViewer(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    common::TMyRxRichEdit::dragMoveEvent(event);
+}
+
 void TMyRichEdit::dropEvent(QDropEvent* event) {
-    if (isReadOnly() && OnDropFiles && event->mimeData()->hasUrls()) {
-        QStringList files;
-        for (const QUrl& url : event->mimeData()->urls())
-            if (url.isLocalFile()) files << url.toLocalFile();
-        if (!files.isEmpty() && OnDropFiles(files)) {
-            event->acceptProposedAction();
-            return;
-        }
+    if (const QStringList files = FilesForViewer(event->mimeData()); !files.isEmpty() && OnDropFiles(files)) {
+        event->acceptProposedAction();
+        return;
     }
     inDrop_ = true;
     common::TMyRxRichEdit::dropEvent(event);

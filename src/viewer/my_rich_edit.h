@@ -55,6 +55,8 @@ public:
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -69,6 +71,8 @@ private:
     void PasteClipboardText(const TClipboardData& clipboard);
     void PasteRtf(const std::string& rtf);
     bool CanPasteRichTextSpecial(const TClipboardData& clipboard) const;
+    // Local files of a drop that goes to the viewer (read-only control only).
+    QStringList FilesForViewer(const QMimeData* data) const;
     bool NotifyLink(TLinkMessage message, QMouseEvent* event);
 
     ClipboardSource clipboardSource_;

@@ -14,6 +14,8 @@
 
 #include "common/rich_edit.h"
 #include "platform/rtf/rtf.h"
+#include "recording_launcher.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -158,10 +160,85 @@ TEST_F(ViewerTest, EmptyTextClearsAndTrailingBlankLinesGo) {
 TEST_F(ViewerTest, LongTextGetsNoLinks) {
     viewer->SetShowHHMLJumps(true);
     std::string text = "[~JUMP a] ";
+    const std::string line = std::string(98, 'x') + "\r\n";
+    while (text.size() + line.size() <= size_t(TNvRichEdit::kMaxLinkedTextLength)) text += line;
     text.resize(TNvRichEdit::kMaxLinkedTextLength + 1, 'x');
     viewer->SetTopicText(text);
     EXPECT_TRUE(viewer->Links().empty());
     EXPECT_EQ(viewer->GetText().substr(0, 9), "[~JUMP a]");
+}
+
+TEST_F(ViewerTest, DetectedAddressWithoutCommandsBecomesALink) {
+    viewer->SetShowHHMLJumps(true);
+    viewer->SetTopicText("{\\rtf1 see http://a.example/x and "
+                         "{\\field{\\*\\fldinst{HYPERLINK \"http://b.example/\"}}{\\fldrslt{http://b.example/}}}}");
+    ASSERT_EQ(viewer->Links().size(), 1u) << "the hyperlink field is not added";
+    EXPECT_TRUE(viewer->Links()[0].detectedUrl);
+    EXPECT_EQ(viewer->Links()[0].command, "JUMPFILE");
+    EXPECT_EQ(viewer->Links()[0].target, "http://a.example/x");
+    EXPECT_TRUE(FormatAt(4).boolProperty(common::kLinkFlagProperty));
+    // A detected address changes no position.
+    viewer->Editor->SetSelStart(20);
+    EXPECT_EQ(viewer->ActualSelPos(), 20);
+}
+
+TEST_F(ViewerTest, ClickOnWebAddressOpensItThroughTheLauncher) {
+    viewer_testing::RecordingLauncher launcher;
+    viewer->SetShowPlainJumps(true);
+    viewer->SetTopicText("{\\rtf1 go http://a.example/x or "
+                         "{\\field{\\*\\fldinst{HYPERLINK \"https://b.example/\"}}{\\fldrslt{the site}}} now}");
+    Show();
+    QStringList asked;
+    viewer->OnAskWebSite = [&](const QString& address) {
+        asked << address;
+        return false;
+    };
+    Click(Find("http://a") + 2, Qt::LeftButton);
+    EXPECT_EQ(launcher.opened, QStringList{QStringLiteral("http://a.example/x")});
+    EXPECT_TRUE(asked.isEmpty());
+    // The field's shown text differs from its address: asked first, declined.
+    Click(Find("the site") + 2, Qt::LeftButton);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("https://b.example/")});
+    EXPECT_EQ(launcher.opened.size(), 1);
+    // Ctrl+H on the address opens it as a click would.
+    viewer->Editor->SetSelStart(Find("http://a") + 1);
+    Key(QEvent::KeyPress, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(launcher.opened.size(), 2);
+}
+
+TEST_F(ViewerTest, DroppedFilesReachOnDropFilesInOrder) {
+    testing_support::TempDir dir;
+    QList<QUrl> urls;
+    QStringList names;
+    for (const char* name : {"c.vkd", "a.txt", "b.rtf"}) {
+        testing_support::WriteFileBytes(dir.path() / name, "x");
+        names << QString::fromStdString(dir.file(name));
+        urls << QUrl::fromLocalFile(names.back());
+    }
+    viewer->SetReadOnly(true);
+    QStringList got;
+    viewer->OnDropFiles = [&](TNvRichEdit*, const QStringList& files) { got = files; };
+    Show();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewer->Editor->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewer->Editor->viewport(), &drop);
+    EXPECT_EQ(got, names);
+    EXPECT_EQ(viewer->GetTextLength(), 0);
+}
+
+TEST_F(ViewerTest, FontReloadKeepsLinksAndPosition) {
+    viewer->SetShowHHMLJumps(true);
+    viewer->SetTopicText(kAllLinks);
+    viewer->SetActualSelPos(int(kAllLinks.find("end")));
+    viewer->SetFontAndReload(QStringLiteral("Serif"), 15, kAllLinks, common::fsBold, QColor());
+    EXPECT_EQ(viewer->Editor->document()->defaultFont().pointSize(), 15);
+    EXPECT_TRUE(viewer->Editor->document()->defaultFont().bold());
+    EXPECT_EQ(viewer->Links().size(), 12u);
+    EXPECT_EQ(viewer->ActualSelPos(), int(kAllLinks.find("end")));
 }
 
 TEST_F(ViewerTest, CommandInsideFieldIsShownWhole) {
