@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "common/msg_dialogs.h"
 #include "common/rich_edit.h"
 #include "platform/rtf/rtf.h"
 #include "recording_launcher.h"
@@ -239,6 +240,47 @@ TEST_F(ViewerTest, FontReloadKeepsLinksAndPosition) {
     EXPECT_TRUE(viewer->Editor->document()->defaultFont().bold());
     EXPECT_EQ(viewer->Links().size(), 12u);
     EXPECT_EQ(viewer->ActualSelPos(), int(kAllLinks.find("end")));
+}
+
+TEST_F(ViewerTest, DoubleClickOnPictureOfReadOnlyViewerIsRefused) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    viewer->SetTopicText("{\\rtf1 ab{\\pict\\pngblip " + png.toHex().toStdString() + "}cd}");
+    viewer->SetReadOnly(true);
+    Show();
+    QStringList shown;
+    const common::TMsgDialogHook previous = common::SetMsgDialogHook([&](QDialog& dialog) {
+        shown << static_cast<common::TMsgForm&>(dialog).msgRich->toPlainText();
+        dialog.done(common::kMrOk);
+    });
+    viewer->Editor->SetSelection(2, 3, false);
+    Mouse(QEvent::MouseButtonDblClick, 2, Qt::LeftButton);
+    common::SetMsgDialogHook(previous);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("This OLE object is not allowed to be activated from the viewer.")));
+    EXPECT_EQ(viewer->Editor->SelStart(), 2);
+    EXPECT_EQ(viewer->Editor->SelLength(), 1);
+}
+
+TEST_F(ViewerTest, SelectionChangesReportCopyAndCut) {
+    viewer->SetTopicText("alpha beta");
+    std::vector<std::pair<viewer::TNvWhichClipbrdMenu, bool>> got;
+    viewer->OnClipboardChange = [&](TNvRichEdit*, viewer::TNvWhichClipbrdMenu which, bool state) {
+        got.emplace_back(which, state);
+    };
+    viewer->Editor->SetSelection(6, 10, false);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], std::make_pair(viewer::nvCopy, true));
+    EXPECT_EQ(got[1], std::make_pair(viewer::nvCut, true));
+    EXPECT_EQ(viewer->GetSelectionRtf().find("alpha"), std::string::npos);
+    EXPECT_NE(viewer->GetSelectionRtf().find("beta"), std::string::npos);
+    viewer->noClipboardEvents = true;
+    viewer->Editor->SetSelection(0, 0, false);
+    EXPECT_EQ(got.size(), 2u);
 }
 
 TEST_F(ViewerTest, CommandInsideFieldIsShownWhole) {
