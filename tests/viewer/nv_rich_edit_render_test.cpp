@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "png_bytes.h"
 #include "viewer/nv_rich_edit.h"
 
 namespace {
@@ -20,11 +21,7 @@ std::string PictureRtf() {
     QPainter painter(&image);
     painter.fillRect(20, 12, 50, 26, QColor(250, 210, 0));
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return "{\\pict\\pngblip\\picw90\\pich50 " + png.toHex().toStdString() + "}";
+    return "{\\pict\\pngblip\\picw90\\pich50 " + viewer_testing::PngBytes(image).toHex().toStdString() + "}";
 }
 
 bool HasPixel(const QImage& image, const std::function<bool(QColor)>& test) {

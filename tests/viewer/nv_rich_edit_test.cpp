@@ -15,6 +15,7 @@
 #include "common/msg_dialogs.h"
 #include "common/rich_edit.h"
 #include "platform/rtf/rtf.h"
+#include "png_bytes.h"
 #include "recording_launcher.h"
 #include "support/temp_dir.h"
 
@@ -245,11 +246,8 @@ TEST_F(ViewerTest, FontReloadKeepsLinksAndPosition) {
 TEST_F(ViewerTest, DoubleClickOnPictureOfReadOnlyViewerIsRefused) {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    viewer->SetTopicText("{\\rtf1 ab{\\pict\\pngblip " + png.toHex().toStdString() + "}cd}");
+    viewer->SetTopicText("{\\rtf1 ab{\\pict\\pngblip " + viewer_testing::PngBytes(image).toHex().toStdString() +
+                         "}cd}");
     viewer->SetReadOnly(true);
     Show();
     QStringList shown;
