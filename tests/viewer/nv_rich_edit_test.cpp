@@ -455,6 +455,17 @@ TEST_F(PasteTest, PlainTextAndTextOnlyMode) {
     EXPECT_NE(FormatAt(0).fontWeight(), QFont::Bold);
 }
 
+TEST_F(PasteTest, ShiftInsertPastesThroughTheOwnPaste) {
+    auto data = std::make_unique<QMimeData>();
+    data->setText(QStringLiteral("plain"));
+    data->setData(QStringLiteral("text/rtf"), "{\\rtf1 {\\i slanted}}");
+    mime = std::move(data);
+    viewer->Editor->SetClipboardSource([this] { return mime.get(); });
+    Key(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(viewer->GetText(), "slanted");
+    EXPECT_TRUE(FormatAt(0).fontItalic());
+}
+
 TEST_F(PasteTest, ReadOnlyViewerTakesNoPaste) {
     viewer->SetReadOnly(true);
     auto data = std::make_unique<QMimeData>();
