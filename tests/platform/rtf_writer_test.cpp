@@ -193,3 +193,20 @@ TEST(RtfWriter, EmptyDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RtfWriter, EmptyParagraphsLikeTheOneBeforeAreABareParagraphMark) {
+    auto document = NewDocument();
+    QTextCursor cursor(document.get());
+    cursor.insertText("text\n\n\n");
+    QTextBlockFormat indented;
+    indented.setLeftMargin(48);
+    cursor.insertBlock(indented);
+    const QByteArray out = rtf::WriteRtf(*document);
+    // The tail shape that the topic routines trim: repeated "\par" CR LF before the end.
+    EXPECT_TRUE(out.contains(" text\\par\r\n\\par\r\n\\par\r\n\\par\r\n\\pard\\li720\\par\r\n}\r\n")) << out.toStdString();
+    EXPECT_EQ(WriteRead(out), out);
+}
+
+}  // namespace

@@ -544,6 +544,7 @@ QByteArray Reader::CanonicalGroup(size_t start) const {
                     afterWord = false;
                     break;
                 case TokenType::Binary:
+                    if (t.bytes.empty()) break;  // \bin0 writes nothing
                     if (afterWord) out += ' ';
                     for (char c : t.bytes) {
                         out += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];

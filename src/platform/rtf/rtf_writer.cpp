@@ -9,6 +9,7 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -41,7 +42,10 @@ struct FragmentInfo {
     QString href;  // Field
 };
 
-int Twips(qreal px) { return qRound(px * 15.0); }
+constexpr int kMaxTwips = 31680;  // 22 inches, the reader's bound for lengths
+constexpr int kMaxTabs = 64;
+
+int Twips(qreal px) { return qRound(std::clamp(px, -1.0e6, 1.0e6) * 15.0); }
 
 class Writer {
 public:
@@ -279,18 +283,50 @@ private:
         delimit_ = false;
     }
 
-    void WriteParagraphStart(const QTextBlockFormat& f) {
-        Word("\\pard");
+    // The paragraph's words after "\pard".
+    static QByteArray ParagraphWords(const QTextBlockFormat& f) {
+        QByteArray words;
+        auto word = [&words](const char* name, int value) {
+            words += name;
+            words += QByteArray::number(value);
+        };
         const Qt::Alignment a = f.alignment() & Qt::AlignHorizontal_Mask;
-        if (a & Qt::AlignHCenter) Word("\\qc");
-        else if (a & (Qt::AlignRight | Qt::AlignTrailing)) Word("\\qr");
-        else if (a & Qt::AlignJustify) Word("\\qj");
-        if (int v = Twips(f.leftMargin())) Word("\\li", v);
-        if (int v = Twips(f.rightMargin())) Word("\\ri", v);
-        if (int v = Twips(f.textIndent())) Word("\\fi", v);
-        if (int v = Twips(f.topMargin())) Word("\\sb", v);
-        if (int v = Twips(f.bottomMargin())) Word("\\sa", v);
-        for (const QTextOption::Tab& tab : f.tabPositions()) Word("\\tx", Twips(tab.position));
+        if (a & Qt::AlignHCenter) words += "\\qc";
+        else if (a & (Qt::AlignRight | Qt::AlignTrailing)) words += "\\qr";
+        else if (a & Qt::AlignJustify) words += "\\qj";
+        // The same bounds as the reader's, so that any document writes stably.
+        auto length = [](qreal px, int low) { return std::clamp(Twips(px), low, kMaxTwips); };
+        if (int v = length(f.leftMargin(), -kMaxTwips)) word("\\li", v);
+        if (int v = length(f.rightMargin(), -kMaxTwips)) word("\\ri", v);
+        if (int v = length(f.textIndent(), -kMaxTwips)) word("\\fi", v);
+        if (int v = length(f.topMargin(), 0)) word("\\sb", v);
+        if (int v = length(f.bottomMargin(), 0)) word("\\sa", v);
+        const QList<QTextOption::Tab> tabs = f.tabPositions();
+        for (qsizetype i = 0; i < tabs.size() && i < kMaxTabs; ++i) word("\\tx", length(tabs[i].position, 0));
+        return words;
+    }
+
+    bool WritesSomething(const QTextBlock& block) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!whole_ && !Overlaps(fragment.position(), fragment.length())) continue;
+            const FragmentKind kind = InfoOf(fragment).kind;
+            if (kind == FragmentKind::Object || kind == FragmentKind::Picture || Writes(ClippedText(fragment))) return true;
+        }
+        return false;
+    }
+
+    // "\pard" and the paragraph's words start every line, except for an empty paragraph
+    // formatted like the one before: its line is its "\par" alone, as the topic
+    // routines that trim surplus empty paragraphs at the end of a text expect.
+    void WriteParagraphStart(const QTextBlockFormat& format, bool empty) {
+        const QByteArray words = ParagraphWords(format);
+        const bool same = lastParagraph_.has_value() && *lastParagraph_ == words;
+        lastParagraph_ = words;
+        if (empty && same) return;
+        out_ += "\\pard";
+        out_ += words;
+        delimit_ = true;
     }
 
     OutState StateOf(const QTextCharFormat& format) {
@@ -298,7 +334,7 @@ private:
         qreal size = format.fontPointSize();
         if (size <= 0) size = document_.defaultFont().pointSizeF();
         if (size <= 0) size = 12;
-        s.fontSize = qRound(size * 2);
+        s.fontSize = std::clamp(qRound(size * 2), 2, 3276);
         s.bold = format.fontWeight() > QFont::Medium;
         s.italic = format.fontItalic();
         s.underline = format.fontUnderline();
@@ -349,8 +385,8 @@ private:
         delimit_ = false;
     }
 
-    void WriteBlock(const QTextBlock& block) {
-        WriteParagraphStart(block.blockFormat());
+    void WriteBlock(const QTextBlock& block, bool empty) {
+        WriteParagraphStart(block.blockFormat(), empty);
         int lastObject = 0;
         QString linkHref;
         QString linkText;
@@ -426,8 +462,10 @@ private:
             const int blockStart = block.position();
             const int breakPos = blockStart + block.length() - 1;
             if (blockStart == end_ && blockStart != start_ && !whole_) return;
-            WriteBlock(block);
             const bool breakInside = whole_ || breakPos < end_;
+            const bool empty = !WritesSomething(block);
+            if (empty && !breakInside) return;  // the empty tail of a selection
+            WriteBlock(block, empty);
             if (breakInside) Word("\\par");
             out_ += "\r\n";
             delimit_ = false;
@@ -444,6 +482,7 @@ private:
     QStringList fonts_;
     std::vector<QRgb> colors_;
     OutState state_;
+    std::optional<QByteArray> lastParagraph_;
     QByteArray out_;
     bool delimit_ = false;
 };
