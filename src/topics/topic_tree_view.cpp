@@ -8,6 +8,9 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDrag>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QPainter>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "common/core/colour_utils.h"
+#include "common/core/text_utils.h"
 #include "platform/core/colors.h"
 #include "platform/core/ui_port.h"
 
@@ -74,6 +78,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
         return true;
     };
     model_->extraData = [this](TTopicNode* n, int role) -> QVariant {
+        if (role == Qt::DecorationRole) return NodeIcon(n);
         if (role != Qt::BackgroundRole && role != Qt::ForegroundRole) return {};
         int32_t colour = platform::clNone;
         try {
@@ -164,6 +169,49 @@ void TTopicTreeView::ApplyStates() {
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (focused.isValid()) selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
     applying_ = false;
+}
+
+// A link topic shows its target file's icon with a link arrow; the icon is
+// looked up once (imageIndex above 0), or never again when there is none (-1).
+QVariant TTopicTreeView::NodeIcon(TTopicNode* n) {
+    if (n->imageIndex > 0 && static_cast<size_t>(n->imageIndex) <= icons_.size())
+        return icons_[static_cast<size_t>(n->imageIndex) - 1];
+    if (n->imageIndex != 0) return {};
+    int index = -1;
+    if (list_.OnNeedImageIndex) list_.OnNeedImageIndex(n, index);
+    if (index != 2 || !list_.onNeedJumpText) return {};
+    std::string target = list_.onNeedJumpText(n);
+    if (target.empty()) return {};
+    if (common::AsciiStartsWithNoCase(target, "varnook://")) return {};
+    if (const size_t sep = target.find("::"); sep != std::string::npos) target.resize(sep);
+    const QFileInfo info(FromDocumentText(target));
+    const QIcon icon = info.exists() ? QFileIconProvider().icon(info) : QIcon();
+    if (icon.isNull()) {
+        n->imageIndex = -1;
+        return {};
+    }
+    QPixmap pixmap = icon.pixmap(16, 16);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(Qt::black, 1.5));
+    painter.drawLine(QPointF(2, 14), QPointF(7, 9));
+    painter.drawLine(QPointF(4, 9), QPointF(7, 9));
+    painter.drawLine(QPointF(7, 9), QPointF(7, 12));
+    painter.end();
+    icons_.emplace_back(pixmap);
+    n->imageIndex = static_cast<int32_t>(icons_.size());
+    return icons_.back();
+}
+
+void TTopicTreeView::keyboardSearch(const QString& search) {
+    searchText_ = search;
+    const std::string typed = ToDocumentText(search);
+    for (TTopicNode* n = list_.Tree().GetFirst(); n; n = list_.Tree().GetNext(n)) {
+        if (!list_.Tree().IsShown(n) || !list_.MatchesIncrementalSearch(n, typed)) continue;
+        const QModelIndex i = model_->IndexOf(n);
+        setCurrentIndex(i);
+        scrollTo(i);
+        return;
+    }
 }
 
 void TTopicTreeView::SyncSelection() {

@@ -3,6 +3,7 @@
 // names in place and forwards keys, clipboard and drag to the list; the list
 // keeps every state (expansion, hidden rows, selection, focus), and the view
 // puts them back after each structure reset.
+#include <QIcon>
 #include <QTreeView>
 #include <functional>
 #include <string>
@@ -38,6 +39,8 @@ public:
     std::vector<TTopicNode*> NodesFromMime(const QMimeData* data) const;
     QMimeData* MimeForSelection(bool forClipboard) const;
 
+    void keyboardSearch(const QString& search) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -47,11 +50,15 @@ protected:
 
 private:
     void ApplyStates();
+    QVariant NodeIcon(TTopicNode* node);
     void SyncSelection();
 
     TVTTopicList& list_;
     TNodeTreeModel* model_;
     bool applying_ = false;
+    QString searchText_;
+    // Icons of link topics' target files, by imageIndex - 1.
+    std::vector<QIcon> icons_;
 };
 
 }  // namespace topics

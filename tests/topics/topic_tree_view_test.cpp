@@ -170,3 +170,63 @@ TEST(KeywordsListView, KeywordWithoutTargetsIsRedWithHint) {
 
 }  // namespace
 }  // namespace topics::testing_topics
+
+namespace topics::testing_topics {
+namespace {
+
+TEST_F(TreeViewTest, IncrementalSearchSkipsHiddenTopics) {
+    view->keyboardSearch("OTH");
+    EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), Node("Other"));
+    list->HideNode(Node("Other"));
+    view->setCurrentIndex(view->Model().IndexOf(Node("First")));
+    view->keyboardSearch("oth");
+    EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), Node("First"));
+    EXPECT_TRUE(list->MatchesIncrementalSearch(Node("First"), "firstly"));
+}
+
+TEST_F(TreeViewTest, LinkTopicIconsAreLookedUpOnce) {
+    const std::string target = dir.file("a.txt");
+    testing_support::WriteFileBytes(target, "x");
+    std::string jump;
+    int asked = 0;
+    list->OnNeedImageIndex = [&](TTopicNode*, int& index) {
+        ++asked;
+        index = 2;
+    };
+    list->onNeedJumpText = [&](TTopicNode*) { return jump; };
+    TTopicNode* node = Node("Other");
+    const QModelIndex index = view->Model().IndexOf(node);
+    view->Model().data(index, Qt::DecorationRole);
+    view->Model().data(index, Qt::DecorationRole);
+    EXPECT_EQ(asked, 2);  // an empty target keeps asking
+    jump = dir.file("missing.txt") + "::Topic";
+    view->Model().data(index, Qt::DecorationRole);
+    EXPECT_EQ(node->imageIndex, -1);
+    view->Model().data(index, Qt::DecorationRole);
+    EXPECT_EQ(asked, 3);
+    node = Node("First");
+    jump = target;
+    const QVariant icon = view->Model().data(view->Model().IndexOf(node), Qt::DecorationRole);
+    EXPECT_NE(node->imageIndex, 0);
+    EXPECT_EQ(icon.isValid(), node->imageIndex > 0);
+}
+
+TEST_F(TreeViewTest, RepaintsWhileAnImportRunsStaySafe) {
+    int calls = 0;
+    list->onShowProgressEvent = [&](int, int) {
+        ++calls;
+        view->viewport()->repaint();
+        QApplication::processEvents();
+        return true;
+    };
+    list->DeleteTopicNodes({Node("First")});
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "Topic: T" + std::to_string(i) + "\r\n~level: " + std::to_string(i % 3) + "\r\n";
+    Import(text);
+    EXPECT_EQ(calls, 50);
+    EXPECT_EQ(view->Model().rowCount(), static_cast<int>(list->Tree().TopCount()));
+    EXPECT_EQ(view->selectionModel()->selectedIndexes().size(), 50);
+}
+
+}  // namespace
+}  // namespace topics::testing_topics

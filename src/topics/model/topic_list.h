@@ -185,6 +185,11 @@ public:
     std::string MakeUniqueName(const std::string& name, uint32_t recNum, bool check);
     std::string GetDisplayText(TTopicNode* node, bool raw);
     std::string OutlineNumber(TTopicNode* node, int topNumber);
+    // Incremental search: a node with its own visible flag whose display name and
+    // the typed text agree (ASCII case) over the shorter of the two.
+    bool MatchesIncrementalSearch(TTopicNode* node, const std::string& typed);
+    // Sort order of two nodes: their display names, case-sensitive.
+    int CompareNodes(TTopicNode* a, TTopicNode* b);
     // Node colour: clNone, the cached colour, or the item's colour (then cached).
     int32_t NodeColor(TTopicNode* node);
 

@@ -342,6 +342,18 @@ std::string TVTTopicList::GetDisplayText(TTopicNode* node, bool raw) {
     return result.empty() ? stored : result;
 }
 
+bool TVTTopicList::MatchesIncrementalSearch(TTopicNode* node, const std::string& typed) {
+    if (!node || !node->visible) return false;
+    const std::string shown = GetDisplayText(node, false);
+    const size_t n = std::min(shown.size(), typed.size());
+    return common::SameTextAscii(std::string_view(shown).substr(0, n), std::string_view(typed).substr(0, n));
+}
+
+int TVTTopicList::CompareNodes(TTopicNode* a, TTopicNode* b) {
+    const int c = GetDisplayText(a, false).compare(GetDisplayText(b, false));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 int32_t TVTTopicList::NodeColor(TTopicNode* node) {
     if (!node || node->recNum == 0) return platform::clNone;
     if (node->color != -1) return node->color;
@@ -451,6 +463,7 @@ void TVTTopicList::TopicRenamed(TTopicNode* node, const std::string& newText) {
     item->Save();
     store_->SetModified(true);
     SetNodeData(node, node->recNum);
+    node->imageIndex = 0;
     tree_.SetSelected(node, true);
     if (OnTopicNameEdited) OnTopicNameEdited(node);
 }
