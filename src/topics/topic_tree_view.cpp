@@ -90,6 +90,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
         if (role == Qt::BackgroundRole) return ToQColor(colour);
         return ToQColor(static_cast<int32_t>(common::ContrastTextColor(static_cast<uint32_t>(colour))));
     };
+    model_->checked = [this](TTopicNode*) { list_.checksChanged = true; };
     setModel(model_);
     setItemDelegate(new TopicNameDelegate(this));
     setHeaderHidden(true);
@@ -140,6 +141,14 @@ TTopicTreeView::~TTopicTreeView() {
 
 void TTopicTreeView::ApplyStates() {
     applying_ = true;
+    setIndentation(list_.indent);
+    setRootIsDecorated(list_.indent != 0);
+    if (!list_.fontName.empty()) {
+        QFont f = font();
+        f.setFamily(FromDocumentText(list_.fontName));
+        if (list_.fontSize > 0) f.setPointSize(list_.fontSize);
+        setFont(f);
+    }
     TNodeTree& tree = list_.Tree();
     QItemSelection selection;
     QModelIndex focused;

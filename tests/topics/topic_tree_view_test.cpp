@@ -230,3 +230,28 @@ TEST_F(TreeViewTest, RepaintsWhileAnImportRunsStaySafe) {
 
 }  // namespace
 }  // namespace topics::testing_topics
+
+namespace topics::testing_topics {
+namespace {
+
+TEST_F(TopicListFixture, CheckBoxesMarkChecksChanged) {
+    list->OnInitExtraOptions = [](TVTTopicList&, const store::Ref<store::INvExtraOptions>& o) {
+        o->SetValue("isCheckList", "y");
+    };
+    Open();
+    Import("Topic: A\r\n");
+    TTopicTreeView view(*list);
+    const QModelIndex a = view.Model().IndexOf(list->Tree().GetFirst());
+    EXPECT_EQ(view.Model().data(a, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(view.Model().flags(a) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(list->checksChanged);
+    view.Model().setData(a, Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(list->checksChanged);
+    list->SaveTree();
+    EXPECT_FALSE(list->checksChanged);
+    Reopen();
+    EXPECT_EQ(list->Tree().GetFirst()->checkState, TCheckState::Checked);
+}
+
+}  // namespace
+}  // namespace topics::testing_topics
