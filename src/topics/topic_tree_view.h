@@ -37,6 +37,9 @@ public:
     void CopySelection();
     // The nodes named by drag or clipboard data of this tree, empty for any other.
     std::vector<TTopicNode*> NodesFromMime(const QMimeData* data) const;
+    // The live topic tree of this process that the data came from, with its nodes;
+    // nullptr for data of another process or of a tree that is gone.
+    static TVTTopicList* SourceFromMime(const QMimeData* data, std::vector<TTopicNode*>& nodes);
     QMimeData* MimeForSelection(bool forClipboard) const;
 
     void keyboardSearch(const QString& search) override;
