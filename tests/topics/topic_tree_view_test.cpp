@@ -72,6 +72,7 @@ TEST_F(TreeViewTest, RenameToTakenNameGetsSuffix) {
     RenameThroughEditor(node, "other");
     EXPECT_EQ(list->GetTopicName(node), "other.1");
     EXPECT_TRUE(ui.told.empty());
+    view.reset();  // a view never outlives its list
     Reopen();
     EXPECT_EQ(Outline(), "other.10 Other0 Child1");
 }
@@ -145,6 +146,7 @@ TEST_F(TreeViewTest, DragDataNamesNodesOfThisTreeOnly) {
 TEST_F(TreeViewTest, MovingSavesTheOrder) {
     list->MoveTopicNodes({Node("First")}, Node("Child"), TAttachMode::After);
     EXPECT_EQ(Outline(), "Other0 Child1 First1");
+    view.reset();
     Reopen();
     EXPECT_EQ(Outline(), "Other0 Child1 First1");
 }
@@ -240,15 +242,17 @@ TEST_F(TopicListFixture, CheckBoxesMarkChecksChanged) {
     };
     Open();
     Import("Topic: A\r\n");
-    TTopicTreeView view(*list);
-    const QModelIndex a = view.Model().IndexOf(list->Tree().GetFirst());
-    EXPECT_EQ(view.Model().data(a, Qt::CheckStateRole).toInt(), Qt::Unchecked);
-    EXPECT_TRUE(view.Model().flags(a) & Qt::ItemIsUserCheckable);
-    EXPECT_FALSE(list->checksChanged);
-    view.Model().setData(a, Qt::Checked, Qt::CheckStateRole);
-    EXPECT_TRUE(list->checksChanged);
-    list->SaveTree();
-    EXPECT_FALSE(list->checksChanged);
+    {
+        TTopicTreeView view(*list);
+        const QModelIndex a = view.Model().IndexOf(list->Tree().GetFirst());
+        EXPECT_EQ(view.Model().data(a, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+        EXPECT_TRUE(view.Model().flags(a) & Qt::ItemIsUserCheckable);
+        EXPECT_FALSE(list->checksChanged);
+        view.Model().setData(a, Qt::Checked, Qt::CheckStateRole);
+        EXPECT_TRUE(list->checksChanged);
+        list->SaveTree();
+        EXPECT_FALSE(list->checksChanged);
+    }
     Reopen();
     EXPECT_EQ(list->Tree().GetFirst()->checkState, TCheckState::Checked);
 }
