@@ -2,7 +2,7 @@
 // The topic tree on screen: a QTreeView over a TVTTopicList. It paints, edits
 // names in place and forwards keys, clipboard and drag to the list; the list
 // keeps every state (expansion, hidden rows, selection, focus), and the view
-// puts them back after each structure reset.
+// puts them back after each structure reset. The list must outlive the view.
 #include <QIcon>
 #include <QTreeView>
 #include <functional>
