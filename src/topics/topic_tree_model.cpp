@@ -73,6 +73,7 @@ bool TNodeTreeModel::setData(const QModelIndex& index, const QVariant& value, in
     if (!n) return false;
     if (role == Qt::CheckStateRole) {
         n->checkState = value.toInt() == Qt::Checked ? TCheckState::Checked : TCheckState::Unchecked;
+        if (checked) checked(n);
         emit dataChanged(index, index);
         return true;
     }

@@ -33,6 +33,7 @@ public:
     std::function<QVariant(TTopicNode*, int role)> extraData;
     std::function<bool(TTopicNode*, const QString&)> rename;
     std::function<bool(TTopicNode*)> editable;
+    std::function<void(TTopicNode*)> checked;
 
     // TNodeTreeObserver
     void StructureChanged() override;

@@ -8,6 +8,9 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDrag>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QPainter>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "common/core/colour_utils.h"
+#include "common/core/text_utils.h"
 #include "platform/core/colors.h"
 #include "platform/core/ui_port.h"
 
@@ -74,6 +78,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
         return true;
     };
     model_->extraData = [this](TTopicNode* n, int role) -> QVariant {
+        if (role == Qt::DecorationRole) return NodeIcon(n);
         if (role != Qt::BackgroundRole && role != Qt::ForegroundRole) return {};
         int32_t colour = platform::clNone;
         try {
@@ -85,6 +90,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
         if (role == Qt::BackgroundRole) return ToQColor(colour);
         return ToQColor(static_cast<int32_t>(common::ContrastTextColor(static_cast<uint32_t>(colour))));
     };
+    model_->checked = [this](TTopicNode*) { list_.checksChanged = true; };
     setModel(model_);
     setItemDelegate(new TopicNameDelegate(this));
     setHeaderHidden(true);
@@ -135,6 +141,14 @@ TTopicTreeView::~TTopicTreeView() {
 
 void TTopicTreeView::ApplyStates() {
     applying_ = true;
+    setIndentation(list_.indent);
+    setRootIsDecorated(list_.indent != 0);
+    if (!list_.fontName.empty()) {
+        QFont f = font();
+        f.setFamily(FromDocumentText(list_.fontName));
+        if (list_.fontSize > 0) f.setPointSize(list_.fontSize);
+        setFont(f);
+    }
     TNodeTree& tree = list_.Tree();
     QItemSelection selection;
     QModelIndex focused;
@@ -164,6 +178,49 @@ void TTopicTreeView::ApplyStates() {
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (focused.isValid()) selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
     applying_ = false;
+}
+
+// A link topic shows its target file's icon with a link arrow; the icon is
+// looked up once (imageIndex above 0), or never again when there is none (-1).
+QVariant TTopicTreeView::NodeIcon(TTopicNode* n) {
+    if (n->imageIndex > 0 && static_cast<size_t>(n->imageIndex) <= icons_.size())
+        return icons_[static_cast<size_t>(n->imageIndex) - 1];
+    if (n->imageIndex != 0) return {};
+    int index = -1;
+    if (list_.OnNeedImageIndex) list_.OnNeedImageIndex(n, index);
+    if (index != 2 || !list_.onNeedJumpText) return {};
+    std::string target = list_.onNeedJumpText(n);
+    if (target.empty()) return {};
+    if (common::AsciiStartsWithNoCase(target, "varnook://")) return {};
+    if (const size_t sep = target.find("::"); sep != std::string::npos) target.resize(sep);
+    const QFileInfo info(FromDocumentText(target));
+    const QIcon icon = info.exists() ? QFileIconProvider().icon(info) : QIcon();
+    if (icon.isNull()) {
+        n->imageIndex = -1;
+        return {};
+    }
+    QPixmap pixmap = icon.pixmap(16, 16);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(Qt::black, 1.5));
+    painter.drawLine(QPointF(2, 14), QPointF(7, 9));
+    painter.drawLine(QPointF(4, 9), QPointF(7, 9));
+    painter.drawLine(QPointF(7, 9), QPointF(7, 12));
+    painter.end();
+    icons_.emplace_back(pixmap);
+    n->imageIndex = static_cast<int32_t>(icons_.size());
+    return icons_.back();
+}
+
+void TTopicTreeView::keyboardSearch(const QString& search) {
+    searchText_ = search;
+    const std::string typed = ToDocumentText(search);
+    for (TTopicNode* n = list_.Tree().GetFirst(); n; n = list_.Tree().GetNext(n)) {
+        if (!list_.Tree().IsShown(n) || !list_.MatchesIncrementalSearch(n, typed)) continue;
+        const QModelIndex i = model_->IndexOf(n);
+        setCurrentIndex(i);
+        scrollTo(i);
+        return;
+    }
 }
 
 void TTopicTreeView::SyncSelection() {
@@ -219,19 +276,27 @@ QMimeData* TTopicTreeView::MimeForSelection(bool forClipboard) const {
     return mime;
 }
 
-std::vector<TTopicNode*> TTopicTreeView::NodesFromMime(const QMimeData* data) const {
-    std::vector<TTopicNode*> nodes;
-    if (!data || !data->hasFormat(TopicHandlesMimeType)) return nodes;
+TVTTopicList* TTopicTreeView::SourceFromMime(const QMimeData* data, std::vector<TTopicNode*>& nodes) {
+    nodes.clear();
+    if (!data || !data->hasFormat(TopicHandlesMimeType)) return nullptr;
     const QList<QByteArray> parts = data->data(TopicHandlesMimeType).split(' ');
-    if (parts.size() < 2) return nodes;
+    if (parts.size() < 2) return nullptr;
     bool ok = false;
-    if (parts[0].toLongLong(&ok) != static_cast<qlonglong>(::getpid()) || !ok) return nodes;
-    if (parts[1].toULongLong(&ok) != list_.Tree().TreeId() || !ok) return nodes;
+    if (parts[0].toLongLong(&ok) != static_cast<qlonglong>(::getpid()) || !ok) return nullptr;
+    const qulonglong treeId = parts[1].toULongLong(&ok);
+    TVTTopicList* source = ok ? TVTTopicList::FromTreeId(treeId) : nullptr;
+    if (!source) return nullptr;
     for (qsizetype i = 2; i < parts.size(); ++i) {
         const qulonglong h = parts[i].toULongLong(&ok);
         if (!ok) continue;
-        if (TTopicNode* n = list_.Tree().FromHandle(static_cast<TNodeHandle>(h))) nodes.push_back(n);
+        if (TTopicNode* n = source->Tree().FromHandle(static_cast<TNodeHandle>(h))) nodes.push_back(n);
     }
+    return nodes.empty() ? nullptr : source;
+}
+
+std::vector<TTopicNode*> TTopicTreeView::NodesFromMime(const QMimeData* data) const {
+    std::vector<TTopicNode*> nodes;
+    if (SourceFromMime(data, nodes) != &list_) nodes.clear();
     return nodes;
 }
 
@@ -241,23 +306,26 @@ void TTopicTreeView::startDrag(Qt::DropActions) {
     if (list_.Tree().SelectedCount() == 0) return;
     auto* drag = new QDrag(this);
     drag->setMimeData(MimeForSelection(false));
-    drag->exec(Qt::MoveAction);
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
 void TTopicTreeView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!NodesFromMime(event->mimeData()).empty() && !list_.IsReadOnly()) event->acceptProposedAction();
+    std::vector<TTopicNode*> nodes;
+    if (SourceFromMime(event->mimeData(), nodes) && !list_.IsReadOnly()) event->acceptProposedAction();
     else event->ignore();
 }
 
 void TTopicTreeView::dragMoveEvent(QDragMoveEvent* event) {
     QTreeView::dragMoveEvent(event);
-    if (!NodesFromMime(event->mimeData()).empty() && !list_.IsReadOnly()) event->acceptProposedAction();
+    std::vector<TTopicNode*> nodes;
+    if (SourceFromMime(event->mimeData(), nodes) && !list_.IsReadOnly()) event->acceptProposedAction();
     else event->ignore();
 }
 
 void TTopicTreeView::dropEvent(QDropEvent* event) {
-    const std::vector<TTopicNode*> nodes = NodesFromMime(event->mimeData());
-    if (nodes.empty()) {
+    std::vector<TTopicNode*> nodes;
+    TVTTopicList* source = SourceFromMime(event->mimeData(), nodes);
+    if (!source) {
         event->ignore();
         return;
     }
@@ -273,7 +341,8 @@ void TTopicTreeView::dropEvent(QDropEvent* event) {
         default: break;
     }
     try {
-        list_.MoveTopicNodes(nodes, target, mode);
+        if (source == &list_) list_.MoveTopicNodes(nodes, target, mode);
+        else list_.CopyTopicsFrom(*source, nodes, target, mode);
     } catch (const std::exception& e) {
         platform::TellError(e.what());
     }

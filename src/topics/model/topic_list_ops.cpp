@@ -342,6 +342,18 @@ std::string TVTTopicList::GetDisplayText(TTopicNode* node, bool raw) {
     return result.empty() ? stored : result;
 }
 
+bool TVTTopicList::MatchesIncrementalSearch(TTopicNode* node, const std::string& typed) {
+    if (!node || !node->visible) return false;
+    const std::string shown = GetDisplayText(node, false);
+    const size_t n = std::min(shown.size(), typed.size());
+    return common::SameTextAscii(std::string_view(shown).substr(0, n), std::string_view(typed).substr(0, n));
+}
+
+int TVTTopicList::CompareNodes(TTopicNode* a, TTopicNode* b) {
+    const int c = GetDisplayText(a, false).compare(GetDisplayText(b, false));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
 int32_t TVTTopicList::NodeColor(TTopicNode* node) {
     if (!node || node->recNum == 0) return platform::clNone;
     if (node->color != -1) return node->color;
@@ -451,6 +463,7 @@ void TVTTopicList::TopicRenamed(TTopicNode* node, const std::string& newText) {
     item->Save();
     store_->SetModified(true);
     SetNodeData(node, node->recNum);
+    node->imageIndex = 0;
     tree_.SetSelected(node, true);
     if (OnTopicNameEdited) OnTopicNameEdited(node);
 }
@@ -543,6 +556,92 @@ void TVTTopicList::MoveTopicNodes(const std::vector<TTopicNode*>& nodes, TTopicN
     }
     EndBusy();
     FocusNode(last);
+}
+
+void TVTTopicList::CopyOneTopic(TVTTopicList& source, const TTopicNode* from, TTopicNode* to) {
+    ItemRef sourceItem = source.GetItemByRecNum(from->recNum);
+    const std::string name = sourceItem->GetItemName();
+    ItemRef item = source.store_
+                       ->LoadDetached(*store_, &store::Construct<store::TNvListItem>,
+                                      static_cast<int32_t>(from->recNum), false)
+                       .As<store::INvListItem>();
+    if (!item) throw platform::Exception("List is corrupted");
+    item->SetVknDataId(0);
+    item->SetDataObjectId(0);
+    TextRef text;
+    if (const int32_t textId = sourceItem->GetDataObjectId(); textId != 0) {
+        try {
+            text = source.store_
+                       ->LoadDetached(*store_, &store::Construct<store::TNvListData>, textId, source.IsReadOnly())
+                       .As<store::IKWOText>();
+        } catch (const std::exception&) {
+            if (askOnCorruptText && source.IsReadOnly() &&
+                platform::AskYesNo("Text is corrupted for topic: " + name +
+                                   "\r\n\r\nIt will be replaced with empty topic. Do you want to continue this copy "
+                                   "operation?") != platform::ModalResult::Yes)
+                throw;
+        }
+    }
+    if (text) {
+        text->Save();
+        item->SetDataObjectId(text->GetRecNum());
+    }
+    item->SetOwnerList(this);
+    item->SetEditor(nullptr);
+    item->SetIntOption(0);
+    item->SetLevel(0);
+    item->SetNextObjectId(0);
+    item->SetIsFirstFlag(false);
+    item->SetItemName(MakeUniqueName(name, 0, true));
+    item->Save();
+    store_->SetModified(true);
+    SetNodeData(to, static_cast<uint32_t>(item->GetRecNum()));
+    to->checkType = isCheckList ? TCheckType::CheckBox : TCheckType::None;
+}
+
+void TVTTopicList::CopyTopicsFrom(TVTTopicList& source, const std::vector<TTopicNode*>& nodes, TTopicNode* target,
+                                  TAttachMode mode) {
+    RequireWritable();
+    RequireActive();
+    if (!source.store_) throw ETopicListUsage(InactiveFileMessage);
+    if (!target) mode = TAttachMode::LastChild;
+    BeginBusy();
+    try {
+        TTopicNode* anchor = target;
+        for (TTopicNode* top : nodes) {
+            TTopicNode* copy = tree_.Add(anchor, mode);
+            // Pre-order over the source subtree, each copy under its parent's copy.
+            std::vector<std::pair<const TTopicNode*, TTopicNode*>> work{{top, copy}};
+            while (!work.empty()) {
+                auto [from, to] = work.back();
+                work.pop_back();
+                try {
+                    CopyOneTopic(source, from, to);
+                } catch (...) {
+                    // Nodes not copied yet go; the copies made so far stay.
+                    const bool wasClearing = clearing_;
+                    clearing_ = true;
+                    std::vector<TNodeHandle> empty{to->Handle()};
+                    for (const auto& w : work) empty.push_back(w.second->Handle());
+                    for (TNodeHandle h : empty)
+                        if (TTopicNode* n = tree_.FromHandle(h)) tree_.DeleteNode(n);
+                    clearing_ = wasClearing;
+                    throw;
+                }
+                std::vector<std::pair<const TTopicNode*, TTopicNode*>> children;
+                for (const TTopicNode* c = from->FirstChild(); c; c = c->NextSibling())
+                    children.emplace_back(c, tree_.AddChild(to));
+                work.insert(work.end(), children.rbegin(), children.rend());
+            }
+            tree_.SetSelected(copy, true);
+            FocusNode(copy);
+            if (mode == TAttachMode::After) anchor = copy;
+        }
+    } catch (...) {
+        EndBusy();
+        throw;
+    }
+    EndBusy();
 }
 
 void TVTTopicList::DeleteTopicRecords(TTopicNode* node) {
