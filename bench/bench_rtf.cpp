@@ -49,7 +49,7 @@ const Topic& TheTopic() {
             cursor.insertText(" then ", plain);
             cursor.insertText("a link", link);
             cursor.insertText(" and the end of the sentence that fills the line a little more.", plain);
-            if (i % 200 == 199) t.rtf = rtf::WriteRtf(document);
+            if (i % 200 == 199) t.rtf = rtf::WriteRtf(document);  // size check now and then
         }
         t.rtf = rtf::WriteRtf(document);
         t.html = document.toHtml();
@@ -66,6 +66,7 @@ void BM_ReadRtf(benchmark::State& state) {
         benchmark::DoNotOptimize(document.characterCount());
     }
     state.SetBytesProcessed(state.iterations() * t.rtf.size());
+    state.counters["input_bytes"] = static_cast<double>(t.rtf.size());
 }
 BENCHMARK(BM_ReadRtf)->Unit(benchmark::kMillisecond);
 
@@ -77,6 +78,7 @@ void BM_SetHtml(benchmark::State& state) {
         benchmark::DoNotOptimize(document.characterCount());
     }
     state.SetBytesProcessed(state.iterations() * t.html.size() * 2);
+    state.counters["input_bytes"] = static_cast<double>(t.html.toUtf8().size());
 }
 BENCHMARK(BM_SetHtml)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QUrl>
 
+#include "platform/rtf/rtf_destinations.h"
 #include "rtf_test_support.h"
 
 namespace rtf = platform::rtf;
@@ -390,5 +391,35 @@ TEST(RtfReader, DeepNestingIsReadWithoutRecursion) {
     QByteArray rtf = "{\\rtf1 " + QByteArray(depth, '{') + "deep" + QByteArray(depth, '}') + "}";
     EXPECT_EQ(Read(rtf)->toPlainText(), "deep");
 }
+
+}  // namespace
+
+namespace {
+
+struct TargetCase {
+    const char* name;
+    const char* instruction;  // field code after RTF decoding
+    const char* target;
+};
+
+class RtfHyperlinkTarget : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(RtfHyperlinkTarget, ParsesTheFieldCode) {
+    EXPECT_EQ(rtf::HyperlinkTarget(QString::fromUtf8(GetParam().instruction)), QString::fromUtf8(GetParam().target));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfHyperlinkTarget,
+    ::testing::Values(TargetCase{"Written", "HYPERLINK \"http://a/b\"", "http://a/b"},
+                      TargetCase{"PastedWithTooltip", " HYPERLINK \"http://a/b\" \\o \"tip\" ", "http://a/b"},
+                      TargetCase{"AnchorOnly", "HYPERLINK \\l \"part\"", "#part"},
+                      TargetCase{"TargetAndAnchor", "hyperlink \"doc.htm\" \\l \"part\"", "doc.htm#part"},
+                      TargetCase{"Unquoted", "HYPERLINK http://a/b", "http://a/b"},
+                      TargetCase{"QuotedBackslashL", "HYPERLINK \"\\\\l\"", "\\l"},
+                      TargetCase{"EscapedQuote", "HYPERLINK \"a\\\"b\"", "a\"b"},
+                      TargetCase{"OtherField", "PAGE", ""},
+                      TargetCase{"QuotedKeyword", "\"HYPERLINK\" \"x\"", ""},
+                      TargetCase{"NoTarget", "HYPERLINK", ""}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QTextImageFormat>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/rtf/code_page.h"
 
@@ -172,46 +173,51 @@ void ObjectDestination::Finish(Reader& reader) {
 
 QString HyperlinkTarget(const QString& instruction) {
     // Field-code syntax: words, switches (\x), quoted arguments with \" and \\ escapes.
-    QStringList parts;
-    QString current;
+    struct Part {
+        QString text;
+        bool quoted = false;
+    };
+    std::vector<Part> parts;
+    Part current;
     bool inQuotes = false, any = false;
-    const QString s = instruction;
+    const QString& s = instruction;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
         if (inQuotes) {
             if (c == u'\\' && i + 1 < s.size() && (s.at(i + 1) == u'"' || s.at(i + 1) == u'\\')) {
-                current += s.at(++i);
+                current.text += s.at(++i);
             } else if (c == u'"') {
                 inQuotes = false;
             } else {
-                current += c;
+                current.text += c;
             }
         } else if (c == u'"') {
             inQuotes = true;
-            any = true;
+            current.quoted = any = true;
         } else if (c.isSpace()) {
-            if (any || !current.isEmpty()) parts << current;
-            current.clear();
+            if (any) parts.push_back(current);
+            current = Part{};
             any = false;
         } else {
-            current += c;
+            current.text += c;
             any = true;
         }
     }
-    if (any || !current.isEmpty()) parts << current;
-    if (parts.isEmpty() || parts.first().compare(u"HYPERLINK", Qt::CaseInsensitive) != 0) return {};
+    if (any) parts.push_back(current);
+    if (parts.empty() || parts.front().quoted || parts.front().text.compare(u"HYPERLINK", Qt::CaseInsensitive) != 0)
+        return {};
     QString target, anchor;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QString& part = parts.at(i);
-        if (part.size() == 2 && part.at(0) == u'\\') {
-            const QChar sw = part.at(1).toLower();
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const Part& part = parts[i];
+        if (!part.quoted && part.text.size() == 2 && part.text.at(0) == u'\\') {
+            const QChar sw = part.text.at(1).toLower();
             if ((sw == u'l' || sw == u'o' || sw == u't') && i + 1 < parts.size()) {
-                if (sw == u'l') anchor = parts.at(i + 1);
+                if (sw == u'l') anchor = parts[i + 1].text;
                 ++i;
             }
             continue;
         }
-        if (target.isEmpty()) target = part;
+        if (target.isEmpty()) target = part.text;
     }
     if (!anchor.isEmpty()) target += u'#' + anchor;
     target.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || c.unicode() == 0xFFFC; });

@@ -226,7 +226,7 @@ void Reader::HandleWord(const Token& token) {
     if (info && (info->kind == WordKind::Destination || info->kind == WordKind::SkippedDestination) && first &&
         stack_.size() > 1) {
         FlushBytes();
-        HandleDestination(*info, token);
+        HandleDestination(*info);
         return;
     }
     st.started = true;
@@ -343,7 +343,7 @@ void Reader::HandleWord(const Token& token) {
     }
 }
 
-void Reader::HandleDestination(const WordInfo& info, const Token& token) {
+void Reader::HandleDestination(const WordInfo& info) {
     GroupState& st = stack_.back();
     st.started = true;
     auto own = [&st](std::unique_ptr<Destination> dest) {
@@ -398,7 +398,6 @@ void Reader::HandleDestination(const WordInfo& info, const Token& token) {
             own(std::make_unique<SkipDestination>());
             break;
     }
-    (void)token;
 }
 
 QTextCharFormat Reader::BuildFormat() const {

@@ -90,7 +90,7 @@ private:
     void PushGroup(size_t start);
     void PopGroup();
     void HandleWord(const Token& token);
-    void HandleDestination(const WordInfo& info, const Token& token);
+    void HandleDestination(const WordInfo& info);
     void HandleSymbol(char symbol);
     void FlushBytes();
     void AddBytes(std::string_view bytes);
