@@ -11,10 +11,17 @@
 
 namespace {
 
+// tmpfs when there is one: rewriting a file on a journalled disk waits for the disk.
 const std::string& ScratchPath() {
-    static const std::string path = "/tmp/fuzz_block_file_" + std::to_string(::getpid()) + ".bin";
+    static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/fuzz_block_file_" + std::to_string(::getpid()) + ".bin";
     return path;
 }
+
+struct RemoveScratch {
+    RemoveScratch() { ScratchPath(); }  // built first, so the path outlives this
+    ~RemoveScratch() { ::unlink(ScratchPath().c_str()); }
+} g_removeScratch;
 
 bool WriteInput(const uint8_t* data, size_t size) {
     FILE* f = std::fopen(ScratchPath().c_str(), "wb");

@@ -135,13 +135,12 @@ void TBlockFile::SetFirstRecNum(int32_t n) {
 void TBlockFile::OpenFile(TFileAccess access, bool forCreate) {
     TFileOpenError error;
     if (file_.Open(fileName_, access, error)) return;
-    openFailed_ = true;
     if (IsInUseError(error.code)) {
-        inUse_ = true;
+        openFailed_ = inUse_ = true;
         throw platform::Exception(kInUseMessage + fileName_);
     }
     if (!forCreate && IsAccessDeniedError(error.code)) {
-        accessDenied_ = true;
+        openFailed_ = accessDenied_ = true;
         throw platform::Exception("Error: Access denied to File: " + fileName_);
     }
     throw platform::Exception("Error(" + std::to_string(error.code) + "): " + error.message);
