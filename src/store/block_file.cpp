@@ -225,7 +225,7 @@ void TBlockFile::WriteHeaderOnly(int64_t offset, const TBlockHeader& header) {
 }
 
 void TBlockFile::WriteBlock(int64_t offset, TBlockHeader header, std::span<const uint8_t> data, int64_t blksize,
-                            int64_t datasize, bool isFree) {
+                            int64_t datasize, bool isFree, int64_t tailBlksize) {
     if (datasize > blksize) Raise<EBlockInternalError>("Logic error: datasize larger than blksize ");
     if (!isFree && header.groupId == 0) Raise<EBlockInternalError>("Logic error: Group ID not initialized ");
     if (blksize > kMax) Raise<EBlockToobigError>("Block too big! ");
@@ -235,15 +235,27 @@ void TBlockFile::WriteBlock(int64_t offset, TBlockHeader header, std::span<const
     header.blksize = static_cast<int32_t>(blksize);
     header.datasize = static_cast<int32_t>(datasize);
     const bool withArea = !isFree || protected_;
-    if (!withArea) {
+    if (!withArea && tailBlksize < 0) {
         WriteHeaderOnly(offset, header);
         return;
     }
-    // Header, data and zeroed slack in one request, so a failed write changes nothing.
-    std::vector<uint8_t> buffer(static_cast<size_t>(kHeader + blksize), 0);
+    // Header, data, zeroed slack and any tail in one request, so a failed write
+    // changes nothing. A tail's own area is zeroed only in protected documents.
+    size_t length = static_cast<size_t>(kHeader + blksize);
+    if (tailBlksize >= 0) length += static_cast<size_t>(kHeader + (protected_ ? tailBlksize : 0));
+    std::vector<uint8_t> buffer(length, 0);
     auto bytes = EncodeBlockHeader(header);
     std::memcpy(buffer.data(), bytes.data(), bytes.size());
     if (!isFree && datasize > 0) std::memcpy(buffer.data() + kHeader, data.data(), static_cast<size_t>(datasize));
+    if (tailBlksize >= 0) {
+        TBlockHeader tail;
+        tail.begMark = kBegMark;
+        tail.endMark = kEndMark;
+        tail.isFree = 1;
+        tail.blksize = static_cast<int32_t>(tailBlksize);
+        auto tailBytes = EncodeBlockHeader(tail);
+        std::memcpy(buffer.data() + kHeader + blksize, tailBytes.data(), tailBytes.size());
+    }
     WriteBytes(offset, buffer.data(), buffer.size());
 }
 
@@ -508,17 +520,13 @@ void TBlockFile::Rewrite(int32_t recnum, std::span<const uint8_t> data) {
         return;
     }
 
-    // The record is written before its split-off tail: a failure in between
-    // leaves the new version whole, never a tail header inside the old data.
+    // The record and its split-off tail go in one write: a tail header never
+    // lands inside the old version alone.
     const int64_t oldBlksize = h.blksize;
     const bool split = oldBlksize - need >= kSplitThreshold;
     if (split) h.blksize = static_cast<int32_t>(need);
-    WriteBlock(offset, h, data, h.blksize, size, false);
-    if (split) {
-        const int64_t tail = offset + kHeader + need;
-        WriteBlock(tail, TBlockHeader{}, {}, oldBlksize - need - kHeader, 0, true);
-        InsertFree(tail);
-    }
+    WriteBlock(offset, h, data, h.blksize, size, false, split ? oldBlksize - need - kHeader : -1);
+    if (split) InsertFree(offset + kHeader + need);
     if (indexed) IndexEntry(chain, offset)->blksize = h.blksize;
 }
 

@@ -175,8 +175,9 @@ private:
     void OpenFile(TFileAccess access, bool forCreate);
     TBlockHeader ReadBlockHeader(int64_t offset, bool expectFree);
     void WriteBytes(int64_t offset, const uint8_t* data, size_t count);
+    // tailBlksize >= 0: a free block of that size directly behind goes in the same write.
     void WriteBlock(int64_t offset, TBlockHeader header, std::span<const uint8_t> data, int64_t blksize,
-                    int64_t datasize, bool isFree);
+                    int64_t datasize, bool isFree, int64_t tailBlksize = -1);
     void WriteHeaderOnly(int64_t offset, const TBlockHeader& header);
     void WriteI32(int64_t offset, int32_t value);
     void SetChainHead(int chain, int32_t value);
