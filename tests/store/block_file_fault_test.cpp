@@ -138,6 +138,7 @@ struct FaultCase {
     const char* name;
     Kind kind;
     bool carryOnInPlace;  // the failure passes and the same file goes on
+    bool afterReopen;     // failures strike while the finished file is reopened and changed
 };
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {
@@ -183,21 +184,52 @@ protected:
 
 TEST_P(FaultTest, EveryFailurePointLeavesAUsableFile) {
     const FaultCase& c = GetParam();
+    // Under the plan runs either the whole scenario on a new file, or a reopen of
+    // the finished scenario's file and more changes.
+    Model baseModel;
+    std::string baseBytes;
+    if (c.afterReopen) {
+        {
+            TBlockFile f(path, 257);
+            Scenario(f, baseModel);
+        }
+        baseBytes = testing_support::ReadFileBytes(path);
+    }
+    bool opened = false;  // a file whose Open failed is dropped, as its owner does
+    auto phase = [&](TBlockFile& f, Model& m) {
+        if (c.afterReopen) {
+            opened = false;
+            f.Open(256);
+            opened = true;
+            CarryOn(f, m);
+        } else {
+            Scenario(f, m);
+        }
+    };
+    auto prepare = [&](Model& m) {
+        m = baseModel;
+        if (c.afterReopen) {
+            testing_support::WriteFileBytes(path, baseBytes);
+        } else {
+            std::filesystem::remove(path);
+        }
+    };
     int64_t operations = 0;
     {
+        Model m;
+        prepare(m);
         store::TFaultPlan counting;
         store::TScopedFaultPlan scope(counting);
         TBlockFile f(path, 257);
-        Model m;
-        Scenario(f, m);
+        phase(f, m);
         operations = c.kind == Kind::Write ? counting.writes : counting.reads;
     }
-    ASSERT_GT(operations, 100);
+    ASSERT_GT(operations, 10);
 
     for (int64_t k = 1; k <= operations; ++k) {
         SCOPED_TRACE("failing operation " + std::to_string(k));
-        std::filesystem::remove(path);
         Model m;
+        prepare(m);
         std::string failure = "ok";
         {
             store::TFaultPlan plan;
@@ -205,14 +237,14 @@ TEST_P(FaultTest, EveryFailurePointLeavesAUsableFile) {
             plan.sticky = !c.carryOnInPlace;
             store::TScopedFaultPlan scope(plan);
             TBlockFile f(path, 257);
-            failure = Outcome([&] { Scenario(f, m); });
+            failure = Outcome([&] { phase(f, m); });
             if (c.kind == Kind::Write) {
                 ASSERT_NE(failure, "ok");  // every write is checked
             }
             if (failure != "ok") {
                 ASSERT_EQ(failure.substr(failure.size() - path.size()), path) << failure;
             }
-            if (c.carryOnInPlace && f.IsOpen() && m.records.size() > 0) {
+            if (c.carryOnInPlace && f.IsOpen() && m.records.size() > 0 && (opened || !c.afterReopen)) {
                 ExpectRecords(f, m);
                 ASSERT_EQ(Outcome([&] { CarryOn(f, m); }), "ok");
                 ExpectRecords(f, m);
@@ -235,10 +267,13 @@ TEST_P(FaultTest, EveryFailurePointLeavesAUsableFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultTest,
-                         ::testing::Values(FaultCase{"writeFailsAndStops", Kind::Write, false},
-                                           FaultCase{"writeFailsOnce", Kind::Write, true},
-                                           FaultCase{"readFailsAndStops", Kind::Read, false},
-                                           FaultCase{"readFailsOnce", Kind::Read, true}),
+                         ::testing::Values(FaultCase{"writeFailsAndStops", Kind::Write, false, false},
+                                           FaultCase{"writeFailsOnce", Kind::Write, true, false},
+                                           FaultCase{"readFailsAndStops", Kind::Read, false, false},
+                                           FaultCase{"readFailsOnce", Kind::Read, true, false},
+                                           FaultCase{"writeFailsAfterReopen", Kind::Write, false, true},
+                                           FaultCase{"readFailsAfterReopen", Kind::Read, false, true},
+                                           FaultCase{"readFailsOnceAfterReopen", Kind::Read, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FaultLockTest, InjectedLockFailureIsInUse) {
