@@ -1,5 +1,6 @@
 #include "store/block_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -197,12 +198,47 @@ void TBlockFile::Reopen() {
 
 // --- raw reads and writes ---------------------------------------------------
 
+bool TBlockFile::ReadHeaderBytes(int64_t offset, std::array<uint8_t, 32>& bytes) {
+    if (!prefetched_.empty()) {
+        auto it = std::lower_bound(prefetched_.begin(), prefetched_.end(), offset,
+                                   [](const auto& entry, int64_t at) { return entry.first < at; });
+        if (it != prefetched_.end() && it->first == offset) {
+            bytes = it->second;
+            return true;
+        }
+    }
+    return file_.ReadAt(offset, bytes.data(), bytes.size()) == bytes.size();
+}
+
+// Reads the headers of the blocks that tile the file from its first block, a
+// window at a time, until one does not look like a block header. The chain walks
+// of the index then take their headers from here instead of one read each.
+void TBlockFile::PrefetchHeaders() {
+    constexpr int64_t kWindow = 64 * 1024;
+    prefetched_.clear();
+    const int64_t size = file_.Size();
+    std::vector<uint8_t> window;
+    int64_t windowStart = 0;
+    for (int64_t at = kFileHeaderSize; at + kHeader <= size;) {
+        if (window.empty() || at + kHeader > windowStart + static_cast<int64_t>(window.size())) {
+            window.resize(static_cast<size_t>(std::min(kWindow, size - at)));
+            windowStart = at;
+            if (file_.ReadAt(at, window.data(), window.size()) < window.size()) break;
+        }
+        std::array<uint8_t, 32> bytes;
+        std::memcpy(bytes.data(), window.data() + (at - windowStart), bytes.size());
+        const TBlockHeader h = DecodeBlockHeader(bytes);
+        if (h.begMark != kBegMark || h.endMark != kEndMark || h.blksize < 0) break;
+        prefetched_.emplace_back(at, bytes);
+        at += kHeader + h.blksize;
+    }
+}
+
 TBlockHeader TBlockFile::ReadBlockHeader(int64_t offset, bool expectFree) {
     std::array<uint8_t, 32> bytes{};
-    if (file_.ReadAt(offset, bytes.data(), bytes.size()) < bytes.size())
-        Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
+    if (!ReadHeaderBytes(offset, bytes)) Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
     TBlockHeader h = DecodeBlockHeader(bytes);
-    if ((h.isFree != 0) != expectFree || h.isFree > 1)
+    if (h.isFree != (expectFree ? 1 : 0))
         Raise<EBlockIsFreeCorrupted>("Header error: isFree. File seems corrupted: ");
     if (h.begMark != kBegMark) Fail("begMark");
     if (h.endMark != kEndMark) Fail("endMark");
@@ -691,8 +727,11 @@ void TBlockFile::WriteVersion() {
 
 void TBlockFile::BuildIndex() {
     InvalidateIndex();
+    PrefetchHeaders();
     for (int chain = 0; chain < 256; ++chain) ChainIndexed(chain);
     FreeIndexed();
+    prefetched_.clear();
+    prefetched_.shrink_to_fit();
 }
 
 void TBlockFile::InvalidateIndex() {

@@ -176,6 +176,8 @@ private:
 
     void OpenFile(TFileAccess access, bool forCreate);
     TBlockHeader ReadBlockHeader(int64_t offset, bool expectFree);
+    bool ReadHeaderBytes(int64_t offset, std::array<uint8_t, 32>& bytes);
+    void PrefetchHeaders();
     void WriteBytes(int64_t offset, const uint8_t* data, size_t count);
     // tailBlksize >= 0: a free block of that size directly behind goes in the same write.
     void WriteBlock(int64_t offset, TBlockHeader header, std::span<const uint8_t> data, int64_t blksize,
@@ -230,6 +232,8 @@ private:
     std::unordered_map<int32_t, int32_t> where_;
     std::map<int64_t, int32_t> free_;  // the free list: offset -> blksize, in list order
     TChainState freeState_ = TChainState::Known;
+    // Headers read ahead while the index is built (offset order); empty otherwise.
+    std::vector<std::pair<int64_t, std::array<uint8_t, 32>>> prefetched_;
 };
 
 // Field-by-field little-endian codecs of the two headers (tests pin them).
