@@ -506,6 +506,7 @@ void TBlockFile::InsertFree(int64_t offset, int64_t blksize) {
     } else if (known) {
         auto after = free_.lower_bound(offset);
         if (after != free_.end() && after->first == offset) Fail("next");  // already free
+        if (after == free_.begin()) Fail("next");  // the list disagrees with freeHead
         if (after != free_.end()) SetNext(offset, static_cast<int32_t>(after->first));
         SetNext(std::prev(after)->first, value);
     } else {
