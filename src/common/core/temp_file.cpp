@@ -18,11 +18,14 @@ std::string GetTempFolder() {
     return folder;
 }
 
-TempFile CreateTempFile(const std::string& prefix) {
+TempFile CreateTempFile(const std::string& prefix) { return CreateTempFileIn(GetTempFolder(), prefix); }
+
+TempFile CreateTempFileIn(const std::string& folderName, const std::string& prefix) {
     const std::string shortPrefix = prefix.substr(0, 3);
     if (shortPrefix.find('/') != std::string::npos)
         throw ETempFileError("Invalid temporary file prefix \"" + prefix + "\"");
-    const std::string folder = GetTempFolder();
+    std::string folder = folderName;
+    if (folder.empty() || folder.back() != '/') folder += '/';
     std::string pattern = folder + shortPrefix + "XXXXXXXX.tmp";
     // mkstemps opens with O_CREAT|O_EXCL and mode 0600 and draws the letters at random.
     int fd = ::mkstemps(pattern.data(), 4);

@@ -26,6 +26,8 @@ struct TempFile {
 // Creates a new empty file in GetTempFolder(). Raises ETempFileError when no file
 // could be made, so a failed creation never yields a name that is then used.
 TempFile CreateTempFile(const std::string& prefix);
+// The same in a given folder.
+TempFile CreateTempFileIn(const std::string& folder, const std::string& prefix);
 
 // The same, with the file closed again; the caller deletes it.
 std::string CreateTempFileName(const std::string& prefix);

@@ -1,0 +1,237 @@
+#include "platform/core/codepage.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <map>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// Windows-1252 0x80..0x9F. The five bytes Windows leaves undefined map to the C1
+// controls of the same number, as Windows does, so they survive a round trip.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Length of the valid UTF-8 sequence at `i` (0 when invalid) and its code point.
+size_t NextUtf8(std::string_view s, size_t i, char32_t& cp) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len;
+    char32_t min;
+    if (c < 0x80) { cp = c; return 1; }
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
+    else return 0;
+    if (s.size() - i < len) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (cc & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+std::string Cp1252ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        AppendUtf8(out, (c >= 0x80 && c < 0xA0) ? kCp1252High[c - 0x80] : c);
+    }
+    return out;
+}
+
+char EncodeCp1252(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == cp) return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+std::string Utf8ToCp1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp;
+        const size_t len = NextUtf8(utf8, i, cp);
+        out += len ? EncodeCp1252(cp) : '?';
+        i += len ? len : 1;
+    }
+    return out;
+}
+
+struct IconvCloser {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+// One converter per code page and direction, opened on first use. The program
+// converts on the GUI thread only; tests may run on others, hence thread_local.
+iconv_t Converter(int codePage, bool toUtf8) {
+    thread_local std::map<std::pair<int, bool>, std::unique_ptr<void, IconvCloser>> cache;
+    auto& slot = cache[{codePage, toUtf8}];
+    if (!slot) {
+        for (const std::string& name : {"CP" + std::to_string(codePage), "WINDOWS-" + std::to_string(codePage)}) {
+            iconv_t cd = toUtf8 ? iconv_open("UTF-8", name.c_str()) : iconv_open(name.c_str(), "UTF-8");
+            if (cd != reinterpret_cast<iconv_t>(-1)) {
+                slot.reset(cd);
+                break;
+            }
+        }
+    }
+    if (!slot) throw ECodePageError("Code page " + std::to_string(codePage) + " is not supported");
+    return static_cast<iconv_t>(slot.get());
+}
+
+// Runs iconv over `in`; an input sequence it cannot convert is skipped (one byte
+// from a code page, one UTF-8 character towards one) and replaced by '?'.
+std::string RunIconv(iconv_t cd, std::string_view in, bool fromUtf8) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out;
+    out.reserve(in.size() * (fromUtf8 ? 1 : 2));
+    char buffer[4096];
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    while (true) {
+        char* dst = buffer;
+        size_t dstLeft = sizeof buffer;
+        const size_t rc = srcLeft ? iconv(cd, &src, &srcLeft, &dst, &dstLeft) : iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+        const int err = errno;
+        out.append(buffer, static_cast<size_t>(dst - buffer));
+        if (rc != static_cast<size_t>(-1)) {
+            if (srcLeft == 0) break;
+            continue;
+        }
+        if (err == E2BIG) continue;
+        // EILSEQ or EINVAL: skip the sequence that would not convert.
+        size_t skip = 1;
+        if (fromUtf8) {
+            char32_t cp;
+            const size_t len = NextUtf8(std::string_view(src, srcLeft), 0, cp);
+            if (len) skip = len;
+        }
+        out += '?';
+        src += skip;
+        srcLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool IsCodePageSupported(int codePage) {
+    if (codePage == kDefaultCodePage || codePage == kCodePageUtf8) return true;
+    try {
+        Converter(codePage, true);
+        Converter(codePage, false);
+        return true;
+    } catch (const ECodePageError&) {
+        return false;
+    }
+}
+
+std::string CodePageToUtf8(std::string_view bytes, int codePage) {
+    if (codePage == kDefaultCodePage) return Cp1252ToUtf8(bytes);
+    if (codePage == kCodePageUtf8) return Utf8ToCodePage(bytes, kCodePageUtf8);  // cleans invalid bytes
+    return RunIconv(Converter(codePage, true), bytes, false);
+}
+
+std::string Utf8ToCodePage(std::string_view utf8, int codePage) {
+    if (codePage == kDefaultCodePage) return Utf8ToCp1252(utf8);
+    if (codePage == kCodePageUtf8) {
+        std::string out;
+        out.reserve(utf8.size());
+        for (size_t i = 0; i < utf8.size();) {
+            char32_t cp;
+            const size_t len = NextUtf8(utf8, i, cp);
+            if (len) out.append(utf8.substr(i, len));
+            else out += '?';
+            i += len ? len : 1;
+        }
+        return out;
+    }
+    return RunIconv(Converter(codePage, false), utf8, true);
+}
+
+DetectedEncoding DetectTextEncoding(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return {TextEncoding::Utf8, 3};
+    if (bytes.substr(0, 2) == "\xFF\xFE") return {TextEncoding::Utf16LE, 2};
+    if (bytes.substr(0, 2) == "\xFE\xFF") return {TextEncoding::Utf16BE, 2};
+    bool nonAscii = false;
+    for (size_t i = 0; i < bytes.size();) {
+        char32_t cp;
+        const size_t len = NextUtf8(bytes, i, cp);
+        if (!len) return {TextEncoding::CodePage, 0};
+        nonAscii |= len > 1;
+        i += len;
+    }
+    return {nonAscii ? TextEncoding::Utf8 : TextEncoding::CodePage, 0};
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    const size_t units = bytes.size() / 2;
+    auto unit = [&](size_t k) -> char16_t {
+        const unsigned char a = static_cast<unsigned char>(bytes[2 * k]), b = static_cast<unsigned char>(bytes[2 * k + 1]);
+        return bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+    };
+    for (size_t k = 0; k < units; ++k) {
+        const char16_t u = unit(k);
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+            const char16_t low = unit(k + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) out += '?';
+        else AppendUtf8(out, u);
+    }
+    if (bytes.size() % 2) out += '?';
+    return out;
+}
+
+std::string TextFileToUtf8(std::string_view bytes, int codePage) {
+    const DetectedEncoding d = DetectTextEncoding(bytes);
+    const std::string_view body = bytes.substr(d.bomSize);
+    switch (d.encoding) {
+    case TextEncoding::Utf8: return std::string(body);
+    case TextEncoding::Utf16LE: return Utf16ToUtf8(body, false);
+    case TextEncoding::Utf16BE: return Utf16ToUtf8(body, true);
+    case TextEncoding::CodePage: break;
+    }
+    return CodePageToUtf8(body, codePage);
+}
+
+std::string TextFileToCodePage(std::string_view bytes, int codePage) {
+    const DetectedEncoding d = DetectTextEncoding(bytes);
+    if (d.encoding == TextEncoding::CodePage) return std::string(bytes);
+    return Utf8ToCodePage(TextFileToUtf8(bytes, codePage), codePage);
+}
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#include "platform/launcher.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace platform {
+
+namespace {
+
+class DesktopBackend : public LaunchBackend {
+public:
+    bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+
+    bool StartDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) override {
+        return QProcess::startDetached(program, arguments, workingFolder);
+    }
+
+    bool HasAssociatedProgram(const QString& localFile) override {
+        const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+        if (query.isEmpty()) return true;  // cannot tell; let the opener try
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(localFile);
+        QStringList types{type.name()};
+        types += type.allAncestors();
+        for (const QString& name : types) {
+            QProcess process;
+            process.start(query, {QStringLiteral("query"), QStringLiteral("default"), name});
+            if (!process.waitForFinished(3000)) {
+                process.kill();
+                process.waitForFinished(1000);
+                return true;
+            }
+            if (!process.readAllStandardOutput().trimmed().isEmpty()) return true;
+        }
+        return false;
+    }
+};
+
+LaunchBackend* g_backend = nullptr;
+
+bool HasScheme(const QString& target, const char* scheme) {
+    return target.startsWith(QLatin1String(scheme), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+LaunchBackend& Launcher() {
+    static DesktopBackend desktop;
+    return g_backend ? *g_backend : desktop;
+}
+
+LaunchBackend* SetLaunchBackend(LaunchBackend* backend) {
+    LaunchBackend* previous = g_backend;
+    g_backend = backend;
+    return previous;
+}
+
+bool IsWebAddress(const QString& target) {
+    for (const char* scheme : {"http://", "https://", "ftp://", "mailto:", "www."})
+        if (HasScheme(target, scheme)) return true;
+    return false;
+}
+
+QString ResolveTarget(const QString& target, const QString& baseFolder) {
+    QString path = target;
+    if (HasScheme(target, "file:")) path = QUrl(target).toLocalFile();
+    const QDir base(baseFolder.isEmpty() ? QDir::currentPath() : baseFolder);
+    return QDir::cleanPath(base.absoluteFilePath(path));
+}
+
+LaunchResult OpenWebAddress(const QString& address) {
+    const QString text = address.trimmed();
+    if (!IsWebAddress(text)) return LaunchResult::NotAWebAddress;
+    const QUrl url = HasScheme(text, "www.") ? QUrl(QStringLiteral("http://") + text) : QUrl(text);
+    if (!url.isValid()) return LaunchResult::NotAWebAddress;
+    return Launcher().OpenUrl(url) ? LaunchResult::Ok : LaunchResult::Failed;
+}
+
+LaunchResult OpenPath(const QString& target, const QString& baseFolder) {
+    if (target.isEmpty()) return LaunchResult::FileNotFound;
+    const QString path = ResolveTarget(target, baseFolder);
+    const QFileInfo info(path);
+    if (!info.exists()) return LaunchResult::FileNotFound;
+    if (!info.isDir() && !Launcher().HasAssociatedProgram(path)) return LaunchResult::NoAssociatedProgram;
+    return Launcher().OpenUrl(QUrl::fromLocalFile(path)) ? LaunchResult::Ok : LaunchResult::Failed;
+}
+
+LaunchResult StartProgram(const QString& program, const QStringList& arguments, const QString& baseFolder) {
+    QString path;
+    if (program.contains(QLatin1Char('/'))) {
+        path = ResolveTarget(program, baseFolder);
+        const QFileInfo info(path);
+        if (!info.isFile() || !info.isExecutable()) return LaunchResult::FileNotFound;
+    } else {
+        path = QStandardPaths::findExecutable(program);
+        if (path.isEmpty()) return LaunchResult::FileNotFound;
+    }
+    const QString folder = QFileInfo(baseFolder).isDir() ? QDir(baseFolder).absolutePath() : QString();
+    return Launcher().StartDetached(path, arguments, folder) ? LaunchResult::Ok : LaunchResult::Failed;
+}
+
+}  // namespace platform

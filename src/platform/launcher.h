@@ -1,0 +1,49 @@
+#pragma once
+// Opening web addresses, files and folders with their associated programs, and
+// starting programs. Never through a shell: programs get an argument list, files
+// and folders go to the desktop's opener as URLs. Relative targets resolve against
+// a given folder; the process's current folder never changes.
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace platform {
+
+enum class LaunchResult {
+    Ok,
+    FileNotFound,         // the file, folder or program does not exist
+    NoAssociatedProgram,  // the file exists but nothing is set up to open its type
+    NotAWebAddress,       // OpenWebAddress was given something else
+    Failed,               // the opener or the program could not be started
+};
+
+// What actually opens and starts things. The default uses QDesktopServices,
+// QProcess::startDetached and xdg-mime; tests install one that only records.
+class LaunchBackend {
+public:
+    virtual ~LaunchBackend() = default;
+    virtual bool OpenUrl(const QUrl& url) = 0;
+    virtual bool StartDetached(const QString& program, const QStringList& arguments,
+                               const QString& workingFolder) = 0;
+    virtual bool HasAssociatedProgram(const QString& localFile) = 0;
+};
+
+LaunchBackend& Launcher();
+// Installs a backend (nullptr restores the default); returns the previous one.
+LaunchBackend* SetLaunchBackend(LaunchBackend* backend);
+
+// http, https, ftp and mailto addresses, and addresses starting with "www.".
+bool IsWebAddress(const QString& target);
+// The target made absolute against baseFolder ("." and ".." resolved); a file:
+// URL becomes its local path. An empty base means the current folder.
+QString ResolveTarget(const QString& target, const QString& baseFolder);
+
+LaunchResult OpenWebAddress(const QString& address);
+// Opens an existing file with its associated program, or a folder in the file
+// manager.
+LaunchResult OpenPath(const QString& target, const QString& baseFolder = {});
+// Starts a program (a path, resolved against baseFolder, or a name looked up in
+// PATH) with the arguments as given, in baseFolder when that exists.
+LaunchResult StartProgram(const QString& program, const QStringList& arguments, const QString& baseFolder = {});
+
+}  // namespace platform
