@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,7 +28,11 @@ namespace {
 
 using namespace store;
 
-constexpr int kTopics = 100000;
+// TESSALY_BENCH_TOPICS overrides the count for a quick smoke run.
+const int kTopics = [] {
+    const char* env = std::getenv("TESSALY_BENCH_TOPICS");
+    return env ? std::max(1, std::atoi(env)) : 100000;
+}();
 
 struct Topic {
     uint32_t offset;
@@ -176,7 +181,7 @@ void BM_Store_LoadTree(benchmark::State& state) {
         nodes = tree.data.Nodes().size();
         peak = PeakMb();
     }
-    if (nodes != kTopics) state.SkipWithError("tree incomplete");
+    if (nodes != static_cast<size_t>(kTopics)) state.SkipWithError("tree incomplete");
     state.counters["peak_growth_MB"] = peak - before;
 }
 
@@ -312,7 +317,7 @@ void BM_SQLite_LoadTree(benchmark::State& state) {
         nodes = tree.data.Nodes().size();
         peak = PeakMb();
     }
-    if (nodes != kTopics) state.SkipWithError("tree incomplete");
+    if (nodes != static_cast<size_t>(kTopics)) state.SkipWithError("tree incomplete");
     state.counters["peak_growth_MB"] = peak - before;
 }
 

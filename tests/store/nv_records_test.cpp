@@ -145,6 +145,11 @@ TEST_F(RecordStreams, Utf8NameReadsWithMarkerInDocumentCodePage) {
     EXPECT_EQ(Read<TNvListItem>(bytes).As<INvListItem>()->GetItemName(), "#UTF8#C\xE9");
 }
 
+TEST_F(RecordStreams, WideNameReadsInDocumentCodePageWithoutMarker) {
+    const auto bytes = Cat({Head("TNvListItem", 1), Short("itemName"), Hex("12 02000000 4300 E900"), kEnd});
+    EXPECT_EQ(Read<TNvListItem>(bytes).As<INvListItem>()->GetItemName(), "C\xE9");
+}
+
 TEST_F(RecordStreams, MiscWithoutTabSizeKeepsDefault) {
     const auto bytes = Cat({Head("TNvListMisc", 3), Int8("listFontSize", 12), kEnd});
     auto misc = Read<TNvListMisc>(bytes).As<INvListMisc>();
