@@ -100,7 +100,8 @@ TBlockFile::TBlockFile(std::string fileName, uint16_t version, uint16_t tag)
     : fileName_(std::move(fileName)), expectedVersion_(version), expectedTag_(tag == 0 ? kDocumentTag : tag) {
     header_.formatTag = expectedTag_;
     header_.version = version;
-    chainState_.fill(TChainState::Known);  // an empty header has empty chains
+    chainState_.fill(TChainState::Known);  // an empty header has empty lists
+    freeState_ = TChainState::Known;
 }
 
 TBlockFile::~TBlockFile() { file_.Close(); }
@@ -135,13 +136,12 @@ void TBlockFile::SetFirstRecNum(int32_t n) {
 void TBlockFile::OpenFile(TFileAccess access, bool forCreate) {
     TFileOpenError error;
     if (file_.Open(fileName_, access, error)) return;
-    openFailed_ = true;
     if (IsInUseError(error.code)) {
-        inUse_ = true;
+        openFailed_ = inUse_ = true;
         throw platform::Exception(kInUseMessage + fileName_);
     }
     if (!forCreate && IsAccessDeniedError(error.code)) {
-        accessDenied_ = true;
+        openFailed_ = accessDenied_ = true;
         throw platform::Exception("Error: Access denied to File: " + fileName_);
     }
     throw platform::Exception("Error(" + std::to_string(error.code) + "): " + error.message);
@@ -156,6 +156,8 @@ void TBlockFile::CreateFile() {
     for (auto& chain : chains_) chain.clear();
     where_.clear();
     chainState_.fill(TChainState::Known);
+    free_.clear();
+    freeState_ = TChainState::Known;
 }
 
 void TBlockFile::Open(uint16_t minVersion) {
@@ -226,7 +228,7 @@ void TBlockFile::WriteHeaderOnly(int64_t offset, const TBlockHeader& header) {
 }
 
 void TBlockFile::WriteBlock(int64_t offset, TBlockHeader header, std::span<const uint8_t> data, int64_t blksize,
-                            int64_t datasize, bool isFree) {
+                            int64_t datasize, bool isFree, int64_t tailBlksize) {
     if (datasize > blksize) Raise<EBlockInternalError>("Logic error: datasize larger than blksize ");
     if (!isFree && header.groupId == 0) Raise<EBlockInternalError>("Logic error: Group ID not initialized ");
     if (blksize > kMax) Raise<EBlockToobigError>("Block too big! ");
@@ -236,15 +238,27 @@ void TBlockFile::WriteBlock(int64_t offset, TBlockHeader header, std::span<const
     header.blksize = static_cast<int32_t>(blksize);
     header.datasize = static_cast<int32_t>(datasize);
     const bool withArea = !isFree || protected_;
-    if (!withArea) {
+    if (!withArea && tailBlksize < 0) {
         WriteHeaderOnly(offset, header);
         return;
     }
-    // Header, data and zeroed slack in one request, so a failed write changes nothing.
-    std::vector<uint8_t> buffer(static_cast<size_t>(kHeader + blksize), 0);
+    // Header, data, zeroed slack and any tail in one request, so a failed write
+    // changes nothing. A tail's own area is zeroed only in protected documents.
+    size_t length = static_cast<size_t>(kHeader + blksize);
+    if (tailBlksize >= 0) length += static_cast<size_t>(kHeader + (protected_ ? tailBlksize : 0));
+    std::vector<uint8_t> buffer(length, 0);
     auto bytes = EncodeBlockHeader(header);
     std::memcpy(buffer.data(), bytes.data(), bytes.size());
     if (!isFree && datasize > 0) std::memcpy(buffer.data() + kHeader, data.data(), static_cast<size_t>(datasize));
+    if (tailBlksize >= 0) {
+        TBlockHeader tail;
+        tail.begMark = kBegMark;
+        tail.endMark = kEndMark;
+        tail.isFree = 1;
+        tail.blksize = static_cast<int32_t>(tailBlksize);
+        auto tailBytes = EncodeBlockHeader(tail);
+        std::memcpy(buffer.data() + kHeader + blksize, tailBytes.data(), tailBytes.size());
+    }
     WriteBytes(offset, buffer.data(), buffer.size());
 }
 
@@ -353,14 +367,38 @@ void TBlockFile::RelinkRecord(int32_t recnum, int64_t oldOffset, int64_t newOffs
 
 TBlockFile::TAllocation TBlockFile::Allocate(int64_t need) {
     if (need > kMax) Raise<EBlockToobigError>("Block too big! ");
-    int64_t previous = 0;
-    for (int64_t at = header_.freeHead; at != 0;) {
-        TBlockHeader h;
-        if (TakeFree(at, need, previous, h)) return {at, h};
-        // The list is sorted by offset; anything else is a loop or damage.
-        if (h.next != 0 && h.next <= at) Fail("next");
-        previous = at;
-        at = h.next;
+    if (FreeIndexed()) {
+        // The same first-fit walk with its merges, over the list kept in memory.
+        int64_t previous = 0;
+        for (auto it = free_.begin(); it != free_.end();) {
+            const int64_t at = it->first;
+            int64_t blksize = it->second;
+            auto behind = std::next(it);
+            while (behind != free_.end() && behind->first == at + kHeader + blksize &&
+                   blksize + kHeader + behind->second <= kMax) {
+                blksize += kHeader + behind->second;
+                ++behind;
+            }
+            const int64_t next = behind == free_.end() ? 0 : behind->first;
+            if (blksize != it->second) {
+                WriteHeaderOnly(at, FreeHeader(blksize, next));
+                it->second = static_cast<int32_t>(blksize);
+                free_.erase(std::next(it), behind);
+            }
+            if (need <= blksize) return {at, TakeBlock(at, blksize, next, need, previous)};
+            previous = at;
+            it = behind;
+        }
+    } else {
+        int64_t previous = 0;
+        for (int64_t at = header_.freeHead; at != 0;) {
+            TBlockHeader h;
+            if (TakeFree(at, need, previous, h)) return {at, h};
+            // The list is sorted by offset; anything else is a loop or damage.
+            if (h.next != 0 && h.next <= at) Fail("next");
+            previous = at;
+            at = h.next;
+        }
     }
     const int64_t end = file_.Size();
     // Offsets are 32-bit: the new block must end where one can still be addressed.
@@ -368,6 +406,16 @@ TBlockFile::TAllocation TBlockFile::Allocate(int64_t need) {
     TBlockHeader h;
     h.blksize = static_cast<int32_t>(need);
     return {end, h};
+}
+
+TBlockHeader TBlockFile::FreeHeader(int64_t blksize, int64_t next) {
+    TBlockHeader h;
+    h.begMark = kBegMark;
+    h.endMark = kEndMark;
+    h.isFree = 1;
+    h.blksize = static_cast<int32_t>(blksize);
+    h.next = static_cast<int32_t>(next);
+    return h;
 }
 
 bool TBlockFile::TakeFree(int64_t offset, int64_t need, int64_t previous, TBlockHeader& h) {
@@ -382,56 +430,62 @@ bool TBlockFile::TakeFree(int64_t offset, int64_t need, int64_t previous, TBlock
     }
     if (absorbed) WriteHeaderOnly(offset, h);
     if (need > h.blksize) return false;
+    h = TakeBlock(offset, h.blksize, h.next, need, previous);
+    return true;
+}
 
-    int64_t replacement = h.next;
-    if (h.blksize - need >= kSplitThreshold) {
+TBlockHeader TBlockFile::TakeBlock(int64_t offset, int64_t blksize, int64_t next, int64_t need, int64_t previous) {
+    const bool known = freeState_ == TChainState::Known;
+    TBlockHeader h = FreeHeader(blksize, next);
+    int64_t replacement = next;
+    if (blksize - need >= kSplitThreshold) {
         const int64_t tail = offset + kHeader + need;
-        TBlockHeader t;
-        t.begMark = kBegMark;
-        t.endMark = kEndMark;
-        t.isFree = 1;
-        t.blksize = static_cast<int32_t>(h.blksize - need - kHeader);
-        t.next = h.next;
         // The tail was free space already: only its header is written.
-        WriteHeaderOnly(tail, t);
-        h.blksize = static_cast<int32_t>(need);
-        h.next = static_cast<int32_t>(tail);
+        WriteHeaderOnly(tail, FreeHeader(blksize - need - kHeader, next));
+        h = FreeHeader(need, tail);
         WriteHeaderOnly(offset, h);
+        if (known) free_[tail] = static_cast<int32_t>(blksize - need - kHeader);
         replacement = tail;
     }
     if (previous == 0)
         SetFreeHead(static_cast<int32_t>(replacement));
     else
         SetNext(previous, static_cast<int32_t>(replacement));
-    return true;
+    if (known) free_.erase(offset);
+    return h;
 }
 
 void TBlockFile::FreeBlock(int64_t offset, int64_t blksize) {
     WriteBlock(offset, TBlockHeader{}, {}, blksize, 0, true);
 }
 
-void TBlockFile::InsertFree(int64_t offset) {
+void TBlockFile::InsertFree(int64_t offset, int64_t blksize) {
     const auto value = static_cast<int32_t>(offset);
+    const bool known = FreeIndexed();
     if (header_.freeHead == 0) {
         SetFreeHead(value);
-        return;
-    }
-    if (offset < header_.freeHead) {
+    } else if (offset < header_.freeHead) {
         SetNext(offset, header_.freeHead);
         SetFreeHead(value);
-        return;
+    } else if (known) {
+        auto after = free_.lower_bound(offset);
+        if (after != free_.end() && after->first == offset) Fail("next");  // already free
+        if (after != free_.end()) SetNext(offset, static_cast<int32_t>(after->first));
+        SetNext(std::prev(after)->first, value);
+    } else {
+        int64_t at = header_.freeHead;
+        TBlockHeader h;
+        for (;;) {
+            if (at == offset) Fail("next");  // already free: a block in two lists
+            h = ReadBlockHeader(at, true);
+            if (h.next == 0 || h.next > offset) break;
+            if (h.next <= at) Fail("next");
+            at = h.next;
+        }
+        if (h.next != 0) SetNext(offset, h.next);
+        SetNext(at, value);
     }
-    int64_t at = header_.freeHead;
-    TBlockHeader h;
-    for (;;) {
-        if (at == offset) Fail("next");  // already free: a block in two lists
-        h = ReadBlockHeader(at, true);
-        if (h.next == 0 || h.next > offset) break;
-        if (h.next <= at) Fail("next");
-        at = h.next;
-    }
-    if (h.next != 0) SetNext(offset, h.next);
-    SetNext(at, value);
+    if (known) free_[offset] = static_cast<int32_t>(blksize);
 }
 
 // --- records ------------------------------------------------------------------
@@ -499,7 +553,7 @@ void TBlockFile::Rewrite(int32_t recnum, std::span<const uint8_t> data) {
         WriteBlock(slot.offset, moved, data, slot.header.blksize, size, false);
         RelinkRecord(recnum, offset, slot.offset);
         FreeBlock(offset, h.blksize);
-        InsertFree(offset);
+        InsertFree(offset, h.blksize);
         if (indexed) {
             TIndexEntry* entry = IndexEntry(chain, offset);
             entry->offset = static_cast<int32_t>(slot.offset);
@@ -509,17 +563,13 @@ void TBlockFile::Rewrite(int32_t recnum, std::span<const uint8_t> data) {
         return;
     }
 
-    // The record is written before its split-off tail: a failure in between
-    // leaves the new version whole, never a tail header inside the old data.
+    // The record and its split-off tail go in one write: a tail header never
+    // lands inside the old version alone.
     const int64_t oldBlksize = h.blksize;
     const bool split = oldBlksize - need >= kSplitThreshold;
     if (split) h.blksize = static_cast<int32_t>(need);
-    WriteBlock(offset, h, data, h.blksize, size, false);
-    if (split) {
-        const int64_t tail = offset + kHeader + need;
-        WriteBlock(tail, TBlockHeader{}, {}, oldBlksize - need - kHeader, 0, true);
-        InsertFree(tail);
-    }
+    WriteBlock(offset, h, data, h.blksize, size, false, split ? oldBlksize - need - kHeader : -1);
+    if (split) InsertFree(offset + kHeader + need, oldBlksize - need - kHeader);
     if (indexed) IndexEntry(chain, offset)->blksize = h.blksize;
 }
 
@@ -554,7 +604,7 @@ void TBlockFile::DeleteRecord(int32_t recnum) {
         TBlockHeader h = ReadBlockHeader(offset, false);
         RelinkRecord(recnum, offset, h.next);
         FreeBlock(offset, h.blksize);
-        InsertFree(offset);
+        InsertFree(offset, h.blksize);
         const int chain = ChainOf(recnum);
         if (chainState_[chain] == TChainState::Known) {
             IndexRemove(chain, offset);
@@ -642,12 +692,39 @@ void TBlockFile::WriteVersion() {
 void TBlockFile::BuildIndex() {
     InvalidateIndex();
     for (int chain = 0; chain < 256; ++chain) ChainIndexed(chain);
+    FreeIndexed();
 }
 
 void TBlockFile::InvalidateIndex() {
     for (auto& entries : chains_) entries.clear();
     where_.clear();
     chainState_.fill(TChainState::Unknown);
+    free_.clear();
+    freeState_ = TChainState::Unknown;
+}
+
+bool TBlockFile::FreeIndexed() {
+    if (freeState_ == TChainState::Unknown) freeState_ = IndexFree() ? TChainState::Known : TChainState::Damaged;
+    return freeState_ == TChainState::Known;
+}
+
+// Walks the free list; keeps it only when it is sorted and every block reads
+// cleanly as free.
+bool TBlockFile::IndexFree() {
+    free_.clear();
+    try {
+        for (int64_t at = header_.freeHead, last = 0; at != 0;) {
+            if (at <= last) return false;
+            TBlockHeader h = ReadBlockHeader(at, true);
+            free_.emplace_hint(free_.end(), at, h.blksize);
+            last = at;
+            at = h.next;
+        }
+    } catch (const std::exception&) {
+        free_.clear();
+        return false;
+    }
+    return true;
 }
 
 bool TBlockFile::ChainIndexed(int chain) {

@@ -17,7 +17,8 @@
 // - A record index (record number -> block) is kept in memory, built by one walk
 //   of the chains when the file opens and kept in step with every change. A chain
 //   that cannot be walked cleanly is left out of it and walked on disk each time,
-//   so its damage surfaces exactly where an operation meets it.
+//   so its damage surfaces exactly where an operation meets it. The free list is
+//   mirrored the same way (offset -> size), so first fit walks memory, not disk.
 //
 // File header, 1040 bytes at offset 0 (little-endian):
 //   OFFSET SIZE   MEANING
@@ -45,6 +46,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -175,8 +177,9 @@ private:
     void OpenFile(TFileAccess access, bool forCreate);
     TBlockHeader ReadBlockHeader(int64_t offset, bool expectFree);
     void WriteBytes(int64_t offset, const uint8_t* data, size_t count);
+    // tailBlksize >= 0: a free block of that size directly behind goes in the same write.
     void WriteBlock(int64_t offset, TBlockHeader header, std::span<const uint8_t> data, int64_t blksize,
-                    int64_t datasize, bool isFree);
+                    int64_t datasize, bool isFree, int64_t tailBlksize = -1);
     void WriteHeaderOnly(int64_t offset, const TBlockHeader& header);
     void WriteI32(int64_t offset, int32_t value);
     void SetChainHead(int chain, int32_t value);
@@ -190,8 +193,10 @@ private:
     void RelinkRecord(int32_t recnum, int64_t oldOffset, int64_t newOffset);
     TAllocation Allocate(int64_t need);
     bool TakeFree(int64_t offset, int64_t need, int64_t previous, TBlockHeader& header);
+    TBlockHeader TakeBlock(int64_t offset, int64_t blksize, int64_t next, int64_t need, int64_t previous);
+    static TBlockHeader FreeHeader(int64_t blksize, int64_t next);
     void FreeBlock(int64_t offset, int64_t blksize);
-    void InsertFree(int64_t offset);
+    void InsertFree(int64_t offset, int64_t blksize);
     int32_t StoreNew(int32_t group, int32_t recnum, bool issueNumber, std::span<const uint8_t> data);
     void Rewrite(int32_t recnum, std::span<const uint8_t> data);
 
@@ -200,6 +205,8 @@ private:
     void InvalidateIndex();
     bool ChainIndexed(int chain);
     bool IndexChain(int chain);
+    bool FreeIndexed();
+    bool IndexFree();
     TIndexEntry* IndexEntry(int chain, int64_t offset);
     void IndexRemove(int chain, int64_t offset);
     template <class Op>
@@ -221,6 +228,8 @@ private:
     std::array<std::vector<TIndexEntry>, 256> chains_;
     std::array<TChainState, 256> chainState_{};
     std::unordered_map<int32_t, int32_t> where_;
+    std::map<int64_t, int32_t> free_;  // the free list: offset -> blksize, in list order
+    TChainState freeState_ = TChainState::Known;
 };
 
 // Field-by-field little-endian codecs of the two headers (tests pin them).

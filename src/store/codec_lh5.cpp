@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace store {
@@ -23,6 +24,7 @@ constexpr int kCBits = 9;
 constexpr int kPBits = 4;
 constexpr int kTBits = 5;
 constexpr size_t kBlockBuffer = 16384;
+constexpr size_t kTextPadding = 16;
 
 int BitLength(unsigned v) {
     int n = 0;
@@ -290,6 +292,21 @@ private:
     unsigned mask_ = 0;
 };
 
+// Length of the common prefix of a and b, at most limit; reads up to 7 bytes past
+// limit, which the text's padding covers.
+static_assert(std::endian::native == std::endian::little, "MatchLength counts bytes from the low end");
+int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
+    int len = 0;
+    while (len < limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y) return std::min(limit, len + (std::countr_zero(x ^ y) >> 3));
+        len += 8;
+    }
+    return limit;
+}
+
 // Hash chains over the last 8191 positions, nearest first.
 class MatchFinder {
 public:
@@ -303,18 +320,18 @@ public:
     }
 
     // Longest match at p (never past the input), nearest among equals.
-    int Find(size_t p, int& dist) const {
+    // A short chain suffices to look for a better match after a good one.
+    int Find(size_t p, int& dist, int previous = 0) const {
         const int limit = static_cast<int>(std::min<size_t>(kMaxMatch, end_ - p));
         if (limit < kThreshold) return 0;
         const uint8_t* key = text_.data() + p;
         int best = kThreshold - 1;
-        int chain = kMaxChain;
+        int chain = previous >= kGoodLength ? kMaxChain / 4 : kMaxChain;
         for (int64_t q = head_[Hash(p)]; q >= 0 && static_cast<int64_t>(p) - q <= kMaxDistance && chain-- > 0;
              q = prev_[q & (kDicSize - 1)]) {
             const uint8_t* cand = text_.data() + q;
             if (cand[best] != key[best] || cand[0] != key[0] || cand[1] != key[1]) continue;
-            int len = 2;
-            while (len < limit && cand[len] == key[len]) ++len;
+            const int len = MatchLength(cand, key, limit);
             if (len > best) {
                 best = len;
                 dist = static_cast<int>(p - q);
@@ -326,8 +343,9 @@ public:
 
 private:
     static constexpr int kHashBits = 15;
-    static constexpr int kMaxChain = 128;
+    static constexpr int kMaxChain = 64;
     static constexpr int kNiceLength = 256;
+    static constexpr int kGoodLength = 16;
 
     uint32_t Hash(size_t p) const {
         return ((text_[p] << 10) ^ (text_[p + 1] << 5) ^ text_[p + 2]) & ((1u << kHashBits) - 1);
@@ -342,15 +360,9 @@ private:
 }  // namespace
 
 void Lh5Codec::Compress(ByteInput& in, ByteOutput& out) {
-    std::vector<uint8_t> text;
-    {
-        uint8_t chunk[kPipeChunk];
-        size_t got;
-        while ((got = in.Read(chunk, sizeof chunk)) > 0) text.insert(text.end(), chunk, chunk + got);
-    }
-    const size_t end = text.size();
+    std::vector<uint8_t> text(in.Size() + kTextPadding, 0);
+    const size_t end = in.Read(text.data(), in.Size());
     if (end == 0) return;
-    text.resize(end + 2, 0);
 
     MatchFinder finder(text, end);
     BlockWriter writer(out);
@@ -364,7 +376,7 @@ void Lh5Codec::Compress(ByteInput& in, ByteOutput& out) {
         ++pos;
         curLen = 0;
         if (pos < end) {
-            curLen = finder.Find(pos, curDist);
+            curLen = finder.Find(pos, curDist, lastLen);
             finder.Insert(pos);
         }
         if (curLen > lastLen || lastLen < kThreshold) {

@@ -46,6 +46,8 @@ struct PositionCode {
 };
 constexpr PositionCode kPosition;
 
+}  // namespace
+
 // The adaptive Huffman tree of the 1988 program: freq sorted ascending, son of
 // an inner node is its smaller child (the larger is son + 1), leaves are T + symbol.
 class AdaptiveTree {
@@ -157,24 +159,47 @@ private:
     int son_[T];
 };
 
+namespace {
+
 // Byte at ring-relative position j < 0 before the first output byte: the ring
 // holds spaces at 0..4035 and zeros at 4036..4095, and coding starts at 4036.
 uint8_t InitialRingByte(int64_t j) { return j >= -(N - F) ? 0x20 : 0x00; }
 
 }  // namespace
 
-void LzhCodec::Compress(ByteInput& in, ByteOutput& out) {
-    longestCode_ = 0;
-    // Linear text: the 60 spaces the published coder puts in its trees, then the input.
-    std::vector<uint8_t> text(F, 0x20);
-    {
-        uint8_t chunk[kPipeChunk];
-        size_t got;
-        while ((got = in.Read(chunk, sizeof chunk)) > 0) text.insert(text.end(), chunk, chunk + got);
+LzhWriter::LzhWriter(ByteOutput& out) : tree_(std::make_unique<AdaptiveTree>()), bits_(out) {}
+LzhWriter::~LzhWriter() = default;
+
+void LzhWriter::Symbol(int c) {
+    int len;
+    const uint64_t code = tree_->Code(c, len);
+    longestCode_ = std::max(longestCode_, len);
+    if (len > 32) {
+        bits_.Put(32, static_cast<uint32_t>(code >> 32));
+        bits_.Put(len - 32, static_cast<uint32_t>((code << 32) >> (96 - len)));
+    } else {
+        bits_.Put(len, static_cast<uint32_t>(code >> (64 - len)));
     }
-    const int64_t end = static_cast<int64_t>(text.size());
+    tree_->Update(c);
+}
+
+void LzhWriter::Char(uint8_t c) { Symbol(c); }
+
+void LzhWriter::Match(int length, int distance) {
+    Symbol(255 - kThreshold + length);
+    const unsigned pos = static_cast<unsigned>(distance - 1);
+    bits_.Put(kPosition.len[pos >> 6], kPosition.code[pos >> 6] >> (8 - kPosition.len[pos >> 6]));
+    bits_.Put(6, pos & 0x3F);
+}
+
+void LzhWriter::Finish() { bits_.Flush(); }
+
+void LzhCodec::Compress(ByteInput& in, ByteOutput& out) {
+    // Linear text: the 60 spaces the published coder puts in its trees, then the input.
+    std::vector<uint8_t> text(F + in.Size() + F, 0);
+    std::fill_n(text.begin(), F, 0x20);
+    const int64_t end = F + static_cast<int64_t>(in.Read(text.data() + F, in.Size()));
     if (end == F) return;
-    text.resize(text.size() + F, 0);
 
     constexpr int kHashBits = 15;
     std::vector<int32_t> head(size_t{1} << kHashBits, -1);
@@ -207,38 +232,21 @@ void LzhCodec::Compress(ByteInput& in, ByteOutput& out) {
         return best;
     };
 
-    AdaptiveTree tree;
-    BitWriter bits(out);
-    auto putSymbol = [&](int c) {
-        int len;
-        const uint64_t code = tree.Code(c, len);
-        longestCode_ = std::max(longestCode_, len);
-        if (len > 32) {
-            bits.Put(32, static_cast<uint32_t>(code >> 32));
-            bits.Put(len - 32, static_cast<uint32_t>((code << 32) >> (96 - len)));
-        } else {
-            bits.Put(len, static_cast<uint32_t>(code >> (64 - len)));
-        }
-        tree.Update(c);
-    };
-
+    LzhWriter writer(out);
     for (int64_t p = 0; p < F; ++p) insert(p);
     int64_t p = F;
     while (p < end) {
         int dist = 0;
         int len = find(p, dist);
         if (len <= kThreshold) {
-            putSymbol(text[p]);
+            writer.Char(text[p]);
             len = 1;
         } else {
-            putSymbol(255 - kThreshold + len);
-            const unsigned pos = static_cast<unsigned>(dist - 1);
-            bits.Put(kPosition.len[pos >> 6], kPosition.code[pos >> 6] >> (8 - kPosition.len[pos >> 6]));
-            bits.Put(6, pos & 0x3F);
+            writer.Match(len, dist);
         }
         for (int k = 0; k < len; ++k, ++p) insert(p);
     }
-    bits.Flush();
+    writer.Finish();
 }
 
 bool LzhCodec::Expand(ByteInput& in, std::vector<uint8_t>& out, uint64_t size) {

@@ -103,6 +103,7 @@ std::vector<uint8_t> TCompress::Compress(std::span<const uint8_t> source, int me
 
     std::vector<uint8_t> out;
     if (headed) out = header.Encode();
+    out.reserve(kItemHeaderSizeExtended + source.size());
     size_t dataStart = out.size();
 
     const ProgressEvent progress = OnShowProgress;
@@ -202,8 +203,11 @@ std::vector<uint8_t> TCompress::Expand(std::span<const uint8_t> item) {
         throw;
     }
 
+    // A cancelled expansion is incomplete by request, not damaged; the caller drops it.
+    if (in.Cancelled()) return out;
+
     const uint32_t writeSum = ByteSum(out);
-    const bool failed = (!complete && !in.Cancelled()) ||
+    const bool failed = !complete ||
                         (writeSum != header.checksum && !(header.checksum == 0 && method == coNone) &&
                          (!locked || writeSum + static_cast<uint32_t>(key_) != header.checksum));
     if (failed) {

@@ -56,7 +56,7 @@ void PokeU16(const std::filesystem::path& file, int64_t offset, uint16_t value) 
 
 void Truncate(const std::filesystem::path& file, int64_t size) { std::filesystem::resize_file(file, size); }
 
-Layout CheckLayout(const std::filesystem::path& file) {
+Layout CheckLayout(const std::filesystem::path& file, bool allowOrphans) {
     Layout out;
     const auto b = Load(file);
     if (b.size() < 1040) return Bad("short file");
@@ -90,7 +90,7 @@ Layout CheckLayout(const std::filesystem::path& file) {
         out.freeBlocks.push_back(at);
         last = at;
     }
-    if (seen.size() != tiles.size()) return Bad("block in no list");
+    if (!allowOrphans && seen.size() != tiles.size()) return Bad("block in no list");
     return out;
 }
 

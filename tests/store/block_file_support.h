@@ -25,7 +25,8 @@ struct Layout {
 
 // Reads the file without the block file: blocks must tile it from offset 1040,
 // every block must be in exactly one chain (used) or the sorted free list (free),
-// and each used block must sit in the chain of its record number.
-Layout CheckLayout(const std::filesystem::path& file);
+// and each used block must sit in the chain of its record number. With
+// allowOrphans, blocks in no list (left by an interrupted change) are accepted.
+Layout CheckLayout(const std::filesystem::path& file, bool allowOrphans = false);
 
 }  // namespace block_file_testing

@@ -369,3 +369,53 @@ TEST_F(BlockFileTest, RandomWorkMatchesAModelAndTheLayoutStaysSound) {
 }
 
 }  // namespace
+
+// --- protected documents ----------------------------------------------------------
+
+enum class Leave { Delete, Shrink, Move };
+
+struct ProtectCase {
+    const char* name;
+    Leave op;
+    bool protectedFile;
+    bool secretRemains;  // the old record's bytes can still be found in the file
+};
+
+class ProtectTest : public BlockFileTest, public ::testing::WithParamInterface<ProtectCase> {};
+
+TEST_P(ProtectTest, FreedSpaceIsZeroedOnlyInProtectedDocuments) {
+    const ProtectCase& c = GetParam();
+    std::string secret;
+    for (int i = 0; i < 20; ++i) secret += "SECRET-TEXT-";  // 240 bytes: a shrink splits
+    auto f = NewFile();
+    f->SetProtected(c.protectedFile);
+    int32_t r = f->AddRecord(2, Bytes(secret));
+    int32_t other = f->AddRecord(1, Bytes("neighbour"));
+    switch (c.op) {
+        case Leave::Delete: f->DeleteRecord(r); break;
+        case Leave::Shrink: f->UpdateRecord(r, Bytes("short")); break;
+        case Leave::Move: f->UpdateRecord(r, Pattern(400, 9)); break;
+    }
+    const std::string bytes = testing_support::ReadFileBytes(path);
+    EXPECT_EQ(bytes.find("SECRET") != std::string::npos, c.secretRemains);
+    EXPECT_EQ(f->ReadRecord(other), Bytes("neighbour"));
+    f.reset();
+    EXPECT_EQ(CheckLayout(path).problem, "");  // headers stay whole
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProtectTest,
+                         ::testing::Values(ProtectCase{"deletePlain", Leave::Delete, false, true},
+                                           ProtectCase{"deleteProtected", Leave::Delete, true, false},
+                                           ProtectCase{"shrinkPlain", Leave::Shrink, false, true},
+                                           ProtectCase{"shrinkProtected", Leave::Shrink, true, false},
+                                           ProtectCase{"movePlain", Leave::Move, false, true},
+                                           ProtectCase{"moveProtected", Leave::Move, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BlockFileTest, SlackBehindShorterDataIsZeroedInPlace) {
+    auto f = NewFile();
+    int32_t r = f->AddRecord(2, Pattern(60, 1));
+    f->UpdateRecord(r, Bytes("tiny"));
+    const std::string bytes = testing_support::ReadFileBytes(path);
+    EXPECT_EQ(bytes.substr(1040 + 32 + 4, 60), std::string(60, '\0'));
+}
