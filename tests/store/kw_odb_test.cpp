@@ -512,6 +512,20 @@ TEST_F(ObjectStore, ReadFailingTwiceOnReadyFolderShowsOneErrorAndRaises) {
     EXPECT_FALSE(db.Unplugged());
 }
 
+TEST_F(ObjectStore, ReleaseThatFailsToDeleteTellsAndDoesNotThrow) {
+    auto item = NewItem("doomed");
+    item->Delete();
+    {
+        TFaultPlan plan;
+        plan.failWriteAt = 1;
+        TScopedFaultPlan scoped(plan);
+        EXPECT_NO_THROW(item.reset());
+        EXPECT_TRUE(plan.writeFailed);
+    }
+    EXPECT_TRUE(ui.ToldContains("will now try fixing this file"));
+    EXPECT_EQ(db.CacheCount(), 0u);
+}
+
 // A port that brings the folder back while the store waits for it.
 class ReplugUi : public testing_support::ScriptedUi {
 public:
