@@ -6,6 +6,7 @@
 // the growth of the resident set's high-water mark over the phase.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -72,8 +73,17 @@ Workload& Work() {
     return w;
 }
 
-// Peak resident memory: reset the high-water mark, read it back after.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Peak resident memory: return freed heap to the system, so that the resident
+// set is what is in use, then reset the high-water mark; read it back after.
+void ResetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+// Heap in use, to report what a phase keeps.
+double HeapMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
 double PeakMb() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -158,15 +168,20 @@ void BM_Store_Write(benchmark::State& state) {
 
 void BM_Store_Open(benchmark::State& state) {
     auto& s = Store();
-    double peak = 0, before = 0;
+    double peak = 0, before = 0, heapBefore = 0, heapAfter = 0;
     for (auto _ : state) {
         s.db = std::make_unique<TKWODB>();
-        before = RssMb();
+        state.PauseTiming();
         ResetPeak();
+        before = RssMb();
+        heapBefore = HeapMb();
+        state.ResumeTiming();
         s.db->Open(s.path, false);
         peak = PeakMb();
+        heapAfter = HeapMb();
     }
     state.counters["peak_growth_MB"] = peak - before;
+    state.counters["kept_MB"] = heapAfter - heapBefore;
 }
 
 void BM_Store_LoadTree(benchmark::State& state) {
@@ -174,8 +189,10 @@ void BM_Store_LoadTree(benchmark::State& state) {
     double peak = 0, before = 0;
     size_t nodes = 0;
     for (auto _ : state) {
-        before = RssMb();
+        state.PauseTiming();
         ResetPeak();
+        before = RssMb();
+        state.ResumeTiming();
         ParsedTree tree;
         s.db->LoadTopicTree(tree);
         nodes = tree.data.Nodes().size();
@@ -286,8 +303,10 @@ void BM_SQLite_Open(benchmark::State& state) {
     auto& q = Sql();
     double peak = 0, before = 0;
     for (auto _ : state) {
-        before = RssMb();
+        state.PauseTiming();
         ResetPeak();
+        before = RssMb();
+        state.ResumeTiming();
         Check(sqlite3_open_v2(q.path.c_str(), &q.db, SQLITE_OPEN_READWRITE, nullptr), q.db);
         Check(sqlite3_prepare_v2(q.db, "SELECT data, size FROM records WHERE id = ?", -1, &q.select, nullptr), q.db);
         peak = PeakMb();
@@ -309,8 +328,10 @@ void BM_SQLite_LoadTree(benchmark::State& state) {
     double peak = 0, before = 0;
     size_t nodes = 0;
     for (auto _ : state) {
-        before = RssMb();
+        state.PauseTiming();
         ResetPeak();
+        before = RssMb();
+        state.ResumeTiming();
         const std::string stream = SelectRecord(kRecTopicTree);
         ParsedTree tree;
         tree.LoadTreeStream(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
