@@ -83,6 +83,37 @@ void BM_ItemLh5RoundTrip(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 
+// Topic-sized texts (2 KB) through the item layer, as the object store sends them.
+void BM_ItemLh5SmallTexts(benchmark::State& state) {
+    const Bytes& data = Mix();
+    store::TCompress compress;
+    constexpr size_t kText = 2048;
+    size_t at = 0;
+    for (auto _ : state) {
+        const std::span<const uint8_t> text(data.data() + at, kText);
+        const Bytes item = compress.Compress(text, store::coLH5);
+        benchmark::DoNotOptimize(compress.Expand(item));
+        at = (at + 7919) % (data.size() - kText);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kText));
+}
+
+void BM_ZlibSmallTexts(benchmark::State& state) {
+    const Bytes& data = Mix();
+    constexpr size_t kText = 2048;
+    Bytes coded(compressBound(kText)), back(kText);
+    size_t at = 0;
+    for (auto _ : state) {
+        uLongf size = coded.size();
+        compress2(coded.data(), &size, data.data() + at, kText, 6);
+        uLongf backSize = back.size();
+        uncompress(back.data(), &backSize, coded.data(), size);
+        benchmark::DoNotOptimize(back.data());
+        at = (at + 7919) % (data.size() - kText);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kText));
+}
+
 void BM_ZlibCompress6(benchmark::State& state) {
     const Bytes& data = Mix();
     Bytes out(compressBound(data.size()));
@@ -115,6 +146,8 @@ BENCHMARK(BM_ZlibCompress6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Expand<store::Lh5Codec>)->Name("Lh5Expand")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemLh5RoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemLh5SmallTexts);
+BENCHMARK(BM_ZlibSmallTexts);
 BENCHMARK(BM_Compress<store::LzhCodec>)->Name("LzhCompress")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Expand<store::LzhCodec>)->Name("LzhExpand")->Unit(benchmark::kMillisecond);
 

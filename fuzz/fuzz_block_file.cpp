@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> small(10, 0x5A), large(300, 0xA5);
     for (size_t i = 0; i < seen.size() && i < 4; ++i) {
         Try([&] { file.UpdateRecord(seen[i], i % 2 ? small : large); });
-        Try([&] { file.DeleteRecord(seen[i] + 256); });
+        if (seen[i] <= 0x7FFFFFFF - 256) Try([&] { file.DeleteRecord(seen[i] + 256); });  // same chain
     }
     Try([&] { file.AddRecord(1, small); });
     Try([&] { file.PutRecord(4, 300, large); });

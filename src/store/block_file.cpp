@@ -1,5 +1,6 @@
 #include "store/block_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -197,12 +198,51 @@ void TBlockFile::Reopen() {
 
 // --- raw reads and writes ---------------------------------------------------
 
+bool TBlockFile::ReadHeaderBytes(int64_t offset, std::array<uint8_t, 32>& bytes) {
+    if (!prefetched_.empty()) {
+        auto it = std::lower_bound(prefetched_.begin(), prefetched_.end(), offset,
+                                   [](const auto& entry, int64_t at) { return entry.first < at; });
+        if (it != prefetched_.end() && it->first == offset) {
+            bytes = it->second;
+            return true;
+        }
+    }
+    return file_.ReadAt(offset, bytes.data(), bytes.size()) == bytes.size();
+}
+
+// Reads the headers of the blocks that tile the file from its first block, a
+// window at a time, until one does not look like a block header. The chain walks
+// of the index then take their headers from here instead of one read each.
+void TBlockFile::PrefetchHeaders() {
+    constexpr int64_t kWindow = 64 * 1024;
+    prefetched_.clear();
+    const int64_t size = file_.Size();
+    std::vector<uint8_t> window;
+    int64_t windowStart = 0;
+    for (int64_t at = kFileHeaderSize; at + kHeader <= size;) {
+        if (window.empty() || at + kHeader > windowStart + static_cast<int64_t>(window.size())) {
+            window.resize(static_cast<size_t>(std::min(kWindow, size - at)));
+            windowStart = at;
+            if (file_.ReadAt(at, window.data(), window.size()) < window.size()) break;
+        }
+        std::array<uint8_t, 32> bytes;
+        std::memcpy(bytes.data(), window.data() + (at - windowStart), bytes.size());
+        const TBlockHeader h = DecodeBlockHeader(bytes);
+        if (h.begMark != kBegMark || h.endMark != kEndMark || h.blksize < 0) break;
+        prefetched_.emplace_back(at, bytes);
+        at += kHeader + h.blksize;
+    }
+}
+
 TBlockHeader TBlockFile::ReadBlockHeader(int64_t offset, bool expectFree) {
     std::array<uint8_t, 32> bytes{};
-    if (file_.ReadAt(offset, bytes.data(), bytes.size()) < bytes.size())
-        Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
+    if (!ReadHeaderBytes(offset, bytes)) Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
+    return CheckBlockHeader(offset, bytes, expectFree);
+}
+
+TBlockHeader TBlockFile::CheckBlockHeader(int64_t offset, const std::array<uint8_t, 32>& bytes, bool expectFree) {
     TBlockHeader h = DecodeBlockHeader(bytes);
-    if ((h.isFree != 0) != expectFree || h.isFree > 1)
+    if (h.isFree != (expectFree ? 1 : 0))
         Raise<EBlockIsFreeCorrupted>("Header error: isFree. File seems corrupted: ");
     if (h.begMark != kBegMark) Fail("begMark");
     if (h.endMark != kEndMark) Fail("endMark");
@@ -299,7 +339,7 @@ int64_t TBlockFile::Find(int32_t recnum) {
     const int chain = ChainOf(recnum);
     if (ChainIndexed(chain)) {
         auto it = where_.find(recnum);
-        return it == where_.end() ? 0 : it->second;
+        return it == where_.end() ? 0 : it->second.offset;
     }
     std::unordered_set<int64_t> seen;
     for (int64_t at = header_.chainHeads[chain]; at != 0;) {
@@ -470,6 +510,7 @@ void TBlockFile::InsertFree(int64_t offset, int64_t blksize) {
     } else if (known) {
         auto after = free_.lower_bound(offset);
         if (after != free_.end() && after->first == offset) Fail("next");  // already free
+        if (after == free_.begin()) Fail("next");  // the list disagrees with freeHead
         if (after != free_.end()) SetNext(offset, static_cast<int32_t>(after->first));
         SetNext(std::prev(after)->first, value);
     } else {
@@ -509,8 +550,9 @@ int32_t TBlockFile::StoreNew(int32_t group, int32_t recnum, bool issueNumber, st
     LinkRecord(h.recnum, slot.offset);
 
     if (indexed) {
-        chains_[chain].push_back({h.recnum, static_cast<int32_t>(slot.offset), group, slot.header.blksize});
-        where_[h.recnum] = static_cast<int32_t>(slot.offset);
+        chains_[chain].push_back(
+            {h.recnum, static_cast<int32_t>(slot.offset), group, slot.header.blksize, static_cast<int32_t>(size)});
+        where_[h.recnum] = {static_cast<int32_t>(slot.offset), static_cast<int32_t>(size)};
     }
     return h.recnum;
 }
@@ -558,7 +600,7 @@ void TBlockFile::Rewrite(int32_t recnum, std::span<const uint8_t> data) {
             TIndexEntry* entry = IndexEntry(chain, offset);
             entry->offset = static_cast<int32_t>(slot.offset);
             entry->blksize = slot.header.blksize;
-            where_[recnum] = entry->offset;
+            where_[recnum] = {entry->offset, static_cast<int32_t>(size)};
         }
         return;
     }
@@ -570,10 +612,27 @@ void TBlockFile::Rewrite(int32_t recnum, std::span<const uint8_t> data) {
     if (split) h.blksize = static_cast<int32_t>(need);
     WriteBlock(offset, h, data, h.blksize, size, false, split ? oldBlksize - need - kHeader : -1);
     if (split) InsertFree(offset + kHeader + need, oldBlksize - need - kHeader);
-    if (indexed) IndexEntry(chain, offset)->blksize = h.blksize;
+    if (indexed) {
+        IndexEntry(chain, offset)->blksize = h.blksize;
+        where_[recnum].datasize = static_cast<int32_t>(size);
+    }
 }
 
 std::vector<uint8_t> TBlockFile::ReadRecord(int32_t recnum) {
+    if (recnum > 0 && ChainIndexed(ChainOf(recnum))) {
+        auto it = where_.find(recnum);
+        if (it == where_.end()) Raise<EBlockNotFoundError>("Record not found: ");
+        // Header and data in one read when the index knows the size; the header
+        // is checked as always, and anything unexpected takes the long way.
+        const int64_t offset = it->second.offset;
+        std::array<uint8_t, 32> bytes{};
+        std::vector<uint8_t> data(static_cast<size_t>(it->second.datasize));
+        const size_t got = file_.ReadAt2(offset, bytes.data(), bytes.size(), data.data(), data.size());
+        if (got >= bytes.size()) {
+            const TBlockHeader h = CheckBlockHeader(offset, bytes, false);
+            if (h.datasize == it->second.datasize && got == bytes.size() + data.size()) return data;
+        }
+    }
     const int64_t offset = Find(recnum);
     if (offset == 0) Raise<EBlockNotFoundError>("Record not found: ");
     TBlockHeader h = ReadBlockHeader(offset, false);
@@ -691,8 +750,11 @@ void TBlockFile::WriteVersion() {
 
 void TBlockFile::BuildIndex() {
     InvalidateIndex();
+    PrefetchHeaders();
     for (int chain = 0; chain < 256; ++chain) ChainIndexed(chain);
     FreeIndexed();
+    prefetched_.clear();
+    prefetched_.shrink_to_fit();
 }
 
 void TBlockFile::InvalidateIndex() {
@@ -744,13 +806,13 @@ bool TBlockFile::IndexChain(int chain) {
             if (!seen.insert(at).second) return false;
             TBlockHeader h = ReadBlockHeader(at, false);
             if (h.recnum <= 0 || ChainOf(h.recnum) != chain || !numbers.insert(h.recnum).second) return false;
-            entries.push_back({h.recnum, static_cast<int32_t>(at), h.groupId, h.blksize});
+            entries.push_back({h.recnum, static_cast<int32_t>(at), h.groupId, h.blksize, h.datasize});
             at = h.next;
         }
     } catch (const std::exception&) {
         return false;
     }
-    for (const TIndexEntry& e : entries) where_[e.recnum] = e.offset;
+    for (const TIndexEntry& e : entries) where_[e.recnum] = {e.offset, e.datasize};
     chains_[chain] = std::move(entries);
     return true;
 }

@@ -164,6 +164,11 @@ private:
         int32_t offset;
         int32_t groupId;
         int32_t blksize;
+        int32_t datasize;
+    };
+    struct TLocation {
+        int32_t offset;
+        int32_t datasize;
     };
     struct TAllocation {
         int64_t offset;
@@ -176,6 +181,9 @@ private:
 
     void OpenFile(TFileAccess access, bool forCreate);
     TBlockHeader ReadBlockHeader(int64_t offset, bool expectFree);
+    TBlockHeader CheckBlockHeader(int64_t offset, const std::array<uint8_t, 32>& bytes, bool expectFree);
+    bool ReadHeaderBytes(int64_t offset, std::array<uint8_t, 32>& bytes);
+    void PrefetchHeaders();
     void WriteBytes(int64_t offset, const uint8_t* data, size_t count);
     // tailBlksize >= 0: a free block of that size directly behind goes in the same write.
     void WriteBlock(int64_t offset, TBlockHeader header, std::span<const uint8_t> data, int64_t blksize,
@@ -227,9 +235,11 @@ private:
 
     std::array<std::vector<TIndexEntry>, 256> chains_;
     std::array<TChainState, 256> chainState_{};
-    std::unordered_map<int32_t, int32_t> where_;
+    std::unordered_map<int32_t, TLocation> where_;
     std::map<int64_t, int32_t> free_;  // the free list: offset -> blksize, in list order
     TChainState freeState_ = TChainState::Known;
+    // Headers read ahead while the index is built (offset order); empty otherwise.
+    std::vector<std::pair<int64_t, std::array<uint8_t, 32>>> prefetched_;
 };
 
 // Field-by-field little-endian codecs of the two headers (tests pin them).

@@ -1,6 +1,7 @@
 #include "store/codec_lh5.h"
 
 #include "store/bit_io.h"
+#include "store/codec_hash_chain.h"
 #include "store/huffman.h"
 
 #include <algorithm>
@@ -307,54 +308,42 @@ int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
     return limit;
 }
 
-// Hash chains over the last 8191 positions, nearest first.
+// Longest match within the last 8191 positions, nearest among equals.
 class MatchFinder {
 public:
-    explicit MatchFinder(const std::vector<uint8_t>& text, size_t end)
-        : text_(text), end_(end), head_(size_t{1} << kHashBits, -1), prev_(kDicSize, -1) {}
+    MatchFinder(const std::vector<uint8_t>& text, size_t end)
+        : text_(text), end_(end), chains_(text.data(), end, kDicSize) {}
 
-    void Insert(size_t p) {
-        const uint32_t h = Hash(p);
-        prev_[p & (kDicSize - 1)] = head_[h];
-        head_[h] = static_cast<int32_t>(p);
-    }
+    void Insert(size_t p) { chains_.Insert(p); }
 
-    // Longest match at p (never past the input), nearest among equals.
-    // A short chain suffices to look for a better match after a good one.
+    // Never past the input. After a good previous match a short chain suffices.
     int Find(size_t p, int& dist, int previous = 0) const {
         const int limit = static_cast<int>(std::min<size_t>(kMaxMatch, end_ - p));
         if (limit < kThreshold) return 0;
         const uint8_t* key = text_.data() + p;
         int best = kThreshold - 1;
         int chain = previous >= kGoodLength ? kMaxChain / 4 : kMaxChain;
-        for (int64_t q = head_[Hash(p)]; q >= 0 && static_cast<int64_t>(p) - q <= kMaxDistance && chain-- > 0;
-             q = prev_[q & (kDicSize - 1)]) {
+        for (int64_t q = chains_.First(p); q >= 0 && static_cast<int64_t>(p) - q <= kMaxDistance && chain-- > 0;
+             q = chains_.Next(q)) {
             const uint8_t* cand = text_.data() + q;
             if (cand[best] != key[best] || cand[0] != key[0] || cand[1] != key[1]) continue;
             const int len = MatchLength(cand, key, limit);
             if (len > best) {
                 best = len;
                 dist = static_cast<int>(p - q);
-                if (len >= kNiceLength || len == limit) break;
+                if (len == limit) break;
             }
         }
         return best >= kThreshold ? best : 0;
     }
 
 private:
-    static constexpr int kHashBits = 15;
     static constexpr int kMaxChain = 64;
-    static constexpr int kNiceLength = 256;
     static constexpr int kGoodLength = 16;
-
-    uint32_t Hash(size_t p) const {
-        return ((text_[p] << 10) ^ (text_[p + 1] << 5) ^ text_[p + 2]) & ((1u << kHashBits) - 1);
-    }
 
     const std::vector<uint8_t>& text_;
     size_t end_;
-    std::vector<int32_t> head_;
-    std::vector<int32_t> prev_;
+    HashChains chains_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "store/codec_lzh.h"
 
 #include "store/bit_io.h"
+#include "store/codec_hash_chain.h"
 
 #include <algorithm>
 #include <array>
@@ -201,24 +202,15 @@ void LzhCodec::Compress(ByteInput& in, ByteOutput& out) {
     const int64_t end = F + static_cast<int64_t>(in.Read(text.data() + F, in.Size()));
     if (end == F) return;
 
-    constexpr int kHashBits = 15;
-    std::vector<int32_t> head(size_t{1} << kHashBits, -1);
-    std::vector<int32_t> prev(N, -1);
-    auto hash = [&](int64_t p) {
-        return ((text[p] << 10) ^ (text[p + 1] << 5) ^ text[p + 2]) & ((1 << kHashBits) - 1);
-    };
-    auto insert = [&](int64_t p) {
-        const int h = hash(p);
-        prev[p & (N - 1)] = head[h];
-        head[h] = static_cast<int32_t>(p);
-    };
+    HashChains chains(text.data(), static_cast<size_t>(end), N);
+    auto insert = [&](int64_t p) { chains.Insert(static_cast<size_t>(p)); };
     // Longest match (nearest among equals) for position p, clamped to the input.
     auto find = [&](int64_t p, int& bestDist) {
         const int limit = static_cast<int>(std::min<int64_t>(F, end - p));
         int best = 0;
         if (limit <= kThreshold) return 0;
         const uint8_t* key = &text[p];
-        for (int64_t q = head[hash(p)]; q >= 0 && p - q <= kMaxDistance; q = prev[q & (N - 1)]) {
+        for (int64_t q = chains.First(p); q >= 0 && p - q <= kMaxDistance; q = chains.Next(q)) {
             const uint8_t* cand = &text[q];
             if (cand[best] != key[best] || cand[0] != key[0]) continue;
             int len = 0;

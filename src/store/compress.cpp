@@ -7,6 +7,7 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <random>
 
 namespace store {
 
@@ -53,6 +54,11 @@ void CopyThrough(ByteInput& in, std::vector<uint8_t>& out) {
 }
 
 }  // namespace
+
+int32_t NewScrambleKey() {
+    std::random_device device;
+    return std::uniform_int_distribution<int32_t>(kScrambleKeyMin, kScrambleKeyMax)(device);
+}
 
 std::vector<uint8_t> ItemHeader::Encode() const {
     std::vector<uint8_t> out(std::begin(kItemSignature), std::end(kItemSignature));
@@ -183,7 +189,7 @@ std::vector<uint8_t> TCompress::Expand(std::span<const uint8_t> item) {
     if (!Report(progress, 0)) return out;
 
     // The size field is only a hint: never reserve more than the data could make.
-    out.reserve(static_cast<size_t>(std::min<uint64_t>(header.size, 65536 + 32 * uint64_t(data.size()))));
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(header.size, 65536 + 8 * uint64_t(data.size()))));
     ByteInput in(data, &progress);
     bool complete = true;
     try {

@@ -50,11 +50,16 @@ struct ItemHeader {
     uint32_t flags = 0;
 
     std::vector<uint8_t> Encode() const;
-    // Decodes the header at the start of `bytes`; nullopt-like false when the
-    // signature is missing or fewer than 21 bytes are given. Missing size-extension
-    // bytes read as zero. `headerSize` receives 21 or 25.
+    // Decodes the header at the start of `bytes`; false when the signature is
+    // missing or fewer than 21 bytes are given (a raw item). Missing size-extension
+    // bytes read as zero. `headerSize` receives the header's length.
     static bool Decode(std::span<const uint8_t> bytes, ItemHeader& header, size_t& headerSize);
 };
+
+// Keys of new protections: drawn uniformly from the eight-digit numbers.
+inline constexpr int32_t kScrambleKeyMin = 10000000;
+inline constexpr int32_t kScrambleKeyMax = 99999999;
+int32_t NewScrambleKey();
 
 class TCompress {
 public:

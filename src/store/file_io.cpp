@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -87,6 +88,10 @@ void TFileIo::Close() {
 size_t TFileIo::ReadAt(int64_t offset, void* buffer, size_t count) {
     if (fd_ < 0 || offset < 0) return 0;
     if (InjectedReadFailure()) return 0;
+    return ReadMore(offset, buffer, count);
+}
+
+size_t TFileIo::ReadMore(int64_t offset, void* buffer, size_t count) {
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < count) {
@@ -96,6 +101,23 @@ size_t TFileIo::ReadAt(int64_t offset, void* buffer, size_t count) {
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+size_t TFileIo::ReadAt2(int64_t offset, void* first, size_t firstCount, void* second, size_t secondCount) {
+    if (fd_ < 0 || offset < 0) return 0;
+    if (InjectedReadFailure()) return 0;
+    iovec parts[2] = {{first, firstCount}, {second, secondCount}};
+    ssize_t n;
+    do {
+        n = ::preadv(fd_, parts, 2, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return 0;
+    const size_t done = static_cast<size_t>(n);
+    const size_t total = firstCount + secondCount;
+    // A short answer is finished with plain reads, as a file may give less at once.
+    if (done >= total || done < firstCount) return done;
+    return done + ReadMore(offset + static_cast<int64_t>(done), static_cast<char*>(second) + (done - firstCount),
+                           total - done);
 }
 
 size_t TFileIo::WriteAt(int64_t offset, const void* data, size_t count) {

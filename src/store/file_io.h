@@ -77,6 +77,8 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
 
     size_t ReadAt(int64_t offset, void* buffer, size_t count);
+    // One read into two buffers, back to back in the file (one read for a plan).
+    size_t ReadAt2(int64_t offset, void* first, size_t firstCount, void* second, size_t secondCount);
     size_t WriteAt(int64_t offset, const void* data, size_t count);
     // Current size in bytes; 0 when closed.
     int64_t Size();
@@ -84,6 +86,8 @@ public:
     bool Flush();
 
 private:
+    size_t ReadMore(int64_t offset, void* buffer, size_t count);
+
     int fd_ = -1;
     int64_t size_ = -1;  // cached; -1 when unknown
 };

@@ -398,3 +398,30 @@ TEST_F(DamageTest, FillPercentCountsHeadersAndAreasOfUsedBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DamageTest, DamageFurtherDownTheFreeListDoesNotStopAnEarlierFit) {
+    {
+        auto f = Make();
+        int32_t a = f->AddRecord(1, Pattern(132, 1));  // 1040, area 196
+        f->AddRecord(1, Pattern(10, 2));               // 1268
+        int32_t c = f->AddRecord(1, Pattern(10, 3));   // 1364
+        f->AddRecord(1, Pattern(10, 4));               // 1460
+        f->UpdateRecord(a, Pattern(64, 1));             // free tail 1136 (100)
+        f->DeleteRecord(a);                            // free 1040 (64) -> 1136
+        f->DeleteRecord(c);                            // -> 1364
+    }
+    PokeU16(path, 1364 + 28, 0);  // the last free block is damaged
+    auto f = Reopen();
+    int32_t d = f->AddRecord(2, Pattern(130, 5));  // 1040 and 1136 merge to 196 and fit
+    EXPECT_EQ(f->ReadRecord(d), Pattern(130, 5));
+    EXPECT_EQ(PeekI32(path, 1040 + 4), d);
+    EXPECT_EQ(PeekI32(path, 1040 + 20), 196);
+    EXPECT_EQ(f->Header().freeHead, 1364);
+    // The next allocation meets the damage.
+    EXPECT_EQ(Outcome([&] { f->AddRecord(2, Pattern(10, 6)); }), Corrupt("Header error: endMark"));
+    EXPECT_EQ(f->ReadRecord(d), Pattern(130, 5));
+}
+
+}  // namespace

@@ -138,7 +138,7 @@ struct FaultCase {
     const char* name;
     Kind kind;
     bool carryOnInPlace;  // the failure passes and the same file goes on
-    bool afterReopen;     // failures strike while the finished file is reopened and changed
+    bool afterReopen;     // failures strike while the finished file is reopened, read and changed
 };
 
 class FaultTest : public ::testing::TestWithParam<FaultCase> {
@@ -201,6 +201,9 @@ TEST_P(FaultTest, EveryFailurePointLeavesAUsableFile) {
             opened = false;
             f.Open(256);
             opened = true;
+            for (const auto& [r, data] : m.records) {
+                if (f.ReadRecord(r) != data) throw platform::Exception("read back wrong: " + path);
+            }
             CarryOn(f, m);
         } else {
             Scenario(f, m);

@@ -90,6 +90,9 @@ TEST_P(RoundTrip, EveryPlainFile) {
         const Bytes coded = CompressWith(*codec, plain);
         auto expander = GetParam().make();
         EXPECT_EQ(ExpandWith(*expander, coded, plain.size()), plain) << entry.path();
+        if (entry.path().filename() == "run100k.bin") {
+            EXPECT_LT(coded.size(), plain.size() / 40);
+        }
     }
 }
 

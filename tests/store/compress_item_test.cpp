@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -49,6 +50,42 @@ TEST(CompressItem, GoldenHeaderKeyed) {
     // Checksum 65000 + key; flags 0x02.
     EXPECT_EQ(Header(item), Hex("53 50 49 53 1A 4C 48 35 E8 03 00 00 00 60 54 35 12 02 00 00 00"));
     EXPECT_EQ(c.Expand(item), Bytes(1000, 'A'));
+}
+
+TEST(CompressItem, GoldenHeaderWithSizeExtension) {
+    store::ItemHeader header;
+    header.method = "LH5";
+    header.size = (uint64_t{3} << 31) + 5;
+    header.checksum = 0x01020304;
+    header.flags = store::kItemFlagLocked | store::kItemFlagSizeExtension;
+    const Bytes bytes = header.Encode();
+    EXPECT_EQ(bytes, Hex("53 50 49 53 1A 4C 48 35 05 00 00 00 00 04 03 02 01 82 00 00 00 03 00 00 00"));
+    store::ItemHeader back;
+    size_t headerSize = 0;
+    ASSERT_TRUE(store::ItemHeader::Decode(bytes, back, headerSize));
+    EXPECT_EQ(headerSize, 25u);
+    EXPECT_EQ(back.size, header.size);
+    EXPECT_EQ(back.flags, header.flags);
+    EXPECT_EQ(back.checksum, header.checksum);
+}
+
+TEST(CompressItem, CustomMethodThroughTheEvents) {
+    TCompress c;
+    const Bytes text(100, 'c');
+    c.OnCompress = [](Bytes& dest, std::span<const uint8_t> source, std::string& id, int64_t& size, int32_t& sum) {
+        dest = {static_cast<uint8_t>(source.size()), source[0]};
+        id = "TWO";
+        size = 2;
+        sum = static_cast<int32_t>(source.size() * source[0]);
+    };
+    const Bytes item = c.Compress(text, store::coCustom);
+    EXPECT_EQ(item, Hex("53 50 49 53 1A 54 57 4F 64 00 00 00 00 AC 26 00 00 00 00 00 00 64 63"));
+    c.OnRecognize = [](const std::string& id, bool& ok) { ok = id == "TWO"; };
+    c.OnExpand = [](Bytes& dest, std::span<const uint8_t> source, int64_t, int64_t, const std::string&, int32_t&) {
+        dest.assign(source[0], source[1]);
+    };
+    EXPECT_EQ(c.Expand(item), text);
+    EXPECT_EQ(TCompress().Compress(text, store::coCustom), text) << "without OnCompress the text is stored";
 }
 
 TEST(CompressItem, ShortTextsStayRawWithoutKey) {
@@ -182,6 +219,17 @@ TEST(CompressItem, CancelledExpansionEndsQuietlyWithPartOfTheText) {
     ASSERT_LT(partial.size(), text.size());
     ASSERT_GT(partial.size(), 1000u);
     EXPECT_TRUE(partial.compare(0, 1000, text, 0, 1000) == 0);
+}
+
+TEST(CompressItem, NewKeysAreEightDigitsAndVary) {
+    std::set<int32_t> seen;
+    for (int i = 0; i < 200; ++i) {
+        const int32_t key = store::NewScrambleKey();
+        EXPECT_GE(key, 10000000);
+        EXPECT_LE(key, 99999999);
+        seen.insert(key);
+    }
+    EXPECT_GT(seen.size(), 190u);
 }
 
 // ---- damaged items ----

@@ -1,0 +1,59 @@
+#include "app/command_state.h"
+
+#include "app/longop_frame.h"
+#include "app/text_lines.h"
+#include "app/vkd_defs.h"
+#include "app/wait_form.h"
+#include "common/core/text_utils.h"
+
+namespace app {
+
+TCommandState ComputeCommandState(const TCommandInputs& in) {
+    TCommandState s;
+    if (in.searchPageActive) s.btSearch = in.documentOpen && !in.searchTextEmpty;
+    s.mGoBack = in.canGoBack;
+    s.mGoForward = in.canGoForward;
+    const bool hasText = in.viewerLineCount > 0;
+    s.mPrintTopic = in.topicSelected && hasText;
+    s.mZoomIn = s.mZoomOut = s.mCopyItem = hasText;
+    s.eCopy = s.mCopyItem;
+    s.mShowList = !in.listPanelVisible && in.documentOpen;
+    s.mHideList = in.listPanelVisible && in.documentOpen;
+    s.eSelectAll = hasText;
+    s.btDisplayKeyword = in.selectedKeywords == 1;
+    s.btExpandAll = s.btCollapseAll = s.btAutoExpand = in.documentOpen && in.treeHasFirstNode;
+    s.btPromo = true;
+    s.mNextTopic = in.topicShown && !in.shownIsLastNode;
+    s.mPrevTopic = in.topicShown && !in.shownIsFirstNode;
+    s.getVnPanelVisible = false;
+    s.acCloseFile = in.documentOpen;
+    s.acPrintTopic = s.mPrintTopic;
+    s.acCopyItem = s.mCopyItem;
+    s.acReopenFile = in.recentFiles > 1;
+    return s;
+}
+
+int TopicImageIndex(std::string_view topicName) {
+    for (std::string_view keyword : {"JUMPVKN", "JUMPFILE", "JUMPTXT"}) {
+        if (common::AsciiStartsWithNoCase(topicName, std::string(JumpTopicPrefix) + std::string(keyword))) return 2;
+    }
+    return topicName.starts_with(JumpTopicPrefix) ? 1 : 0;
+}
+
+std::string TopicHint(std::string_view topicName) {
+    return TopicImageIndex(topicName) == 2 ? SLinkTopicHint : std::string(topicName);
+}
+
+std::string JumpTextFromPlainText(std::string_view plainText) {
+    const std::string head = common::TruncateTo4096(plainText);
+    std::vector<std::string_view> lines = SplitTextLineViews(head);
+    return lines.empty() ? std::string() : std::string(lines.front());
+}
+
+bool TopicListShowProgress(TLongopFrame& ownPanel, int64_t current, int64_t total) {
+    TLongopFrame& panel = TWaitForm::Current() ? *TWaitForm::Current()->LongopPanel() : ownPanel;
+    panel.ShowProgress(current, total);
+    return !panel.AbortRequested();
+}
+
+}  // namespace app

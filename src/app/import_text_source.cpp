@@ -1,0 +1,106 @@
+#include "app/import_text_source.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/file_names.h"
+#include "app/indented_text_converter.h"
+#include "app/temp_topic_file.h"
+#include "app/topic_text_writer.h"
+#include "app/vkd_defs.h"
+#include "common/core/path_utils.h"
+#include "platform/core/codepage.h"
+#include "platform/core/ui_port.h"
+
+namespace app {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void Fail(const std::string& fileName, int error) {
+    throw ESourceReadError("Can not read the file " + fileName + ": " + std::strerror(error), false);
+}
+
+}  // namespace
+
+std::string ImportOutputName(std::string_view source) { return common::ChangeExt(source, DocumentExt); }
+
+std::string OverwriteQuestion(std::string_view output) {
+    return "WARNING: Output file \"" + std::string(output) + "\" exists and will be overwritten! Do you want to proceed?";
+}
+
+bool OutputIsSource(std::string_view source, std::string_view output) { return SameFileName(source, output); }
+
+bool DeleteExistingOutput(const std::string& output) {
+    FileDescriptor fd(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ENOENT;
+    // Another program that has the document open holds a lock on it; deleting it
+    // under that program would lose what it writes later.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    return ::unlink(output.c_str()) == 0;
+}
+
+std::string ReadFileToString(const std::string& fileName) {
+    FileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return {};
+        Fail(fileName, errno);
+    }
+    // A writer holding the exclusive lock is another program at work on the file.
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) throw ESourceReadError(SSourceInUse + fileName, true);
+        Fail(fileName, errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) Fail(fileName, errno);
+    if (S_ISDIR(st.st_mode)) Fail(fileName, EISDIR);
+    std::string text;
+    text.reserve(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Fail(fileName, errno);
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return text;
+}
+
+bool ConvertIndentedTextSource(const std::string& source, bool namesOnly, TTempTopicFile& temp) {
+    std::string bytes;
+    try {
+        bytes = ReadFileToString(source);
+    } catch (const ESourceReadError& e) {
+        platform::TellError(e.what());
+        temp.Close();
+        return false;
+    }
+    std::string topicText;
+    TTopicTextWriter writer(topicText);
+    ConvertIndentedLines(platform::TextFileToCodePage(bytes), namesOnly, writer);
+    temp.Write(topicText);
+    temp.Close();
+    return true;
+}
+
+}  // namespace app

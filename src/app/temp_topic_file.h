@@ -1,0 +1,49 @@
+#pragma once
+// The import's temporary topic-text file. It stands beside its source: the
+// source's name with the first occurrence of its extension removed, plus ".tmp"
+// ("my.txtfile.txt" gives "myfile.txt.tmp"). It is created exclusively; when a file
+// of that name exists (the source itself among them), a free variant of the name is
+// created instead, so no file the program did not create is replaced or deleted.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/exception.h"
+
+namespace app {
+
+class ETempTopicFileError : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
+// The source's file name with the first occurrence of its extension text removed.
+std::string FileNameWithoutExt(std::string_view path);
+// The temporary name the import gives the source's topic-text file.
+std::string TempTopicFileName(std::string_view source);
+
+class TTempTopicFile {
+public:
+    // Creates the file (mode 0600) under TempTopicFileName(source) or a free
+    // variant "<name>-<n>.tmp"; raises ETempTopicFileError when none can be made.
+    explicit TTempTopicFile(std::string_view source);
+    ~TTempTopicFile();  // closes; never deletes (the import does that explicitly)
+    TTempTopicFile(const TTempTopicFile&) = delete;
+    TTempTopicFile& operator=(const TTempTopicFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Appends bytes; raises ETempTopicFileError on failure.
+    void Write(std::string_view bytes);
+    void Close();
+    // Deletes the file when it is still the one created here; answers whether it did.
+    bool Remove();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+};
+
+}  // namespace app

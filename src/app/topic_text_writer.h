@@ -1,0 +1,34 @@
+#pragma once
+// Writes the lines of the topic-text file into a byte buffer: the marker line
+// "Topic: " + name, the level line "~level: %d" and body lines, each ended by CR LF.
+// Imported content must not change the file's structure, so a body line that
+// would start with the marker or a header prefix the reader recognises ("Topic:",
+// "~level: ", "~keywords:", "~selkeywords:", in any letter case of the locale)
+// gets one leading blank.
+#include <string>
+#include <string_view>
+
+namespace app {
+
+inline constexpr std::string_view TopicMarker = "Topic:";
+
+class TTopicTextWriter {
+public:
+    explicit TTopicTextWriter(std::string& out) : out_(out) {}
+
+    void Reserve(size_t bytes) { out_.reserve(out_.size() + bytes); }
+    void WriteTopic(std::string_view name);
+    void WriteLevel(int level);
+    // One body line; must not hold a line break (use WriteBodyText for several).
+    void WriteBodyLine(std::string_view line);
+    // Several body lines separated by CR LF, CR or LF (SplitTextLines).
+    void WriteBodyText(std::string_view text);
+
+private:
+    std::string& out_;
+};
+
+// Whether a body line would be read as a marker or header line.
+bool NeedsBodyGuard(std::string_view line);
+
+}  // namespace app

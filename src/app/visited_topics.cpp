@@ -1,0 +1,51 @@
+#include "app/visited_topics.h"
+
+#include <algorithm>
+
+#include "app/file_names.h"
+#include "common/core/text_utils.h"
+
+namespace app {
+
+int TVisitedTopics::Find(const std::string& fileKey, const std::string& topicName) const {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].fileKey == fileKey && common::SameTextAscii(entries_[i].topicName, topicName)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void TVisitedTopics::AddHistoryEntry(const std::string& fileName, const std::string& topicName) {
+    if (entries_.size() >= static_cast<size_t>(MaxEntries)) entries_.pop_back();
+    std::string key = FileKey(fileName);
+    int at = Find(key, topicName);
+    if (at < 0) {
+        entries_.insert(entries_.begin(), Entry{fileName, topicName, std::move(key)});
+    } else if (at > 0) {
+        std::rotate(entries_.begin(), entries_.begin() + at, entries_.begin() + at + 1);
+    }
+}
+
+int TVisitedTopics::FindHistoryEntry(const std::string& fileName, const std::string& topicName) const {
+    return Find(FileKey(fileName), topicName);
+}
+
+std::string TVisitedTopics::LastVisitedTopic(const std::string& fileName) const {
+    std::string key = FileKey(fileName);
+    for (const Entry& entry : entries_) {
+        if (entry.fileKey == key) return entry.topicName;
+    }
+    return {};
+}
+
+void TVisitedTopics::RemoveHistoryFile(const std::string& fileName) {
+    std::string key = FileKey(fileName);
+    std::erase_if(entries_, [&](const Entry& entry) { return entry.fileKey == key; });
+}
+
+void TVisitedTopics::PruneHistory(const std::function<bool(const std::string&)>& isHiddenTopic) {
+    std::erase_if(entries_, [&](const Entry& entry) { return isHiddenTopic(entry.topicName); });
+}
+
+}  // namespace app

@@ -1,0 +1,86 @@
+#include "app/temp_topic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace app {
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+namespace fs = std::filesystem;
+
+struct NameCase {
+    const char* source;
+    const char* temp;
+};
+
+class TempNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(TempNameTest, RemovesTheFirstOccurrenceOfTheExtension) {
+    EXPECT_EQ(TempTopicFileName(GetParam().source), GetParam().temp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TempNameTest,
+                         testing::Values(NameCase{"/a/notes.txt", "/a/notes.tmp"},
+                                         NameCase{"/a/my.txtfile.txt", "/a/myfile.txt.tmp"},
+                                         NameCase{"/a.b/plain", "/a.b/plain.tmp"},
+                                         NameCase{"/a/x.tmp", "/a/x.tmp"},
+                                         NameCase{"rel.TXT", "rel.tmp"}));
+
+TEST(TempTopicFile, IsCreatedPrivatelyBesideTheSource) {
+    TempDir dir;
+    TTempTopicFile file(dir.file("notes.txt"));
+    EXPECT_EQ(file.Path(), dir.file("notes.tmp"));
+    file.Write("Topic: A\r\n");
+    file.Close();
+    EXPECT_EQ(ReadFileBytes(file.Path()), "Topic: A\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(file.Remove());
+    EXPECT_FALSE(fs::exists(dir.file("notes.tmp")));
+}
+
+TEST(TempTopicFile, AnExistingFileOfThatNameIsNeitherReplacedNorDeleted) {
+    TempDir dir;
+    WriteFileBytes(dir.path() / "notes.tmp", "user's own");
+    WriteFileBytes(dir.path() / "notes-1.tmp", "also");
+    TTempTopicFile file(dir.file("notes.txt"));
+    EXPECT_EQ(file.Path(), dir.file("notes-2.tmp"));
+    EXPECT_TRUE(file.Remove());
+    EXPECT_EQ(ReadFileBytes(dir.path() / "notes.tmp"), "user's own");
+    EXPECT_EQ(ReadFileBytes(dir.path() / "notes-1.tmp"), "also");
+}
+
+TEST(TempTopicFile, ASourceNamedLikeItsTempFileIsLeftAlone) {
+    TempDir dir;
+    WriteFileBytes(dir.path() / "x.tmp", "source");
+    TTempTopicFile file(dir.file("x.tmp"));
+    EXPECT_NE(file.Path(), dir.file("x.tmp"));
+    file.Write("t");
+    EXPECT_TRUE(file.Remove());
+    EXPECT_EQ(ReadFileBytes(dir.path() / "x.tmp"), "source");
+}
+
+TEST(TempTopicFile, RemoveSparesAFileThatReplacedIt) {
+    TempDir dir;
+    TTempTopicFile file(dir.file("n.txt"));
+    fs::remove(file.Path());
+    WriteFileBytes(file.Path(), "someone else's");
+    EXPECT_FALSE(file.Remove());
+    EXPECT_EQ(ReadFileBytes(file.Path()), "someone else's");
+}
+
+TEST(TempTopicFile, MissingFolderRaises) {
+    TempDir dir;
+    EXPECT_THROW(TTempTopicFile(dir.file("no/n.txt")), ETempTopicFileError);
+}
+
+}  // namespace
+}  // namespace app
