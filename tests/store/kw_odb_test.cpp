@@ -550,13 +550,16 @@ TEST(ObjectStoreDrive, UnpluggedFolderIsAwaitedThenTheReadRepeats) {
         item->Save();
         r = item->GetRecNum();
     }
+    // Reads fail from now on, until the stick comes back.
     TFaultPlan plan;
     plan.failReadAt = 1;
-    plan.sticky = false;
     TScopedFaultPlan scoped(plan);
     std::filesystem::rename(folder, dir.path() / "away");
     ui.onProgress = [&] {
-        if (std::filesystem::exists(dir.path() / "away")) std::filesystem::rename(dir.path() / "away", folder);
+        if (!std::filesystem::exists(dir.path() / "away")) return;
+        std::filesystem::rename(dir.path() / "away", folder);
+        plan.failReadAt = 0;
+        plan.readFailed = false;
     };
     auto item = db.GetObject<TNvListItem>(r).As<INvListItem>();
     EXPECT_EQ(item->GetItemName(), "on the stick");
