@@ -5,14 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <thread>
 
 #include "common/core/resource_text.h"
 #include "common/core/text_utils.h"
 #include "platform/core/ui_port.h"
 #include "store/block_file.h"
 #include "store/compress.h"
+#include "store/file_io.h"
 #include "store/nv_records.h"
 
 namespace store {
@@ -57,12 +56,6 @@ std::string TreeRecoveredMessage() {
                "topics, please check them. If missing, please try to recover them from the \"changed notes\" "
                "database.\r\n\r\nIf you need help with a corrupted file, please write to ") +
            kSupportEmail + ".";
-}
-
-bool DefaultFolderReachable(const std::string& fileName) {
-    std::error_code ec;
-    std::filesystem::path folder = std::filesystem::absolute(fileName, ec).parent_path();
-    return !ec && std::filesystem::is_directory(folder, ec);
 }
 
 bool StartsWithItemSignature(const std::string& text) {
@@ -128,7 +121,7 @@ double NowAsDateTime() {
 
 // ---- construction
 
-TKWODB::TKWODB(bool withCompressor) : FolderReachable(DefaultFolderReachable) {
+TKWODB::TKWODB(bool withCompressor) {
     RegisterRecordClasses();
     common::RegisterResourceText(kReadOnlyRecoverResource, ReadOnlyRecoverText());
     if (withCompressor) compressor_ = std::make_unique<TCompress>();
@@ -290,12 +283,14 @@ void TKWODB::AfterReadText(const Ref<IKWObject>& object) {
         throw;
     } catch (const platform::Exception&) {
         if (!decryptFailed_) throw;
+        // The object stays cached (also past this call) and is never saved back.
         text->SetText("corrupted");
         text->SetUnreadable(true);
+        text->SetKeepCached(true);
         throw EDataCorrupted("problem");
     }
-    bool changed = false;
-    text->SetText(RepairText(plain, changed));
+    const bool changed = RepairText(plain);
+    text->SetText(plain);
     if (changed && !ReadOnly) SaveObject(object);
 }
 
@@ -441,7 +436,13 @@ std::string TKWODB::EncryptText(const std::string& text) {
     if (text.size() <= kLargeTextSize) return compressor_->CompressString(text, coLH5);
     // Large texts stay in memory too; the owner is disabled and progress shown.
     if (OnEnableOwner) OnEnableOwner(false);
-    compressor_->OnShowProgress = OnCompressProgress;
+    bool cancelled = false;
+    if (OnCompressProgress) {
+        compressor_->OnShowProgress = [this, &cancelled](int& percent) {
+            OnCompressProgress(percent);
+            if (percent == -1) cancelled = true;
+        };
+    }
     struct Restore {
         TKWODB& db;
         ~Restore() {
@@ -449,7 +450,10 @@ std::string TKWODB::EncryptText(const std::string& text) {
             if (db.OnEnableOwner) db.OnEnableOwner(true);
         }
     } restore{*this};
-    return compressor_->CompressString(text, coLH5);
+    std::string stored = compressor_->CompressString(text, coLH5);
+    // A cancelled compression leaves an incomplete item: it is no stored form.
+    if (cancelled) throw platform::EAbort();
+    return stored;
 }
 
 std::string TKWODB::DecryptText(const std::string& stored) {
@@ -480,16 +484,15 @@ std::string TKWODB::DecryptText(const std::string& stored) {
     }
 }
 
-std::string TKWODB::RepairText(const std::string& text, bool& changed) {
-    changed = false;
-    if (text.size() <= kRepairThreshold) return text;
+bool TKWODB::RepairText(std::string& text) {
+    if (text.size() <= kRepairThreshold) return false;
     const size_t start = text.find(std::string(100, '\\'));
-    if (start == std::string::npos) return text;
+    if (start == std::string::npos) return false;
     // The run ends at the first other character, which must lie before the last one.
     const size_t end = text.find_first_not_of('\\', start);
-    if (end == std::string::npos || end >= text.size() - 1) return text;
-    changed = true;
-    return text.substr(0, start) + text.substr(end);
+    if (end == std::string::npos || end >= text.size() - 1) return false;
+    text.erase(start, end - start);
+    return true;
 }
 
 // ---- conversion and the drive retry rule
@@ -515,7 +518,7 @@ auto TKWODB::WithDriveRetry(Op op) -> decltype(op()) {
         try {
             return op();
         } catch (const platform::Exception&) {
-            if (!DriveCheck(true)) throw;
+            if (!DriveCheck()) throw;
         }
     }
 }
@@ -524,7 +527,7 @@ void TKWODB::ReopenFile() {
     if (blockFile_) blockFile_->Reopen();
 }
 
-bool TKWODB::DriveCheck(bool) {
+bool TKWODB::DriveCheck() {
     platform::Ui().ProcessEvents();
     if (!FolderReachable(fileName_)) {
         if (!g_driveWarningShown) {
@@ -533,12 +536,7 @@ bool TKWODB::DriveCheck(bool) {
         }
         unplugged_ = true;
         // Wait for the folder in the 300 ms rhythm; the user may give up (Cancel).
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(RetryWaitMs));
-            platform::Ui().ProcessEvents();
-            if (FolderReachable(fileName_)) break;
-            if (!platform::Ui().Progress(0, 0)) return false;
-        }
+        if (!WaitForFolder(fileName_)) return false;
         ReopenFile();
         unplugged_ = false;
         g_driveWarningShown = false;

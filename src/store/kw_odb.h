@@ -150,12 +150,8 @@ public:
     // Text route, public for the tests: stored form <-> plain text.
     std::string EncryptText(const std::string& text);
     std::string DecryptText(const std::string& stored);
-    static std::string RepairText(const std::string& text, bool& changed);
-
-    // How the store tells whether the document's folder is there (tests replace it).
-    std::function<bool(const std::string& fileName)> FolderReachable;
-    // The wait between checks while the folder is missing (300 ms).
-    int RetryWaitMs = 300;
+    // Repairs the text in place; true when it changed.
+    static bool RepairText(std::string& text);
 
 private:
     friend class TKWObject;
@@ -171,7 +167,7 @@ private:
     // Runs op under the drive retry rule; rethrows when the failure stands.
     template <class Op>
     auto WithDriveRetry(Op op) -> decltype(op());
-    bool DriveCheck(bool failed);
+    bool DriveCheck();
     void ReopenFile();
     struct TreeChoice {
         int32_t primary = 0;

@@ -46,9 +46,9 @@ platform::TColor ReadColor(TReader& r) {
 // Any string value, in the document code page.
 std::string ReadAnyString(TReader& r, bool* wasUtf8 = nullptr) {
     platform::TStringValue v = r.ReadStringValue();
-    const bool utf8 = v.type == TValueType::vaUTF8String;
-    if (wasUtf8) *wasUtf8 = utf8;
-    return utf8 ? Utf8ToDocumentText(v.bytes) : v.bytes;
+    const bool wide = v.type == TValueType::vaUTF8String || v.type == TValueType::vaWString;
+    if (wasUtf8) *wasUtf8 = v.type == TValueType::vaUTF8String;
+    return wide ? Utf8ToDocumentText(v.bytes) : v.bytes;
 }
 
 template <class T, size_t N>

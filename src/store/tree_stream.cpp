@@ -196,6 +196,9 @@ TTreeStreamData ReadTreeStream(std::span<const uint8_t> stream) {
     };
     std::vector<Frame> open;
     uint64_t rootsRead = 0;
+    // Every node takes at least kMinNodeChunk bytes, so this bound comes from the data.
+    tree.nodes_.reserve(end / kMinNodeChunk);
+    tree.userBytes_.reserve(end);
 
     auto beginNode = [&](int32_t parent, size_t limit) {
         const ChunkHeader node = ReadChunkHeader(in, limit);

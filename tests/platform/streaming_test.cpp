@@ -162,7 +162,7 @@ TEST(Streaming, StringValuesOfEveryKindRead) {
                             Bytes({12, 3, 0, 0, 0}), Str("abc")});
     TReader r(bytes);
     auto w = r.ReadStringValue();
-    EXPECT_EQ(w.type, TValueType::vaUTF8String);
+    EXPECT_EQ(w.type, TValueType::vaWString);
     EXPECT_EQ(w.bytes, "\xC3\xA9");
     auto u = r.ReadStringValue();
     EXPECT_EQ(u.type, TValueType::vaUTF8String);

@@ -293,7 +293,6 @@ TStringValue TReader::ReadStringValue() {
             v.bytes = Utf16ToUtf8(
                 std::string_view(reinterpret_cast<const char*>(data_.data() + pos_), 2 * n), false);
             pos_ += 2 * n;
-            v.type = TValueType::vaUTF8String;
             break;
         }
         default: PropValueError();

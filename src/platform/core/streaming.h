@@ -110,8 +110,8 @@ private:
 
 // A string value as it was stored, so that callers can tell UTF-8 from bytes.
 struct TStringValue {
-    TValueType type = TValueType::vaString;  // vaString, vaLString or vaUTF8String
-    std::string bytes;  // WString values arrive converted to UTF-8 (type vaUTF8String)
+    TValueType type = TValueType::vaString;  // vaString, vaLString, vaWString or vaUTF8String
+    std::string bytes;  // WString values arrive converted to UTF-8
 };
 
 class TReader {
