@@ -1,0 +1,123 @@
+// -lh5- and LZHUF beside zlib level 6 on a 20 MB mix of RTF and text built from
+// the compression test files.
+#include "store/codec_lh5.h"
+#include "store/codec_lzh.h"
+#include "store/compress.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes& Mix() {
+    static const Bytes mix = [] {
+        const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "data" /
+                         "compression" / "plain";
+        std::vector<Bytes> files;
+        for (const char* name : {"notes.rtf", "gpl3.txt", "licenses.txt", "hello.txt"}) {
+            std::ifstream in(dir / name, std::ios::binary);
+            files.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+        Bytes out;
+        constexpr size_t kSize = 20u << 20;
+        for (size_t i = 0; out.size() < kSize; ++i) {
+            const Bytes& f = files[i % files.size()];
+            out.insert(out.end(), f.begin(), f.begin() + std::min(f.size(), kSize - out.size()));
+        }
+        return out;
+    }();
+    return mix;
+}
+
+Bytes Encode(store::Codec& codec, const Bytes& in) {
+    Bytes out;
+    out.reserve(in.size() / 2);
+    store::ByteInput input(in);
+    store::ByteOutput output(out);
+    codec.Compress(input, output);
+    return out;
+}
+
+template <typename C>
+void BM_Compress(benchmark::State& state) {
+    const Bytes& data = Mix();
+    size_t coded = 0;
+    for (auto _ : state) {
+        C codec;
+        coded = Encode(codec, data).size();
+        benchmark::DoNotOptimize(coded);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    state.counters["ratio"] = double(coded) / double(data.size());
+}
+
+template <typename C>
+void BM_Expand(benchmark::State& state) {
+    const Bytes& data = Mix();
+    C encoder;
+    const Bytes coded = Encode(encoder, data);
+    for (auto _ : state) {
+        C codec;
+        Bytes out;
+        out.reserve(data.size());
+        store::ByteInput input(coded);
+        codec.Expand(input, out, data.size());
+        if (out != data) state.SkipWithError("expanded bytes differ");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+void BM_ItemLh5RoundTrip(benchmark::State& state) {
+    const Bytes& data = Mix();
+    store::TCompress compress;
+    for (auto _ : state) {
+        const Bytes item = compress.Compress(data, store::coLH5);
+        benchmark::DoNotOptimize(compress.Expand(item));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+void BM_ZlibCompress6(benchmark::State& state) {
+    const Bytes& data = Mix();
+    Bytes out(compressBound(data.size()));
+    uLongf size = 0;
+    for (auto _ : state) {
+        size = out.size();
+        compress2(out.data(), &size, data.data(), data.size(), 6);
+        benchmark::DoNotOptimize(size);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    state.counters["ratio"] = double(size) / double(data.size());
+}
+
+void BM_ZlibInflate(benchmark::State& state) {
+    const Bytes& data = Mix();
+    Bytes coded(compressBound(data.size()));
+    uLongf codedSize = coded.size();
+    compress2(coded.data(), &codedSize, data.data(), data.size(), 6);
+    Bytes out(data.size());
+    for (auto _ : state) {
+        uLongf size = out.size();
+        uncompress(out.data(), &size, coded.data(), codedSize);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+
+BENCHMARK(BM_Compress<store::Lh5Codec>)->Name("Lh5Compress")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCompress6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Expand<store::Lh5Codec>)->Name("Lh5Expand")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemLh5RoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compress<store::LzhCodec>)->Name("LzhCompress")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Expand<store::LzhCodec>)->Name("LzhExpand")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,353 @@
+// A 100,000-topic document (texts of 200 B to 8 KB compressed with -lh5-, each
+// with its topic item, and the topic tree) is written, closed, reopened, its tree
+// loaded and every text read in random order; SQLite does the same work beside it
+// (one table of zlib-compressed blobs keyed by record number, one transaction).
+// Each phase runs once; peak memory of the open and load phases is reported as
+// the growth of the resident set's high-water mark over the phase.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/kw_odb.h"
+#include "store/nv_records.h"
+#include "store/tree_stream.h"
+
+namespace {
+
+using namespace store;
+
+// TESSALY_BENCH_TOPICS overrides the count for a quick smoke run.
+const int kTopics = [] {
+    const char* env = std::getenv("TESSALY_BENCH_TOPICS");
+    return env ? std::max(1, std::atoi(env)) : 100000;
+}();
+
+struct Topic {
+    uint32_t offset;
+    uint32_t size;
+};
+
+struct Workload {
+    std::string corpus;  // texts are slices of it
+    std::vector<Topic> topics;
+    std::vector<int> readOrder;
+    std::filesystem::path folder;
+
+    Workload() {
+        std::mt19937 rng(20261214);
+        const char* words[] = {"the", "topic", "notes", "outline", "varnook", "{\\b bold}", "\\par", "link",
+                               "[~JUMPVKN::Topic]", "meeting", "project", "keyword", "1999", "and", "of",
+                               "\\tab", "document", "import", "{\\i text}", "list"};
+        corpus = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}";
+        while (corpus.size() < (1u << 20) + 8192) {
+            corpus += words[rng() % 20];
+            corpus += ' ';
+        }
+        std::uniform_int_distribution<uint32_t> size(200, 8192), offset(0, 1u << 20);
+        for (int i = 0; i < kTopics; ++i) topics.push_back({offset(rng), size(rng)});
+        readOrder.resize(kTopics);
+        for (int i = 0; i < kTopics; ++i) readOrder[i] = i;
+        std::shuffle(readOrder.begin(), readOrder.end(), rng);
+        folder = std::filesystem::temp_directory_path() / ("bench_store_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    ~Workload() { std::filesystem::remove_all(folder); }
+    std::string Text(int i) const { return corpus.substr(topics[i].offset, topics[i].size); }
+};
+
+Workload& Work() {
+    static Workload w;
+    return w;
+}
+
+// Peak resident memory: reset the high-water mark, read it back after.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double PeakMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+double RssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+// The topic tree's node payload: record number, store 0, expanded, selected.
+std::vector<uint8_t> TreeOf(const std::vector<int32_t>& items) {
+    TTreeStreamData tree;
+    int32_t parent = TTreeStreamData::kNoParent;
+    for (size_t i = 0; i < items.size(); ++i) {
+        uint8_t payload[10] = {};
+        for (int b = 0; b < 4; ++b) payload[b] = static_cast<uint8_t>(items[i] >> (8 * b));
+        const bool child = i % 4 != 0;  // a root with three children, repeated
+        const int32_t node = tree.Add(child ? parent : TTreeStreamData::kNoParent, TTreeNodeHeader{}, payload);
+        if (!child) parent = node;
+    }
+    return WriteTreeStream(tree);
+}
+
+class ParsedTree : public IStreamTree {
+public:
+    std::vector<uint8_t> SaveTreeStream() override { return WriteTreeStream(data); }
+    void LoadTreeStream(std::span<const uint8_t> stream) override { data = ReadTreeStream(stream); }
+    void ClearTree() override { data.Clear(); }
+    TTreeStreamData data;
+};
+
+// ---- the document store
+
+struct StoreRun {
+    std::string path = (Work().folder / "bench.varnook").string();
+    std::unique_ptr<TKWODB> db;
+    std::vector<int32_t> textRecs;
+};
+StoreRun& Store() {
+    static StoreRun run;
+    return run;
+}
+
+void BM_Store_Write(benchmark::State& state) {
+    auto& w = Work();
+    auto& s = Store();
+    for (auto _ : state) {
+        std::filesystem::remove(s.path);
+        TKWODB db;
+        db.Open(s.path, true);
+        std::vector<int32_t> items;
+        s.textRecs.clear();
+        for (int i = 0; i < kTopics; ++i) {
+            auto text = db.NewObject<TNvListData>(kGroupText).As<IKWOText>();
+            text->SetText(w.Text(i));
+            text->Save();
+            auto item = db.NewObject<TNvListItem>(kGroupItem).As<INvListItem>();
+            item->SetItemName("Topic " + std::to_string(i));
+            item->SetDataObjectId(text->GetRecNum());
+            item->Save();
+            s.textRecs.push_back(text->GetRecNum());
+            items.push_back(item->GetRecNum());
+        }
+        struct Fixed : IStreamTree {
+            std::vector<uint8_t> bytes;
+            std::vector<uint8_t> SaveTreeStream() override { return bytes; }
+            void LoadTreeStream(std::span<const uint8_t>) override {}
+            void ClearTree() override {}
+        } tree;
+        tree.bytes = TreeOf(items);
+        db.SaveTopicTree(tree);
+        db.Close();
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(s.path)) / 1e6;
+}
+
+void BM_Store_Open(benchmark::State& state) {
+    auto& s = Store();
+    double peak = 0, before = 0;
+    for (auto _ : state) {
+        s.db = std::make_unique<TKWODB>();
+        before = RssMb();
+        ResetPeak();
+        s.db->Open(s.path, false);
+        peak = PeakMb();
+    }
+    state.counters["peak_growth_MB"] = peak - before;
+}
+
+void BM_Store_LoadTree(benchmark::State& state) {
+    auto& s = Store();
+    double peak = 0, before = 0;
+    size_t nodes = 0;
+    for (auto _ : state) {
+        before = RssMb();
+        ResetPeak();
+        ParsedTree tree;
+        s.db->LoadTopicTree(tree);
+        nodes = tree.data.Nodes().size();
+        peak = PeakMb();
+    }
+    if (nodes != static_cast<size_t>(kTopics)) state.SkipWithError("tree incomplete");
+    state.counters["peak_growth_MB"] = peak - before;
+}
+
+void BM_Store_ReadAll(benchmark::State& state) {
+    auto& w = Work();
+    auto& s = Store();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (int i : w.readOrder) {
+            auto text = s.db->GetObject<TNvListData>(s.textRecs[i]).As<IKWOText>();
+            const std::string plain = text->GetText();
+            if (plain.size() != w.topics[i].size) state.SkipWithError("text differs");
+            bytes += plain.size();
+        }
+    }
+    s.db->Close();
+    s.db.reset();
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+// ---- SQLite beside it
+
+struct SqlRun {
+    std::string path = (Work().folder / "bench.sqlite").string();
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+};
+SqlRun& Sql() {
+    static SqlRun run;
+    return run;
+}
+
+void Check(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+std::vector<uint8_t> Deflate(const void* data, size_t size) {
+    uLongf out = compressBound(size);
+    std::vector<uint8_t> buf(out);
+    compress2(buf.data(), &out, static_cast<const Bytef*>(data), size, 6);
+    buf.resize(out);
+    return buf;
+}
+
+std::string Inflate(const void* data, size_t size, size_t plainSize) {
+    std::string out(plainSize, '\0');
+    uLongf got = plainSize;
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &got, static_cast<const Bytef*>(data), size) != Z_OK)
+        throw std::runtime_error("inflate");
+    out.resize(got);
+    return out;
+}
+
+void Insert(sqlite3_stmt* insert, sqlite3* db, int64_t id, const std::vector<uint8_t>& blob, int64_t plainSize) {
+    sqlite3_bind_int64(insert, 1, id);
+    sqlite3_bind_blob(insert, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 3, plainSize);
+    Check(sqlite3_step(insert), db);
+    sqlite3_reset(insert);
+}
+
+void BM_SQLite_Write(benchmark::State& state) {
+    auto& w = Work();
+    auto& q = Sql();
+    for (auto _ : state) {
+        std::filesystem::remove(q.path);
+        sqlite3* db = nullptr;
+        Check(sqlite3_open(q.path.c_str(), &db), db);
+        Check(sqlite3_exec(db, "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB, size INTEGER)", nullptr,
+                           nullptr, nullptr),
+              db);
+        Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_stmt* insert = nullptr;
+        Check(sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?,?,?)", -1, &insert, nullptr), db);
+        std::vector<int32_t> items;
+        int64_t next = kFirstObjectRecNum;
+        TKWODB scratch(false);
+        for (int i = 0; i < kTopics; ++i) {
+            const std::string text = w.Text(i);
+            const int64_t textRec = next++;
+            Insert(insert, db, textRec, Deflate(text.data(), text.size()), static_cast<int64_t>(text.size()));
+            // The topic item, as the same component stream the store keeps.
+            auto item = scratch.NewObject<TNvListItem>(kGroupItem).As<INvListItem>();
+            item->SetItemName("Topic " + std::to_string(i));
+            item->SetDataObjectId(static_cast<int32_t>(textRec));
+            const auto stream = ObjectOf(item)->SaveToStream();
+            const int64_t itemRec = next++;
+            Insert(insert, db, itemRec, Deflate(stream.data(), stream.size()), static_cast<int64_t>(stream.size()));
+            items.push_back(static_cast<int32_t>(itemRec));
+        }
+        const auto tree = TreeOf(items);
+        Insert(insert, db, kRecTopicTree, Deflate(tree.data(), tree.size()), static_cast<int64_t>(tree.size()));
+        sqlite3_finalize(insert);
+        Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_close(db);
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(q.path)) / 1e6;
+}
+
+void BM_SQLite_Open(benchmark::State& state) {
+    auto& q = Sql();
+    double peak = 0, before = 0;
+    for (auto _ : state) {
+        before = RssMb();
+        ResetPeak();
+        Check(sqlite3_open_v2(q.path.c_str(), &q.db, SQLITE_OPEN_READWRITE, nullptr), q.db);
+        Check(sqlite3_prepare_v2(q.db, "SELECT data, size FROM records WHERE id = ?", -1, &q.select, nullptr), q.db);
+        peak = PeakMb();
+    }
+    state.counters["peak_growth_MB"] = peak - before;
+}
+
+std::string SelectRecord(int64_t id) {
+    auto& q = Sql();
+    sqlite3_bind_int64(q.select, 1, id);
+    if (sqlite3_step(q.select) != SQLITE_ROW) throw std::runtime_error("no record");
+    std::string plain = Inflate(sqlite3_column_blob(q.select, 0), static_cast<size_t>(sqlite3_column_bytes(q.select, 0)),
+                                static_cast<size_t>(sqlite3_column_int64(q.select, 1)));
+    sqlite3_reset(q.select);
+    return plain;
+}
+
+void BM_SQLite_LoadTree(benchmark::State& state) {
+    double peak = 0, before = 0;
+    size_t nodes = 0;
+    for (auto _ : state) {
+        before = RssMb();
+        ResetPeak();
+        const std::string stream = SelectRecord(kRecTopicTree);
+        ParsedTree tree;
+        tree.LoadTreeStream(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+        nodes = tree.data.Nodes().size();
+        peak = PeakMb();
+    }
+    if (nodes != static_cast<size_t>(kTopics)) state.SkipWithError("tree incomplete");
+    state.counters["peak_growth_MB"] = peak - before;
+}
+
+void BM_SQLite_ReadAll(benchmark::State& state) {
+    auto& w = Work();
+    auto& q = Sql();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (int i : w.readOrder) {
+            // Text records were numbered 500, 502, ... in topic order.
+            const std::string plain = SelectRecord(kFirstObjectRecNum + 2 * i);
+            if (plain.size() != w.topics[i].size) state.SkipWithError("text differs");
+            bytes += plain.size();
+        }
+    }
+    sqlite3_finalize(q.select);
+    sqlite3_close(q.db);
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Store_Write)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_LoadTree)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_ReadAll)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_Write)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_LoadTree)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_ReadAll)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

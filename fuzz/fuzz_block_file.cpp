@@ -1,0 +1,77 @@
+// Opens a block file made of the input bytes, walks every chain, reads every
+// record it lists and then changes a few records, so damaged headers, chains and
+// free lists meet every path of the block file.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "store/block_file.h"
+
+namespace {
+
+// tmpfs when there is one: rewriting a file on a journalled disk waits for the disk.
+const std::string& ScratchPath() {
+    static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                    "/fuzz_block_file_" + std::to_string(::getpid()) + ".bin";
+    return path;
+}
+
+struct RemoveScratch {
+    RemoveScratch() { ScratchPath(); }  // built first, so the path outlives this
+    ~RemoveScratch() { ::unlink(ScratchPath().c_str()); }
+} g_removeScratch;
+
+bool WriteInput(const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(ScratchPath().c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+template <class Op>
+void Try(Op op) {
+    try {
+        op();
+    } catch (const platform::Exception&) {
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!WriteInput(data, size)) return 0;
+    store::TBlockFile file(ScratchPath(), 257);
+    file.SetHelpDocument(size > 0 && (data[size - 1] & 1));
+    file.SetProtected(size > 0 && (data[size - 1] & 2));
+    try {
+        file.Open(256);
+    } catch (const platform::Exception&) {
+        return 0;
+    }
+    std::vector<int32_t> seen;
+    for (int32_t group = 0; group <= 8; ++group) {
+        Try([&] {
+            int fill = 0;
+            store::KWListPtr list = file.EnumerateGroup(group, fill);
+            for (int i = 0; i < list->Count(); ++i) seen.push_back(list->Get(i));
+        });
+    }
+    for (int32_t r : seen) {
+        Try([&] { file.ReadRecord(r); });
+        uint8_t stamp[8];
+        file.ReadPart(r, 0, stamp);
+    }
+    const std::vector<uint8_t> small(10, 0x5A), large(300, 0xA5);
+    for (size_t i = 0; i < seen.size() && i < 4; ++i) {
+        Try([&] { file.UpdateRecord(seen[i], i % 2 ? small : large); });
+        Try([&] { file.DeleteRecord(seen[i] + 256); });
+    }
+    Try([&] { file.AddRecord(1, small); });
+    Try([&] { file.PutRecord(4, 300, large); });
+    if (!seen.empty()) Try([&] { file.DeleteRecord(seen.front()); });
+    Try([&] { file.AddRecord(2, large); });
+    Try([&] { file.RecordExists(500); });
+    return 0;
+}

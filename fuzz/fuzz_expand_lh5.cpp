@@ -1,0 +1,6 @@
+// Expands arbitrary data as an "LH5" item.
+#include "fuzz_expand_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return FuzzExpandItem("LH5", data, size);
+}

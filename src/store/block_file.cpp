@@ -1,0 +1,773 @@
+#include "store/block_file.h"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/core/ui_port.h"
+#include "store/file_lock.h"
+
+namespace store {
+namespace {
+
+constexpr int64_t kHeader = TBlockFile::kBlockHeaderSize;
+constexpr int64_t kMax = TBlockFile::kMaxValue;
+constexpr uint16_t kBegMark = 0xFFFE;
+constexpr uint16_t kEndMark = 0xFEFF;
+constexpr int64_t kLastRecNumOffset = 12;
+constexpr int64_t kFreeHeadOffset = 4;
+constexpr int64_t kChainHeadsOffset = 16;
+constexpr int64_t kNextOffset = 12;
+
+const char* const kInUseMessage =
+    "Error: The file seems to be already in use by another program or another user. Or, you "
+    "double-clicked on a link instead of single-click.\r\nFile: ";
+const char* const kDictRepairedWarning =
+    "A dict type corruption was discovered in this file and corrected. The last saved topic might "
+    "have been lost. If you feel that more topics were lost, then please send this file to the "
+    "support email address for this product.";
+
+void PutU16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutI32(uint8_t* p, int32_t value) {
+    auto v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+int32_t GetI32(const uint8_t* p) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+int ChainOf(int32_t recnum) { return recnum & 0xFF; }  // callers pass recnum > 0
+
+}  // namespace
+
+std::array<uint8_t, 1040> EncodeFileHeader(const TBlockFileHeader& h) {
+    std::array<uint8_t, 1040> b{};
+    PutU16(&b[0], h.formatTag);
+    PutU16(&b[2], h.version);
+    PutI32(&b[4], h.freeHead);
+    PutI32(&b[8], h.firstRecNum);
+    PutI32(&b[12], h.lastRecNum);
+    for (size_t i = 0; i < 256; ++i) PutI32(&b[16 + 4 * i], h.chainHeads[i]);
+    return b;
+}
+
+TBlockFileHeader DecodeFileHeader(std::span<const uint8_t, 1040> b) {
+    TBlockFileHeader h;
+    h.formatTag = GetU16(&b[0]);
+    h.version = GetU16(&b[2]);
+    h.freeHead = GetI32(&b[4]);
+    h.firstRecNum = GetI32(&b[8]);
+    h.lastRecNum = GetI32(&b[12]);
+    for (size_t i = 0; i < 256; ++i) h.chainHeads[i] = GetI32(&b[16 + 4 * i]);
+    return h;
+}
+
+std::array<uint8_t, 32> EncodeBlockHeader(const TBlockHeader& h) {
+    std::array<uint8_t, 32> b{};
+    PutU16(&b[0], h.begMark);
+    PutI32(&b[4], h.recnum);
+    PutI32(&b[8], h.groupId);
+    PutI32(&b[12], h.next);
+    b[16] = h.isFree;
+    PutI32(&b[20], h.blksize);
+    PutI32(&b[24], h.datasize);
+    PutU16(&b[28], h.endMark);
+    return b;
+}
+
+TBlockHeader DecodeBlockHeader(std::span<const uint8_t, 32> b) {
+    TBlockHeader h;
+    h.begMark = GetU16(&b[0]);
+    h.recnum = GetI32(&b[4]);
+    h.groupId = GetI32(&b[8]);
+    h.next = GetI32(&b[12]);
+    h.isFree = b[16];
+    h.blksize = GetI32(&b[20]);
+    h.datasize = GetI32(&b[24]);
+    h.endMark = GetU16(&b[28]);
+    return h;
+}
+
+// ---------------------------------------------------------------------------
+
+TBlockFile::TBlockFile(std::string fileName, uint16_t version, uint16_t tag)
+    : fileName_(std::move(fileName)), expectedVersion_(version), expectedTag_(tag == 0 ? kDocumentTag : tag) {
+    header_.formatTag = expectedTag_;
+    header_.version = version;
+    chainState_.fill(TChainState::Known);  // an empty header has empty lists
+    freeState_ = TChainState::Known;
+}
+
+TBlockFile::~TBlockFile() { file_.Close(); }
+
+template <class E>
+void TBlockFile::Raise(const std::string& prefix) const {
+    throw E(prefix + fileName_);
+}
+
+void TBlockFile::Fail(const char* what) const {
+    Raise<EBlockFileCorrupted>(std::string("Header error: ") + what + ". File seems corrupted: ");
+}
+
+// Any failure inside a changing operation may leave the disk ahead of or behind
+// the index; the index is then rebuilt from the disk before it is trusted again.
+template <class Op>
+auto TBlockFile::Guarded(Op op) {
+    try {
+        return op();
+    } catch (...) {
+        InvalidateIndex();
+        throw;
+    }
+}
+
+void TBlockFile::SetFirstRecNum(int32_t n) {
+    if (n <= 0) return;
+    header_.firstRecNum = n;
+    header_.lastRecNum = n - 1;
+}
+
+void TBlockFile::OpenFile(TFileAccess access, bool forCreate) {
+    TFileOpenError error;
+    if (file_.Open(fileName_, access, error)) return;
+    if (IsInUseError(error.code)) {
+        openFailed_ = inUse_ = true;
+        throw platform::Exception(kInUseMessage + fileName_);
+    }
+    if (!forCreate && IsAccessDeniedError(error.code)) {
+        openFailed_ = accessDenied_ = true;
+        throw platform::Exception("Error: Access denied to File: " + fileName_);
+    }
+    throw platform::Exception("Error(" + std::to_string(error.code) + "): " + error.message);
+}
+
+void TBlockFile::CreateFile() {
+    openFailed_ = false;
+    inUse_ = false;
+    OpenFile(TFileAccess::Create, true);
+    auto bytes = EncodeFileHeader(header_);
+    WriteBytes(0, bytes.data(), bytes.size());
+    for (auto& chain : chains_) chain.clear();
+    where_.clear();
+    chainState_.fill(TChainState::Known);
+    free_.clear();
+    freeState_ = TChainState::Known;
+}
+
+void TBlockFile::Open(uint16_t minVersion) {
+    openFailed_ = inUse_ = accessDenied_ = false;
+    TFileAccess access = TFileAccess::ReadWrite;
+    if (readOnly_) access = helpDocument_ ? TFileAccess::ReadExclusive : TFileAccess::ReadShared;
+    OpenFile(access, false);
+
+    std::array<uint8_t, 1040> bytes{};
+    if (file_.ReadAt(0, bytes.data(), bytes.size()) < bytes.size())
+        Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
+    TBlockFileHeader found = DecodeFileHeader(bytes);
+    const bool tagOk = found.formatTag == expectedTag_ || (found.formatTag == kHelpTag && helpDocument_) ||
+                       found.formatTag == kHelpTagAlt;
+    if (!tagOk) {
+        openFailed_ = true;
+        Raise<EBlockFileFormatError>("Unrecognized file format: ");
+    }
+    fileVersion_ = 0;
+    if (found.version != expectedVersion_) {
+        if (found.version < minVersion)
+            throw EBlockFileVersionError("Unrecognized file version: " + fileName_ +
+                                         "\r\nThis file type is different and is not supported by this program.");
+        fileVersion_ = found.version;
+        found.version = expectedVersion_;
+    }
+    header_ = found;
+    BuildIndex();
+}
+
+void TBlockFile::Reopen() {
+    file_.Close();
+    TFileOpenError ignored;
+    file_.Open(fileName_, readOnly_ ? TFileAccess::ReadShared : TFileAccess::ReadWrite, ignored);
+    BuildIndex();
+}
+
+// --- raw reads and writes ---------------------------------------------------
+
+TBlockHeader TBlockFile::ReadBlockHeader(int64_t offset, bool expectFree) {
+    std::array<uint8_t, 32> bytes{};
+    if (file_.ReadAt(offset, bytes.data(), bytes.size()) < bytes.size())
+        Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
+    TBlockHeader h = DecodeBlockHeader(bytes);
+    if ((h.isFree != 0) != expectFree || h.isFree > 1)
+        Raise<EBlockIsFreeCorrupted>("Header error: isFree. File seems corrupted: ");
+    if (h.begMark != kBegMark) Fail("begMark");
+    if (h.endMark != kEndMark) Fail("endMark");
+    // Sizes are trusted only once they agree with each other and with the file.
+    if (h.blksize < 0 || offset + kHeader + h.blksize > file_.Size()) Fail("blksize");
+    if (h.datasize < 0 || h.datasize > h.blksize) Fail("datasize");
+    return h;
+}
+
+void TBlockFile::WriteBytes(int64_t offset, const uint8_t* data, size_t count) {
+    if (file_.WriteAt(offset, data, count) < count) Raise<EBlockWriteError>("Error in writing file ");
+}
+
+void TBlockFile::WriteI32(int64_t offset, int32_t value) {
+    uint8_t bytes[4];
+    PutI32(bytes, value);
+    WriteBytes(offset, bytes, 4);
+}
+
+void TBlockFile::WriteHeaderOnly(int64_t offset, const TBlockHeader& header) {
+    auto bytes = EncodeBlockHeader(header);
+    WriteBytes(offset, bytes.data(), bytes.size());
+}
+
+void TBlockFile::WriteBlock(int64_t offset, TBlockHeader header, std::span<const uint8_t> data, int64_t blksize,
+                            int64_t datasize, bool isFree, int64_t tailBlksize) {
+    if (datasize > blksize) Raise<EBlockInternalError>("Logic error: datasize larger than blksize ");
+    if (!isFree && header.groupId == 0) Raise<EBlockInternalError>("Logic error: Group ID not initialized ");
+    if (blksize > kMax) Raise<EBlockToobigError>("Block too big! ");
+    header.begMark = kBegMark;
+    header.endMark = kEndMark;
+    header.isFree = isFree ? 1 : 0;
+    header.blksize = static_cast<int32_t>(blksize);
+    header.datasize = static_cast<int32_t>(datasize);
+    const bool withArea = !isFree || protected_;
+    if (!withArea && tailBlksize < 0) {
+        WriteHeaderOnly(offset, header);
+        return;
+    }
+    // Header, data, zeroed slack and any tail in one request, so a failed write
+    // changes nothing. A tail's own area is zeroed only in protected documents.
+    size_t length = static_cast<size_t>(kHeader + blksize);
+    if (tailBlksize >= 0) length += static_cast<size_t>(kHeader + (protected_ ? tailBlksize : 0));
+    std::vector<uint8_t> buffer(length, 0);
+    auto bytes = EncodeBlockHeader(header);
+    std::memcpy(buffer.data(), bytes.data(), bytes.size());
+    if (!isFree && datasize > 0) std::memcpy(buffer.data() + kHeader, data.data(), static_cast<size_t>(datasize));
+    if (tailBlksize >= 0) {
+        TBlockHeader tail;
+        tail.begMark = kBegMark;
+        tail.endMark = kEndMark;
+        tail.isFree = 1;
+        tail.blksize = static_cast<int32_t>(tailBlksize);
+        auto tailBytes = EncodeBlockHeader(tail);
+        std::memcpy(buffer.data() + kHeader + blksize, tailBytes.data(), tailBytes.size());
+    }
+    WriteBytes(offset, buffer.data(), buffer.size());
+}
+
+void TBlockFile::SetChainHead(int chain, int32_t value) {
+    WriteI32(kChainHeadsOffset + 4 * chain, value);
+    header_.chainHeads[chain] = value;
+}
+
+void TBlockFile::SetFreeHead(int32_t value) {
+    WriteI32(kFreeHeadOffset, value);
+    header_.freeHead = value;
+}
+
+void TBlockFile::SetNext(int64_t blockOffset, int32_t value) { WriteI32(blockOffset + kNextOffset, value); }
+
+// --- record numbers and chains ----------------------------------------------
+
+void TBlockFile::CheckCanIssue() {
+    if (header_.lastRecNum == kMax)
+        Raise<EBlockFullError>("No more records can be added! Please try compacting this file: ");
+}
+
+int32_t TBlockFile::NewRecNum() {
+    CheckCanIssue();
+    const int32_t next = header_.lastRecNum + 1;
+    WriteI32(kLastRecNumOffset, next);
+    header_.lastRecNum = next;
+    return next;
+}
+
+int32_t TBlockFile::PeekNextRecNum() {
+    CheckCanIssue();
+    return header_.lastRecNum + 1;
+}
+
+int64_t TBlockFile::Find(int32_t recnum) {
+    if (recnum <= 0) return 0;
+    const int chain = ChainOf(recnum);
+    if (ChainIndexed(chain)) {
+        auto it = where_.find(recnum);
+        return it == where_.end() ? 0 : it->second;
+    }
+    std::unordered_set<int64_t> seen;
+    for (int64_t at = header_.chainHeads[chain]; at != 0;) {
+        if (!seen.insert(at).second) Fail("next");
+        TBlockHeader h = ReadBlockHeader(at, false);
+        if (h.recnum == recnum) return at;
+        at = h.next;
+    }
+    return 0;
+}
+
+void TBlockFile::LinkRecord(int32_t recnum, int64_t offset) {
+    const int chain = ChainOf(recnum);
+    if (header_.chainHeads[chain] == 0) {
+        SetChainHead(chain, static_cast<int32_t>(offset));
+        return;
+    }
+    int64_t last = 0;
+    if (ChainIndexed(chain)) {
+        if (where_.count(recnum)) Raise<EBlockInternalError>("Recnum duplicated: ");
+        last = chains_[chain].back().offset;
+    } else {
+        std::unordered_set<int64_t> seen;
+        for (int64_t at = header_.chainHeads[chain]; at != 0;) {
+            if (!seen.insert(at).second) Fail("next");
+            TBlockHeader h = ReadBlockHeader(at, false);
+            if (h.recnum == recnum) Raise<EBlockInternalError>("Recnum duplicated: ");
+            last = at;
+            at = h.next;
+        }
+    }
+    SetNext(last, static_cast<int32_t>(offset));
+}
+
+void TBlockFile::RelinkRecord(int32_t recnum, int64_t oldOffset, int64_t newOffset) {
+    const int chain = ChainOf(recnum);
+    const auto value = static_cast<int32_t>(newOffset);
+    if (header_.chainHeads[chain] == oldOffset) {
+        SetChainHead(chain, value);
+        return;
+    }
+    if (ChainIndexed(chain)) {
+        const auto& entries = chains_[chain];
+        for (size_t i = 1; i < entries.size(); ++i)
+            if (entries[i].offset == oldOffset) {
+                SetNext(entries[i - 1].offset, value);
+                return;
+            }
+    } else {
+        std::unordered_set<int64_t> seen;
+        for (int64_t at = header_.chainHeads[chain]; at != 0;) {
+            if (!seen.insert(at).second) Fail("next");
+            TBlockHeader h = ReadBlockHeader(at, false);
+            if (h.next == oldOffset) {
+                SetNext(at, value);
+                return;
+            }
+            at = h.next;
+        }
+    }
+    Raise<EBlockNotFoundError>("Record not found on update: ");
+}
+
+// --- free space ---------------------------------------------------------------
+
+TBlockFile::TAllocation TBlockFile::Allocate(int64_t need) {
+    if (need > kMax) Raise<EBlockToobigError>("Block too big! ");
+    if (FreeIndexed()) {
+        // The same first-fit walk with its merges, over the list kept in memory.
+        int64_t previous = 0;
+        for (auto it = free_.begin(); it != free_.end();) {
+            const int64_t at = it->first;
+            int64_t blksize = it->second;
+            auto behind = std::next(it);
+            while (behind != free_.end() && behind->first == at + kHeader + blksize &&
+                   blksize + kHeader + behind->second <= kMax) {
+                blksize += kHeader + behind->second;
+                ++behind;
+            }
+            const int64_t next = behind == free_.end() ? 0 : behind->first;
+            if (blksize != it->second) {
+                WriteHeaderOnly(at, FreeHeader(blksize, next));
+                it->second = static_cast<int32_t>(blksize);
+                free_.erase(std::next(it), behind);
+            }
+            if (need <= blksize) return {at, TakeBlock(at, blksize, next, need, previous)};
+            previous = at;
+            it = behind;
+        }
+    } else {
+        int64_t previous = 0;
+        for (int64_t at = header_.freeHead; at != 0;) {
+            TBlockHeader h;
+            if (TakeFree(at, need, previous, h)) return {at, h};
+            // The list is sorted by offset; anything else is a loop or damage.
+            if (h.next != 0 && h.next <= at) Fail("next");
+            previous = at;
+            at = h.next;
+        }
+    }
+    const int64_t end = file_.Size();
+    // Offsets are 32-bit: the new block must end where one can still be addressed.
+    if (end + kHeader + need > kMax) Raise<EBlockToobigError>("Block too big! ");
+    TBlockHeader h;
+    h.blksize = static_cast<int32_t>(need);
+    return {end, h};
+}
+
+TBlockHeader TBlockFile::FreeHeader(int64_t blksize, int64_t next) {
+    TBlockHeader h;
+    h.begMark = kBegMark;
+    h.endMark = kEndMark;
+    h.isFree = 1;
+    h.blksize = static_cast<int32_t>(blksize);
+    h.next = static_cast<int32_t>(next);
+    return h;
+}
+
+bool TBlockFile::TakeFree(int64_t offset, int64_t need, int64_t previous, TBlockHeader& h) {
+    h = ReadBlockHeader(offset, true);
+    bool absorbed = false;
+    while (h.next != 0 && h.next == offset + kHeader + h.blksize) {
+        TBlockHeader behind = ReadBlockHeader(h.next, true);
+        if (int64_t{h.blksize} + kHeader + behind.blksize > kMax) break;
+        h.blksize += static_cast<int32_t>(kHeader) + behind.blksize;
+        h.next = behind.next;
+        absorbed = true;
+    }
+    if (absorbed) WriteHeaderOnly(offset, h);
+    if (need > h.blksize) return false;
+    h = TakeBlock(offset, h.blksize, h.next, need, previous);
+    return true;
+}
+
+TBlockHeader TBlockFile::TakeBlock(int64_t offset, int64_t blksize, int64_t next, int64_t need, int64_t previous) {
+    const bool known = freeState_ == TChainState::Known;
+    TBlockHeader h = FreeHeader(blksize, next);
+    int64_t replacement = next;
+    if (blksize - need >= kSplitThreshold) {
+        const int64_t tail = offset + kHeader + need;
+        // The tail was free space already: only its header is written.
+        WriteHeaderOnly(tail, FreeHeader(blksize - need - kHeader, next));
+        h = FreeHeader(need, tail);
+        WriteHeaderOnly(offset, h);
+        if (known) free_[tail] = static_cast<int32_t>(blksize - need - kHeader);
+        replacement = tail;
+    }
+    if (previous == 0)
+        SetFreeHead(static_cast<int32_t>(replacement));
+    else
+        SetNext(previous, static_cast<int32_t>(replacement));
+    if (known) free_.erase(offset);
+    return h;
+}
+
+void TBlockFile::FreeBlock(int64_t offset, int64_t blksize) {
+    WriteBlock(offset, TBlockHeader{}, {}, blksize, 0, true);
+}
+
+void TBlockFile::InsertFree(int64_t offset, int64_t blksize) {
+    const auto value = static_cast<int32_t>(offset);
+    const bool known = FreeIndexed();
+    if (header_.freeHead == 0) {
+        SetFreeHead(value);
+    } else if (offset < header_.freeHead) {
+        SetNext(offset, header_.freeHead);
+        SetFreeHead(value);
+    } else if (known) {
+        auto after = free_.lower_bound(offset);
+        if (after != free_.end() && after->first == offset) Fail("next");  // already free
+        if (after != free_.end()) SetNext(offset, static_cast<int32_t>(after->first));
+        SetNext(std::prev(after)->first, value);
+    } else {
+        int64_t at = header_.freeHead;
+        TBlockHeader h;
+        for (;;) {
+            if (at == offset) Fail("next");  // already free: a block in two lists
+            h = ReadBlockHeader(at, true);
+            if (h.next == 0 || h.next > offset) break;
+            if (h.next <= at) Fail("next");
+            at = h.next;
+        }
+        if (h.next != 0) SetNext(offset, h.next);
+        SetNext(at, value);
+    }
+    if (known) free_[offset] = static_cast<int32_t>(blksize);
+}
+
+// --- records ------------------------------------------------------------------
+
+int32_t TBlockFile::StoreNew(int32_t group, int32_t recnum, bool issueNumber, std::span<const uint8_t> data) {
+    const auto size = static_cast<int64_t>(data.size());
+    const int64_t need = size <= kMinData ? kMinData : size + kGrowthSlack;
+    // Refusals that need no disk come first, so a refused record leaks no space.
+    if (group == 0) Raise<EBlockInternalError>("Logic error: Group ID not initialized ");
+    if (issueNumber) CheckCanIssue();
+    if (need > kMax) Raise<EBlockToobigError>("Block too big! ");
+
+    TAllocation slot = Allocate(need);
+    TBlockHeader h;
+    h.next = 0;
+    h.recnum = issueNumber ? NewRecNum() : recnum;
+    h.groupId = group;
+    const int chain = ChainOf(h.recnum);
+    const bool indexed = ChainIndexed(chain);  // decided before the chain changes
+    WriteBlock(slot.offset, h, data, slot.header.blksize, size, false);
+    LinkRecord(h.recnum, slot.offset);
+
+    if (indexed) {
+        chains_[chain].push_back({h.recnum, static_cast<int32_t>(slot.offset), group, slot.header.blksize});
+        where_[h.recnum] = static_cast<int32_t>(slot.offset);
+    }
+    return h.recnum;
+}
+
+int32_t TBlockFile::AddRecord(int32_t group, std::span<const uint8_t> data) {
+    return Guarded([&] { return StoreNew(group, 0, true, data); });
+}
+
+void TBlockFile::PutRecord(int32_t group, int32_t recnum, std::span<const uint8_t> data) {
+    if (recnum <= 0) Raise<EBlockInternalError>("Logic error: Record number not valid ");
+    Guarded([&] {
+        if (Find(recnum) == 0)
+            StoreNew(group, recnum, false, data);
+        else
+            Rewrite(recnum, data);
+    });
+}
+
+void TBlockFile::UpdateRecord(int32_t recnum, std::span<const uint8_t> data) {
+    if (recnum <= 0) Raise<EBlockInternalError>("Logic error: Record number not valid ");
+    Guarded([&] { Rewrite(recnum, data); });
+}
+
+void TBlockFile::Rewrite(int32_t recnum, std::span<const uint8_t> data) {
+    const int64_t offset = Find(recnum);
+    if (offset == 0) Raise<EBlockNotFoundError>("Record not found on update: ");
+    const auto size = static_cast<int64_t>(data.size());
+    const int64_t need = std::max(kMinData, size);
+    if (need > kMax) Raise<EBlockToobigError>("Block too big! ");
+    TBlockHeader h = ReadBlockHeader(offset, false);
+    const int chain = ChainOf(recnum);
+    const bool indexed = ChainIndexed(chain);
+
+    if (need > h.blksize) {
+        TAllocation slot = Allocate(need);
+        TBlockHeader moved;
+        moved.recnum = h.recnum;
+        moved.groupId = h.groupId;
+        moved.next = h.next;
+        WriteBlock(slot.offset, moved, data, slot.header.blksize, size, false);
+        RelinkRecord(recnum, offset, slot.offset);
+        FreeBlock(offset, h.blksize);
+        InsertFree(offset, h.blksize);
+        if (indexed) {
+            TIndexEntry* entry = IndexEntry(chain, offset);
+            entry->offset = static_cast<int32_t>(slot.offset);
+            entry->blksize = slot.header.blksize;
+            where_[recnum] = entry->offset;
+        }
+        return;
+    }
+
+    // The record and its split-off tail go in one write: a tail header never
+    // lands inside the old version alone.
+    const int64_t oldBlksize = h.blksize;
+    const bool split = oldBlksize - need >= kSplitThreshold;
+    if (split) h.blksize = static_cast<int32_t>(need);
+    WriteBlock(offset, h, data, h.blksize, size, false, split ? oldBlksize - need - kHeader : -1);
+    if (split) InsertFree(offset + kHeader + need, oldBlksize - need - kHeader);
+    if (indexed) IndexEntry(chain, offset)->blksize = h.blksize;
+}
+
+std::vector<uint8_t> TBlockFile::ReadRecord(int32_t recnum) {
+    const int64_t offset = Find(recnum);
+    if (offset == 0) Raise<EBlockNotFoundError>("Record not found: ");
+    TBlockHeader h = ReadBlockHeader(offset, false);
+    std::vector<uint8_t> data(static_cast<size_t>(h.datasize));
+    if (file_.ReadAt(offset + kHeader, data.data(), data.size()) < data.size())
+        Raise<EBlockFileCorrupted>("Short data. File seems corrupted: ");
+    return data;
+}
+
+bool TBlockFile::ReadPart(int32_t recnum, int32_t start, std::span<uint8_t> buffer) {
+    try {
+        const int64_t offset = Find(recnum);
+        if (offset == 0) return false;
+        ReadBlockHeader(offset, false);
+        return file_.ReadAt(offset + kHeader + start, buffer.data(), buffer.size()) == buffer.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TBlockFile::RecordExists(int32_t recnum) { return Find(recnum) != 0; }
+
+void TBlockFile::DeleteRecord(int32_t recnum) {
+    if (recnum <= 0) return;
+    Guarded([&] {
+        const int64_t offset = Find(recnum);
+        if (offset == 0) return;
+        TBlockHeader h = ReadBlockHeader(offset, false);
+        RelinkRecord(recnum, offset, h.next);
+        FreeBlock(offset, h.blksize);
+        InsertFree(offset, h.blksize);
+        const int chain = ChainOf(recnum);
+        if (chainState_[chain] == TChainState::Known) {
+            IndexRemove(chain, offset);
+            where_.erase(recnum);
+        }
+    });
+}
+
+KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
+                                     const TNvShowProgressEvent& progress) {
+    KWListPtr list = std::make_shared<TKWList>();
+    bool inMemory = true;
+    int64_t used = kFileHeaderSize;
+    auto found = [&](int32_t recnum) {
+        if (inMemory) {
+            try {
+                list->Add(recnum);
+            } catch (const EKWListFull&) {
+                auto onDisk = std::make_shared<TKWDList>();
+                onDisk->AddList(*list);
+                onDisk->Add(recnum);
+                list = onDisk;
+                inMemory = false;
+                return;
+            }
+        } else {
+            list->Add(recnum);
+        }
+        if (progress && total != 0) progress(list->Count(), total);
+    };
+
+    for (int chain = 0; chain < 256; ++chain) {
+        if (ChainIndexed(chain)) {
+            for (const TIndexEntry& e : chains_[chain]) {
+                used += kHeader + e.blksize;
+                if (e.groupId == group) found(e.recnum);
+            }
+            continue;
+        }
+        std::unordered_set<int64_t> seen;
+        int64_t previous = 0;
+        for (int64_t at = header_.chainHeads[chain]; at != 0;) {
+            if (!seen.insert(at).second) Fail("next");
+            TBlockHeader h;
+            try {
+                h = ReadBlockHeader(at, false);
+            } catch (const platform::Exception&) {
+                if (readOnly_ || at < file_.Size()) throw;
+                // A link into nothing: cut it, so the rest of the file stays usable.
+                Guarded([&] {
+                    if (previous == 0)
+                        SetChainHead(chain, 0);
+                    else
+                        SetNext(previous, 0);
+                });
+                chainState_[chain] = TChainState::Unknown;
+                platform::TellWarning(kDictRepairedWarning);
+                break;
+            }
+            used += kHeader + h.blksize;
+            if (h.groupId == group) found(h.recnum);
+            previous = at;
+            at = h.next;
+        }
+    }
+    const int64_t size = file_.Size();
+    fillPercent = size > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(used) * 100.0 / size)) : 0;
+    return list;
+}
+
+bool TBlockFile::IsTooBig() { return file_.Size() >= kSizeWarning; }
+
+void TBlockFile::Flush() {
+    if (!file_.Flush()) Raise<EBlockWriteError>("Error in writing file ");
+}
+
+void TBlockFile::WriteVersion() {
+    uint8_t bytes[2];
+    PutU16(bytes, header_.version);
+    WriteBytes(2, bytes, 2);
+}
+
+// --- the record index ---------------------------------------------------------
+
+void TBlockFile::BuildIndex() {
+    InvalidateIndex();
+    for (int chain = 0; chain < 256; ++chain) ChainIndexed(chain);
+    FreeIndexed();
+}
+
+void TBlockFile::InvalidateIndex() {
+    for (auto& entries : chains_) entries.clear();
+    where_.clear();
+    chainState_.fill(TChainState::Unknown);
+    free_.clear();
+    freeState_ = TChainState::Unknown;
+}
+
+bool TBlockFile::FreeIndexed() {
+    if (freeState_ == TChainState::Unknown) freeState_ = IndexFree() ? TChainState::Known : TChainState::Damaged;
+    return freeState_ == TChainState::Known;
+}
+
+// Walks the free list; keeps it only when it is sorted and every block reads
+// cleanly as free.
+bool TBlockFile::IndexFree() {
+    free_.clear();
+    try {
+        for (int64_t at = header_.freeHead, last = 0; at != 0;) {
+            if (at <= last) return false;
+            TBlockHeader h = ReadBlockHeader(at, true);
+            free_.emplace_hint(free_.end(), at, h.blksize);
+            last = at;
+            at = h.next;
+        }
+    } catch (const std::exception&) {
+        free_.clear();
+        return false;
+    }
+    return true;
+}
+
+bool TBlockFile::ChainIndexed(int chain) {
+    if (chainState_[chain] == TChainState::Unknown)
+        chainState_[chain] = IndexChain(chain) ? TChainState::Known : TChainState::Damaged;
+    return chainState_[chain] == TChainState::Known;
+}
+
+// Walks one chain; indexes it only when every block reads cleanly, holds a
+// positive record number of this chain, and no number or block repeats.
+bool TBlockFile::IndexChain(int chain) {
+    std::vector<TIndexEntry> entries;
+    std::unordered_set<int64_t> seen;
+    std::unordered_set<int32_t> numbers;
+    try {
+        for (int64_t at = header_.chainHeads[chain]; at != 0;) {
+            if (!seen.insert(at).second) return false;
+            TBlockHeader h = ReadBlockHeader(at, false);
+            if (h.recnum <= 0 || ChainOf(h.recnum) != chain || !numbers.insert(h.recnum).second) return false;
+            entries.push_back({h.recnum, static_cast<int32_t>(at), h.groupId, h.blksize});
+            at = h.next;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (const TIndexEntry& e : entries) where_[e.recnum] = e.offset;
+    chains_[chain] = std::move(entries);
+    return true;
+}
+
+TBlockFile::TIndexEntry* TBlockFile::IndexEntry(int chain, int64_t offset) {
+    for (TIndexEntry& e : chains_[chain])
+        if (e.offset == offset) return &e;
+    throw EBlockInternalError("Logic error: record index out of step " + fileName_);
+}
+
+void TBlockFile::IndexRemove(int chain, int64_t offset) {
+    auto& entries = chains_[chain];
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (it->offset == offset) {
+            entries.erase(it);
+            return;
+        }
+}
+
+}  // namespace store

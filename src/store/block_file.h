@@ -1,0 +1,241 @@
+#pragma once
+// TBlockFile: the lowest layer of a document. One disk file of numbered records of
+// any length, each in a block with a small header; records are found through 256
+// hash chains by record number, freed space sits in one free list sorted by
+// offset and is reused first fit. The file only grows.
+//
+// What it promises to the object store above it:
+// - Every header field change (chain heads, freeHead, lastRecNum, a block's next)
+//   is written through at once; the in-memory header equals the file's after
+//   every completed write, and an exception leaves it as it was after the last
+//   completed write.
+// - A block (header and data area) goes to disk in one write request.
+// - Damage never hangs or crashes: cycles in chains and in the free list, sizes
+//   that disagree with each other or with the file, links into nothing all raise
+//   the exception classes below (messages end with the file name).
+// - Record numbers <= 0 are never looked up.
+// - A record index (record number -> block) is kept in memory, built by one walk
+//   of the chains when the file opens and kept in step with every change. A chain
+//   that cannot be walked cleanly is left out of it and walked on disk each time,
+//   so its damage surfaces exactly where an operation meets it. The free list is
+//   mirrored the same way (offset -> size), so first fit walks memory, not disk.
+//
+// File header, 1040 bytes at offset 0 (little-endian):
+//   OFFSET SIZE   MEANING
+//   0      u16    formatTag: 10000 document, 14096 help document, 14097 also accepted
+//   2      u16    version: 257 current, 256 previous (converted by the store)
+//   4      i32    freeHead: offset of the first free block, 0 when none
+//   8      i32    firstRecNum: first issued record number (500 for documents)
+//   12     i32    lastRecNum: last issued record number (firstRecNum - 1 when new)
+//   16     i32[256] chainHeads: [r mod 256] = first block of the chain of r, 0 empty
+//
+// Block: 32-byte header, then a data area of blksize bytes.
+//   OFFSET SIZE   MEANING
+//   0      u16    begMark 0xFFFE
+//   2      2      reserved (written as 0)
+//   4      i32    recnum (used block), 0 when free
+//   8      i32    groupId: record group, never 0 when used; 0 when free
+//   12     i32    next: next block of the same chain (used) or free list (free)
+//   16     u8     isFree: 1 free, 0 used
+//   17     3      reserved (written as 0)
+//   20     i32    blksize: bytes of the data area
+//   24     i32    datasize: bytes of record data at its start; 0 when free
+//   28     u16    endMark 0xFEFF
+//   30     2      reserved (written as 0)
+// The slack after a record's data is written as zeros.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/exception.h"
+#include "store/file_io.h"
+#include "store/kw_list.h"
+
+namespace store {
+
+// Progress of a long listing: (done so far, expected total) -> continue?
+using TNvShowProgressEvent = std::function<bool(int current, int total)>;
+
+class EBlockWriteError : public platform::Exception { using Exception::Exception; };
+class EBlockFileFormatError : public platform::Exception { using Exception::Exception; };
+class EBlockFileVersionError : public platform::Exception { using Exception::Exception; };
+class EBlockFileCorrupted : public platform::Exception { using Exception::Exception; };
+class EBlockIsFreeCorrupted : public platform::Exception { using Exception::Exception; };
+class EBlockFullError : public platform::Exception { using Exception::Exception; };
+class EBlockNotFoundError : public platform::Exception { using Exception::Exception; };
+class EBlockToobigError : public platform::Exception { using Exception::Exception; };
+class EBlockInternalError : public platform::Exception { using Exception::Exception; };
+
+struct TBlockFileHeader {
+    uint16_t formatTag = 0;
+    uint16_t version = 0;
+    int32_t freeHead = 0;
+    int32_t firstRecNum = 0;
+    int32_t lastRecNum = 0;
+    std::array<int32_t, 256> chainHeads{};
+};
+
+struct TBlockHeader {
+    uint16_t begMark = 0;
+    int32_t recnum = 0;
+    int32_t groupId = 0;
+    int32_t next = 0;
+    uint8_t isFree = 0;
+    int32_t blksize = 0;
+    int32_t datasize = 0;
+    uint16_t endMark = 0;
+};
+
+class TBlockFile {
+public:
+    static constexpr uint16_t kDocumentTag = 10000;
+    static constexpr uint16_t kHelpTag = 14096;
+    static constexpr uint16_t kHelpTagAlt = 14097;
+    static constexpr uint16_t kCurrentVersion = 257;
+    static constexpr int64_t kFileHeaderSize = 1040;
+    static constexpr int64_t kBlockHeaderSize = 32;
+    static constexpr int64_t kMinData = 64;
+    static constexpr int64_t kGrowthSlack = 64;
+    static constexpr int64_t kSplitThreshold = kBlockHeaderSize + kMinData;
+    static constexpr int64_t kMaxValue = 0x7FFFFFFF;
+    static constexpr int64_t kSizeWarning = 0x79BFFFFF;
+
+    // No file access; tag 0 means a document (10000).
+    TBlockFile(std::string fileName, uint16_t version, uint16_t tag = 0);
+    ~TBlockFile();
+    TBlockFile(const TBlockFile&) = delete;
+    TBlockFile& operator=(const TBlockFile&) = delete;
+
+    // Set by the owner before Open.
+    void SetReadOnly(bool value) { readOnly_ = value; }
+    bool ReadOnly() const { return readOnly_; }
+    void SetHelpDocument(bool value) { helpDocument_ = value; }
+    bool HelpDocument() const { return helpDocument_; }
+    // Protected (password) documents: freed data areas and split-off tails are
+    // written as zeros, headers untouched.
+    void SetProtected(bool value) { protected_ = value; }
+    bool Protected() const { return protected_; }
+
+    // n > 0: firstRecNum := n, lastRecNum := n - 1 (memory only, before CreateFile).
+    void SetFirstRecNum(int32_t n);
+    // Creates or truncates the file (after taking its lock) and writes the header.
+    void CreateFile();
+    // Opens an existing file and checks its header.
+    void Open(uint16_t minVersion);
+    // Closes and reopens after the document's folder came back; errors swallowed.
+    void Reopen();
+
+    int32_t AddRecord(int32_t group, std::span<const uint8_t> data);
+    void PutRecord(int32_t group, int32_t recnum, std::span<const uint8_t> data);
+    void UpdateRecord(int32_t recnum, std::span<const uint8_t> data);
+    std::vector<uint8_t> ReadRecord(int32_t recnum);
+    // Reads buffer.size() bytes from data offset start; false on any failure.
+    bool ReadPart(int32_t recnum, int32_t start, std::span<uint8_t> buffer);
+    bool RecordExists(int32_t recnum);
+    void DeleteRecord(int32_t recnum);
+    // Record numbers of one group, in chain order; fillPercent measures how full
+    // the file is. progress (may be empty) is told each find when total != 0.
+    KWListPtr EnumerateGroup(int32_t group, int& fillPercent, int total = 0,
+                             const TNvShowProgressEvent& progress = {});
+    int32_t PeekNextRecNum();
+    bool IsTooBig();
+    void Flush();
+    // Writes the in-memory version (2 bytes at offset 2).
+    void WriteVersion();
+
+    const std::string& FileName() const { return fileName_; }
+    const TBlockFileHeader& Header() const { return header_; }
+    // The file's own version when it differs from the expected one, else 0.
+    uint16_t FileVersion() const { return fileVersion_; }
+    bool OpenFailed() const { return openFailed_; }
+    bool InUse() const { return inUse_; }
+    bool AccessDenied() const { return accessDenied_; }
+    bool IsOpen() const { return file_.IsOpen(); }
+
+private:
+    enum class TChainState : uint8_t { Unknown, Known, Damaged };
+    struct TIndexEntry {
+        int32_t recnum;
+        int32_t offset;
+        int32_t groupId;
+        int32_t blksize;
+    };
+    struct TAllocation {
+        int64_t offset;
+        TBlockHeader header;
+    };
+
+    [[noreturn]] void Fail(const char* what) const;
+    template <class E>
+    [[noreturn]] void Raise(const std::string& prefix) const;
+
+    void OpenFile(TFileAccess access, bool forCreate);
+    TBlockHeader ReadBlockHeader(int64_t offset, bool expectFree);
+    void WriteBytes(int64_t offset, const uint8_t* data, size_t count);
+    // tailBlksize >= 0: a free block of that size directly behind goes in the same write.
+    void WriteBlock(int64_t offset, TBlockHeader header, std::span<const uint8_t> data, int64_t blksize,
+                    int64_t datasize, bool isFree, int64_t tailBlksize = -1);
+    void WriteHeaderOnly(int64_t offset, const TBlockHeader& header);
+    void WriteI32(int64_t offset, int32_t value);
+    void SetChainHead(int chain, int32_t value);
+    void SetFreeHead(int32_t value);
+    void SetNext(int64_t blockOffset, int32_t value);
+
+    int32_t NewRecNum();
+    void CheckCanIssue();
+    int64_t Find(int32_t recnum);
+    void LinkRecord(int32_t recnum, int64_t offset);
+    void RelinkRecord(int32_t recnum, int64_t oldOffset, int64_t newOffset);
+    TAllocation Allocate(int64_t need);
+    bool TakeFree(int64_t offset, int64_t need, int64_t previous, TBlockHeader& header);
+    TBlockHeader TakeBlock(int64_t offset, int64_t blksize, int64_t next, int64_t need, int64_t previous);
+    static TBlockHeader FreeHeader(int64_t blksize, int64_t next);
+    void FreeBlock(int64_t offset, int64_t blksize);
+    void InsertFree(int64_t offset, int64_t blksize);
+    int32_t StoreNew(int32_t group, int32_t recnum, bool issueNumber, std::span<const uint8_t> data);
+    void Rewrite(int32_t recnum, std::span<const uint8_t> data);
+
+    // The record index.
+    void BuildIndex();
+    void InvalidateIndex();
+    bool ChainIndexed(int chain);
+    bool IndexChain(int chain);
+    bool FreeIndexed();
+    bool IndexFree();
+    TIndexEntry* IndexEntry(int chain, int64_t offset);
+    void IndexRemove(int chain, int64_t offset);
+    template <class Op>
+    auto Guarded(Op op);
+
+    std::string fileName_;
+    TFileIo file_;
+    TBlockFileHeader header_;
+    uint16_t expectedVersion_;
+    uint16_t expectedTag_;
+    bool readOnly_ = false;
+    bool helpDocument_ = false;
+    bool protected_ = false;
+    uint16_t fileVersion_ = 0;
+    bool openFailed_ = false;
+    bool inUse_ = false;
+    bool accessDenied_ = false;
+
+    std::array<std::vector<TIndexEntry>, 256> chains_;
+    std::array<TChainState, 256> chainState_{};
+    std::unordered_map<int32_t, int32_t> where_;
+    std::map<int64_t, int32_t> free_;  // the free list: offset -> blksize, in list order
+    TChainState freeState_ = TChainState::Known;
+};
+
+// Field-by-field little-endian codecs of the two headers (tests pin them).
+std::array<uint8_t, 1040> EncodeFileHeader(const TBlockFileHeader& header);
+TBlockFileHeader DecodeFileHeader(std::span<const uint8_t, 1040> bytes);
+std::array<uint8_t, 32> EncodeBlockHeader(const TBlockHeader& header);
+TBlockHeader DecodeBlockHeader(std::span<const uint8_t, 32> bytes);
+
+}  // namespace store

@@ -1,0 +1,147 @@
+#include "store/file_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/core/ui_port.h"
+#include "store/file_lock.h"
+
+namespace store {
+namespace {
+
+TFaultPlan* g_plan = nullptr;
+
+// Counts one operation of a kind; true when the plan says it must fail.
+bool ShouldFail(int64_t& counter, int64_t failAt, bool& failedBefore, bool sticky) {
+    ++counter;
+    if (failedBefore && sticky) return true;
+    if (failAt > 0 && counter == failAt) {
+        failedBefore = true;
+        return true;
+    }
+    return false;
+}
+
+bool InjectedWriteFailure() {
+    return g_plan && ShouldFail(g_plan->writes, g_plan->failWriteAt, g_plan->writeFailed, g_plan->sticky);
+}
+
+bool InjectedReadFailure() {
+    return g_plan && ShouldFail(g_plan->reads, g_plan->failReadAt, g_plan->readFailed, g_plan->sticky);
+}
+
+int LockWithPlan(int fd, TLockKind kind) {
+    if (g_plan) {
+        ++g_plan->locks;
+        if (g_plan->failLockAt > 0 && g_plan->locks == g_plan->failLockAt) return g_plan->lockErrno;
+    }
+    return TryLockFile(fd, kind);
+}
+
+}  // namespace
+
+TScopedFaultPlan::TScopedFaultPlan(TFaultPlan& plan) : previous_(g_plan) { g_plan = &plan; }
+TScopedFaultPlan::~TScopedFaultPlan() { g_plan = previous_; }
+
+TFileIo::~TFileIo() { Close(); }
+
+bool TFileIo::Open(const std::string& path, TFileAccess access, TFileOpenError& error) {
+    Close();
+    int flags = O_CLOEXEC;
+    TLockKind lock = TLockKind::Exclusive;
+    switch (access) {
+        case TFileAccess::Create: flags |= O_RDWR | O_CREAT; break;
+        case TFileAccess::ReadWrite: flags |= O_RDWR; break;
+        case TFileAccess::ReadShared: flags |= O_RDONLY; lock = TLockKind::Shared; break;
+        case TFileAccess::ReadExclusive: flags |= O_RDONLY; break;
+    }
+    auto fail = [&](int code) {
+        error.code = code;
+        error.message = std::strerror(code);
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return false;
+    };
+    do {
+        fd_ = ::open(path.c_str(), flags, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return fail(errno);
+    if (int code = LockWithPlan(fd_, lock); code != 0) return fail(code);
+    // Truncating only now: a file that someone else holds is never emptied.
+    if (access == TFileAccess::Create && ::ftruncate(fd_, 0) != 0) return fail(errno);
+    size_ = -1;
+    return true;
+}
+
+void TFileIo::Close() {
+    if (fd_ >= 0) ::close(fd_);  // closing also drops the lock
+    fd_ = -1;
+    size_ = -1;
+}
+
+size_t TFileIo::ReadAt(int64_t offset, void* buffer, size_t count) {
+    if (fd_ < 0 || offset < 0) return 0;
+    if (InjectedReadFailure()) return 0;
+    auto* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+size_t TFileIo::WriteAt(int64_t offset, const void* data, size_t count) {
+    if (fd_ < 0 || offset < 0) return 0;
+    if (InjectedWriteFailure()) return 0;
+    const auto* in = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (done < count)
+        size_ = -1;  // a failed write may still have grown the file
+    else if (size_ >= 0 && offset + static_cast<int64_t>(done) > size_)
+        size_ = offset + static_cast<int64_t>(done);
+    return done;
+}
+
+int64_t TFileIo::Size() {
+    if (fd_ < 0) return 0;
+    if (size_ < 0) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return 0;
+        size_ = st.st_size;
+    }
+    return size_;
+}
+
+bool TFileIo::Flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool FolderReachable(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder.c_str(), X_OK) == 0;
+}
+
+bool WaitForFolder(const std::string& path, std::chrono::milliseconds interval) {
+    for (int64_t waited = 0;; waited += interval.count()) {
+        platform::Ui().ProcessEvents();
+        if (FolderReachable(path)) return true;
+        if (!platform::Ui().Progress(waited, 0)) return false;
+        std::this_thread::sleep_for(interval);
+    }
+}
+
+}  // namespace store

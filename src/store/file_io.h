@@ -1,0 +1,101 @@
+#pragma once
+// The file layer under the block file: positioned reads and writes on one open
+// file held under an advisory lock, plus the "is the document's folder there"
+// check that replaces the drive check.
+//
+// Promises to the layer above:
+// - ReadAt/WriteAt never throw; they return how many bytes moved (short on end
+//   of file or on any failure), so the caller decides which error it is.
+// - One WriteAt is one write request: a failure injected by a TFaultPlan writes
+//   nothing at all, so callers that hand a whole block to one WriteAt get an
+//   all-or-nothing step under injection.
+// - Open never truncates before it holds its lock.
+//
+// A TFaultPlan installed with TScopedFaultPlan makes the k-th read, write or lock
+// fail on purpose (process-wide, one thread), so tests can prove how every
+// failure surfaces.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace store {
+
+// How a document file is opened, and the lock it takes.
+enum class TFileAccess {
+    Create,         // create or truncate, read and write, exclusive lock
+    ReadWrite,      // existing file, read and write, exclusive lock
+    ReadShared,     // existing file, read only, shared lock (others may read)
+    ReadExclusive,  // existing file, read only, exclusive lock (help documents)
+};
+
+// Counts reads, writes and locks from the moment it is installed; the k-th (1-based)
+// of a kind fails when its fail...At is k. Sticky: every later one of the same kind
+// fails too, as after a crash or a lost disk.
+struct TFaultPlan {
+    int64_t failWriteAt = 0;
+    int64_t failReadAt = 0;
+    int64_t failLockAt = 0;
+    int lockErrno = 11;  // EWOULDBLOCK: "held elsewhere"
+    bool sticky = true;
+
+    int64_t writes = 0;
+    int64_t reads = 0;
+    int64_t locks = 0;
+    bool writeFailed = false;
+    bool readFailed = false;
+};
+
+// Installs a plan for its lifetime (the plan object must outlive it).
+class TScopedFaultPlan {
+public:
+    explicit TScopedFaultPlan(TFaultPlan& plan);
+    ~TScopedFaultPlan();
+    TScopedFaultPlan(const TScopedFaultPlan&) = delete;
+    TScopedFaultPlan& operator=(const TScopedFaultPlan&) = delete;
+
+private:
+    TFaultPlan* previous_;
+};
+
+// Why an open failed: errno of the failing call (open, flock, ftruncate).
+struct TFileOpenError {
+    int code = 0;
+    std::string message;  // strerror(code)
+};
+
+class TFileIo {
+public:
+    TFileIo() = default;
+    ~TFileIo();
+    TFileIo(const TFileIo&) = delete;
+    TFileIo& operator=(const TFileIo&) = delete;
+
+    // Opens (and for Create, truncates once locked); false with the error filled in.
+    bool Open(const std::string& path, TFileAccess access, TFileOpenError& error);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    size_t ReadAt(int64_t offset, void* buffer, size_t count);
+    size_t WriteAt(int64_t offset, const void* data, size_t count);
+    // Current size in bytes; 0 when closed.
+    int64_t Size();
+    // Data to disk (fsync); false on failure.
+    bool Flush();
+
+private:
+    int fd_ = -1;
+    int64_t size_ = -1;  // cached; -1 when unknown
+};
+
+// True when the folder that holds path exists and can be listed: the document's
+// "drive" is ready.
+bool FolderReachable(const std::string& path);
+
+// Waits until FolderReachable(path), checking every `interval`; before each check
+// the user interface processes its events and UiPort::Progress is offered as the
+// Cancel button. True when the folder came back, false when the user cancelled.
+bool WaitForFolder(const std::string& path,
+                   std::chrono::milliseconds interval = std::chrono::milliseconds(300));
+
+}  // namespace store

@@ -1,0 +1,196 @@
+#pragma once
+// TKWODB: the object store of one document. Each persistent object lives in one
+// record of the block file as its component stream; objects are handed out as
+// reference-counted interfaces through a cache, so a record has at most one live
+// object. Topic texts pass the compressor on their way to and from the file
+// (compressed, and scrambled with the key in a protected document); they never go
+// to a temporary file. The two stored trees live in record pairs: the topic tree
+// in 300/301 (time-stamped, written alternately, read from the later one with the
+// other as fallback) and the keyword tree in 310/311 (both written).
+//
+// Record groups: 1 topic item, 2 topic text, 3 list settings (101), 4 topic tree
+// (300, 301), 5 extra options (102), 6 window options (103), 7 keyword tree
+// (310, 311); objects get numbers from 500 upward, never reused.
+//
+// Topic tree record: 8-byte IEEE double time stamp (days since 1899-12-30, local
+// time of the save, never earlier than either stored stamp), then a tree stream.
+//
+// Failures of the file go through the file error dialog (UiPort) and pass on;
+// the destructor and reference releases never throw.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "store/kw_object.h"
+#include "store/tree_stream.h"
+
+namespace store {
+
+class TBlockFile;
+class TCompress;
+class IKWList;
+using KWListPtr = std::shared_ptr<IKWList>;
+using TNvShowProgressEvent = std::function<bool(int current, int total)>;
+
+constexpr int32_t kGroupItem = 1;
+constexpr int32_t kGroupText = 2;
+constexpr int32_t kGroupListMisc = 3;
+constexpr int32_t kGroupTopicTree = 4;
+constexpr int32_t kGroupExtraOptions = 5;
+constexpr int32_t kGroupWinOptions = 6;
+constexpr int32_t kGroupKeywordTree = 7;
+
+constexpr int32_t kRecListMisc = 101;
+constexpr int32_t kRecExtraOptions = 102;
+constexpr int32_t kRecWinOptions = 103;
+constexpr int32_t kRecTopicTree = 300;
+constexpr int32_t kRecKeywordTree = 310;
+constexpr int32_t kFirstObjectRecNum = 500;
+
+// Texts up to this many characters were compressed in memory; longer ones report
+// progress while they are compressed.
+constexpr size_t kLargeTextSize = 250000;
+
+// The support address named at the end of the store's damage messages.
+extern const char* const kSupportEmail;
+// The name of the help text shown when a stored tree reads as a free block.
+extern const char* const kReadOnlyRecoverResource;
+// That text; also registered under kReadOnlyRecoverResource with the resource texts.
+std::string ReadOnlyRecoverText();
+
+// Shows the file error dialog: the failure's message and the repair note.
+void ShowFileError(const std::string& message);
+
+// The platform's date-time of now in local time: days since 1899-12-30.
+double NowAsDateTime();
+
+class TKWODB {
+public:
+    // withCompressor: the store compresses topic texts (the Part's "owner given").
+    explicit TKWODB(bool withCompressor = true);
+    ~TKWODB();
+    TKWODB(const TKWODB&) = delete;
+    TKWODB& operator=(const TKWODB&) = delete;
+
+    // Opens or creates the document file. On an open store the cache is cleared
+    // first (raising EKWODBObjectInUse, with nothing changed, when an object is
+    // still used outside).
+    void Open(const std::string& fileName, bool create, int32_t firstRecNum = kFirstObjectRecNum);
+    bool TryOpen(const std::string& fileName);
+    bool IsOpen() const { return blockFile_ != nullptr; }
+    void Close();
+
+    Ref<IKWObject> NewObject(TKWObjectClass cls, int32_t group);
+    Ref<IKWObject> GetObject(TKWObjectClass cls, int32_t recNum);
+    Ref<IKWObject> LoadDetached(TKWODB& target, TKWObjectClass cls, int32_t recNum, bool quiet);
+    template <class T>
+    Ref<IKWObject> NewObject(int32_t group) { return NewObject(&Construct<T>, group); }
+    template <class T>
+    Ref<IKWObject> GetObject(int32_t recNum) { return GetObject(&Construct<T>, recNum); }
+
+    void SaveObject(const Ref<IKWObject>& object);
+    void CacheObject(const Ref<IKWObject>& object);
+    void Uncache(int32_t recNum);
+    void DeleteObjectRecord(int32_t recNum);
+    void UncacheAndDelete(int32_t recNum);
+    bool ObjectExists(int32_t recNum);
+    KWListPtr ListGroup(int32_t group, int& fillPercent, int expectedTotal = 0,
+                        const TNvShowProgressEvent& progress = {});
+    int32_t PeekNextRecNum();
+    void Flush();
+
+    void SaveTopicTree(IStreamTree& tree);
+    void LoadTopicTree(IStreamTree& tree);
+    bool HasTopicTree();
+    uint32_t GetTopicTreeCount(IStreamTree& tree);
+    void SaveTree(IStreamTree& tree, int32_t recNum);
+    void LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name);
+
+    bool CheckConvert();
+    void SetModified(bool value) { modified_ = value; }
+
+    // Settings the owner makes before Open.
+    bool ReadOnly = false;
+    bool HelpDocument = false;
+    bool CompressTexts = true;
+    std::function<void(TKWODB&)> OnConverted;
+    std::function<bool()> OnKeyNeeded;
+    // Put into the compressor's OnShowProgress while a large text is compressed
+    // (same type: a percentage, set to -1 to cancel).
+    std::function<void(int& percentageDone)> OnCompressProgress;
+    // Called with false before a large text is compressed and true afterwards.
+    std::function<void(bool enabled)> OnEnableOwner;
+    int32_t AltKey = 0;
+
+    int32_t Key() const;
+    void SetKey(int32_t key);
+
+    bool Modified() const { return modified_; }
+    bool TooBigWarned() const { return tooBigWarned_; }
+    int32_t CurrentTreeRecord() const { return currentTreeRecord_; }
+    bool NeedsConversion() const { return needsConversion_; }
+    bool DecryptFailed() const { return decryptFailed_; }
+    bool Unplugged() const { return unplugged_; }
+    bool OpenFailed() const { return openFailed_; }
+    bool InUse() const { return inUse_; }
+    bool AccessDenied() const { return accessDenied_; }
+    const std::string& FileName() const { return fileName_; }
+    TBlockFile* BlockFile() const { return blockFile_.get(); }
+    TCompress* Compressor() const { return compressor_.get(); }
+
+    // Whether `object` is the one cached under recNum.
+    bool IsCached(int32_t recNum, const TKWObject* object) const;
+    size_t CacheCount() const { return cache_.size(); }
+
+    // Text route, public for the tests: stored form <-> plain text.
+    std::string EncryptText(const std::string& text);
+    std::string DecryptText(const std::string& stored);
+    // Repairs the text in place; true when it changed.
+    static bool RepairText(std::string& text);
+
+private:
+    friend class TKWObject;
+
+    bool ShouldCompress() const;
+    void ClearCache(bool raise);
+    void Attach(TKWObject* object);
+    void Detach(TKWObject* object);
+    Ref<IKWObject> BuildObject(TKWObjectClass cls, std::span<const uint8_t> data, TKWODB& owner);
+    void AfterReadText(const Ref<IKWObject>& object);
+    void AfterReadItem(const Ref<IKWObject>& object);
+    bool WriteObject(TKWObject& object);
+    // Runs op under the drive retry rule; rethrows when the failure stands.
+    template <class Op>
+    auto WithDriveRetry(Op op) -> decltype(op());
+    bool DriveCheck();
+    void ReopenFile();
+    struct TreeChoice {
+        int32_t primary = 0;
+        int32_t fallback = 0;
+    };
+    TreeChoice ChooseTreeRecord();
+    double StampOf(int32_t recNum);
+    bool LoadTreeRecord(IStreamTree& tree, int32_t recNum, size_t skip, bool countOnly, uint32_t* count);
+
+    std::unordered_map<int32_t, Ref<IKWObject>> cache_;
+    std::unordered_set<TKWObject*> attached_;
+    std::unique_ptr<TBlockFile> blockFile_;
+    std::unique_ptr<TCompress> compressor_;
+    std::string fileName_;
+    bool modified_ = false;
+    bool tooBigWarned_ = false;
+    int32_t currentTreeRecord_ = 0;
+    bool needsConversion_ = false;
+    bool decryptFailed_ = false;
+    bool unplugged_ = false;
+    bool openFailed_ = false;
+    bool inUse_ = false;
+    bool accessDenied_ = false;
+};
+
+}  // namespace store

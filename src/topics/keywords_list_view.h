@@ -1,0 +1,23 @@
+#pragma once
+// The keyword index on screen: keywords without targets in red with a hint.
+#include <QTreeView>
+
+#include "topics/model/keywords_list.h"
+#include "topics/topic_tree_model.h"
+
+namespace topics {
+
+class TKeywordsListView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TKeywordsListView(TVTKeywordsList& list, QWidget* parent = nullptr);
+    TNodeTreeModel& Model() { return *model_; }
+    // The keyword node at the index, nullptr when none.
+    TTopicNode* NodeAt(const QModelIndex& index) const { return model_->NodeOf(index); }
+
+private:
+    TVTKeywordsList& list_;
+    TNodeTreeModel* model_;
+};
+
+}  // namespace topics

@@ -1,0 +1,240 @@
+#include "topics/model/keywords_list.h"
+
+#include <algorithm>
+
+#include "common/core/stream_string.h"
+#include "common/core/text_utils.h"
+#include "topics/model/extra_option_values.h"
+
+namespace topics {
+
+namespace {
+
+unsigned char LocaleUpper(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+    switch (c) {
+    case 0x9A: return 0x8A;
+    case 0x9C: return 0x8C;
+    case 0x9E: return 0x8E;
+    case 0xFF: return 0x9F;
+    default: return c;
+    }
+}
+
+std::string Normalised(const std::string& targets) {
+    std::string out;
+    out.reserve(targets.size());
+    for (size_t i = 0; i < targets.size(); ++i) {
+        out.push_back(targets[i]);
+        if (targets[i] == '~' && targets.compare(i + 1, 2, "::") == 0) i += 2;
+    }
+    return out;
+}
+
+// Lines of a CR LF (or LF) separated text; a last line without an end counts.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        size_t stop = end;
+        if (stop > from && text[stop - 1] == '\r') --stop;
+        lines.push_back(text.substr(from, stop - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+bool IsBlank(const std::string& s) { return common::Trim(s).empty(); }
+
+}  // namespace
+
+int TVTKeywordsList::CompareKeywords(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = common::LocaleLower(static_cast<unsigned char>(a[i]));
+        const unsigned char y = common::LocaleLower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string TVTKeywordsList::MakeTargetLine(TKeywordTopicSource& topics, const std::string& path) {
+    TTopicNode* node = nullptr;
+    std::string rest;
+    const size_t first = path.find("::");
+    if (first == std::string::npos) {
+        node = topics.FindNodeByName(path);
+    } else {
+        node = topics.FindNodeByName(path.substr(0, first));
+        if (node) {
+            rest = path.substr(first + 2);
+        } else {
+            node = topics.FindNodeByName(path);
+            for (size_t sep = path.find("::", first + 2); !node && sep != std::string::npos;
+                 sep = path.find("::", sep + 2)) {
+                node = topics.FindNodeByName(path.substr(0, sep));
+                if (node) rest = path.substr(sep + 2);
+            }
+        }
+    }
+    if (!node) return {};
+    return std::to_string(topics.GetNodeRecNum(node)) + "~" + rest;
+}
+
+TTopicNode* TVTKeywordsList::FindKeyword(const std::string& text, const TTopicNode* skip) const {
+    for (TTopicNode* n = tree_.GetFirst(); n; n = n->NextSibling())
+        if (n != skip && common::SameTextLocale(n->keyword, text)) return n;
+    return nullptr;
+}
+
+TTopicNode* TVTKeywordsList::AddKeyword(TKeywordTopicSource& topics, const std::string& keyword,
+                                        const std::string& path) {
+    std::string line = MakeTargetLine(topics, path);
+    if (common::Trim(keyword).empty() || (!path.empty() && line.empty()))
+        throw platform::Exception("Invalid call addkeyword");
+    std::string word = keyword;
+    word[0] = static_cast<char>(LocaleUpper(static_cast<unsigned char>(word[0])));
+
+    TTopicNode* node = FindKeyword(word);
+    if (!node) {
+        // Kept sorted as keywords arrive: after the last keyword not above it.
+        TTopicNode* before = tree_.GetFirst();
+        while (before && CompareKeywords(before->keyword, word) <= 0) before = before->NextSibling();
+        node = before ? tree_.Add(before, TAttachMode::Before) : tree_.AddChild(nullptr);
+        node->keyword = word;
+    }
+    if (!line.empty()) {
+        const std::string targets = Normalised(node->targets);
+        const std::vector<std::string> lines = Lines(targets);
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) node->targets = targets + line + "\r\n";
+    }
+    return node;
+}
+
+void TVTKeywordsList::AddKeywords(TKeywordTopicSource& topics, const std::string& text, bool select,
+                                  const std::string& path) {
+    const std::string trimmed = common::Trim(text);
+    if (trimmed.empty()) return;
+    const std::vector<std::string> parts = common::SplitString(trimmed, ";");
+    if (!parts.empty() && select) tree_.ClearSelection();
+    for (const std::string& part : parts) {
+        const std::string keyword = common::Trim(part);
+        if (keyword.empty()) continue;
+        TTopicNode* node = AddKeyword(topics, keyword, path);
+        if (select) tree_.SetSelected(node, true);
+    }
+}
+
+void TVTKeywordsList::SortKeywords() {
+    std::vector<TTopicNode*> nodes;
+    for (TTopicNode* n = tree_.GetFirst(); n; n = n->NextSibling()) nodes.push_back(n);
+    std::stable_sort(nodes.begin(), nodes.end(), [](const TTopicNode* a, const TTopicNode* b) {
+        return CompareKeywords(a->keyword, b->keyword) < 0;
+    });
+    tree_.BeginUpdate();
+    for (size_t i = 1; i < nodes.size(); ++i) tree_.MoveTo(nodes[i], nodes[i - 1], TAttachMode::After);
+    tree_.EndUpdate();
+}
+
+void TVTKeywordsList::ListTargets(TKeywordTopicSource& topics, TTopicNode* node, std::string& text,
+                                  bool namesOnly) {
+    text.clear();
+    if (!node) return;
+    const std::string targets = Normalised(node->targets);
+    if (IsBlank(targets)) return;
+    std::vector<std::string> lines = Lines(targets);
+    std::vector<std::string> names;  // sorted without case, no repeats
+    bool deleted = false;
+    for (size_t i = lines.size(); i-- > 0;) {
+        std::string line = lines[i];
+        const size_t tilde = line.find('~');
+        if (tilde == std::string::npos) continue;
+        const std::optional<int32_t> number = TryDecimal(std::string_view(line).substr(0, tilde));
+        if (!number) continue;
+        const uint32_t recNum = static_cast<uint32_t>(*number);
+        if (!topics.ObjectExists(recNum)) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+            deleted = true;
+            continue;
+        }
+        std::string name = common::Trim(topics.GetTopicNameByRecNum(recNum));
+        if (name.empty()) continue;
+        if (namesOnly) line.resize(tilde + 1);
+        if (line.size() > tilde + 1) name += "::";
+        line.replace(0, tilde + 1, name);
+        const auto at = std::lower_bound(names.begin(), names.end(), line, [](const std::string& a, const std::string& b) {
+            return CompareKeywords(a, b) < 0;
+        });
+        if (at == names.end() || CompareKeywords(*at, line) != 0) names.insert(at, line);
+    }
+    if (deleted) {
+        std::string rewritten;
+        for (const std::string& l : lines) rewritten += l + "\r\n";
+        node->targets = rewritten;
+    }
+    for (const std::string& n : names) text += n + "\r\n";
+}
+
+void TVTKeywordsList::ListTargetsByKeyword(TKeywordTopicSource& topics, const std::string& keyword,
+                                           std::string& text, bool namesOnly) {
+    text.clear();
+    if (common::Trim(keyword).empty()) return;
+    if (TTopicNode* node = FindKeyword(keyword)) ListTargets(topics, node, text, namesOnly);
+}
+
+bool TVTKeywordsList::HasNoTargets(const TTopicNode* node) { return IsBlank(node->targets); }
+
+bool TVTKeywordsList::MatchesSearch(const TTopicNode* node, const std::string& typed) const {
+    if (!tree_.IsShown(node)) return false;
+    const size_t n = std::min(typed.size(), node->keyword.size());
+    return common::SameTextAscii(std::string_view(typed).substr(0, n), std::string_view(node->keyword).substr(0, n));
+}
+
+std::string TVTKeywordsList::SaveNodePayload(const TTopicNode* node) {
+    std::string out;
+    common::AppendStreamString(out, node->keyword);
+    common::AppendStreamString(out, node->targets);
+    return out;
+}
+
+void TVTKeywordsList::LoadNodePayload(TTopicNode* node, std::span<const uint8_t> chunk) {
+    size_t pos = 0;
+    std::string keyword = common::ReadStreamString(chunk, pos);
+    std::string targets = common::ReadStreamString(chunk, pos);
+    node->keyword = std::move(keyword);
+    node->targets = std::move(targets);
+}
+
+std::vector<uint8_t> TVTKeywordsList::SaveTreeStream() {
+    store::TTreeStreamData data;
+    for (TTopicNode* n = tree_.GetFirst(); n; n = n->NextSibling()) {
+        const std::string payload = SaveNodePayload(n);
+        store::TTreeNodeHeader header;
+        header.states = static_cast<uint16_t>(store::kNodeVisible | (n->selected ? store::kNodeSelected : 0));
+        data.Add(store::TTreeStreamData::kNoParent, header,
+                 std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()));
+    }
+    return store::WriteTreeStream(data);
+}
+
+void TVTKeywordsList::LoadTreeStream(std::span<const uint8_t> stream) {
+    Clear();
+    const store::TTreeStreamData data = store::ReadTreeStream(stream);
+    tree_.BeginUpdate();
+    try {
+        for (size_t i = 0; i < data.Nodes().size(); ++i) {
+            TTopicNode* node = tree_.AddChild(nullptr);
+            if (data.Nodes()[i].hasUserData) LoadNodePayload(node, data.UserData(static_cast<int32_t>(i)));
+        }
+    } catch (...) {
+        tree_.EndUpdate();
+        Clear();
+        throw;
+    }
+    tree_.EndUpdate();
+}
+
+}  // namespace topics

@@ -1,0 +1,75 @@
+#pragma once
+// The keyword index of the open document: a flat list of keywords, each with
+// target lines "<record number>~<rest of the topic path>" + CR LF. The list is
+// kept in records 310/311 as a tree stream; each node's payload is the keyword
+// and the targets as length-prefixed strings.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/core/exception.h"
+#include "store/tree_stream.h"
+#include "topics/model/node_tree.h"
+
+namespace topics {
+
+// What the keyword index asks of the topic tree.
+class TKeywordTopicSource {
+public:
+    virtual ~TKeywordTopicSource() = default;
+    // The first node in tree order whose topic name equals the name, ignoring case.
+    virtual TTopicNode* FindNodeByName(const std::string& name) = 0;
+    virtual uint32_t GetNodeRecNum(const TTopicNode* node) const = 0;
+    virtual std::string GetTopicNameByRecNum(uint32_t recNum) = 0;
+    // The record still exists in the document.
+    virtual bool ObjectExists(uint32_t recNum) = 0;
+};
+
+inline constexpr const char* NoTargetsHint = "This keyword has no targets.";
+
+class TVTKeywordsList : public store::IStreamTree {
+public:
+    TNodeTree& Tree() { return tree_; }
+    const TNodeTree& Tree() const { return tree_; }
+
+    // Adds every keyword of a ";"-separated text with the same target.
+    void AddKeywords(TKeywordTopicSource& topics, const std::string& text, bool select, const std::string& path);
+    // Raises "Invalid call addkeyword" for an empty keyword or a path naming no topic.
+    TTopicNode* AddKeyword(TKeywordTopicSource& topics, const std::string& keyword, const std::string& path);
+    TTopicNode* FindKeyword(const std::string& text, const TTopicNode* skip = nullptr) const;
+    void SortKeywords();
+    // The keyword's live targets as sorted topic names, one per line ending CR LF;
+    // targets whose record is gone are dropped from the node.
+    void ListTargets(TKeywordTopicSource& topics, TTopicNode* node, std::string& text, bool namesOnly);
+    void ListTargetsByKeyword(TKeywordTopicSource& topics, const std::string& keyword, std::string& text,
+                              bool namesOnly);
+
+    // Drawn in red with NoTargetsHint.
+    static bool HasNoTargets(const TTopicNode* node);
+    // Incremental search: the typed text and the keyword agree over the shorter length.
+    bool MatchesSearch(const TTopicNode* node, const std::string& typed) const;
+    // -1, 0 or 1 by keyword, ignoring case.
+    static int CompareKeywords(const std::string& a, const std::string& b);
+
+    // Node payload of the tree stream.
+    static std::string SaveNodePayload(const TTopicNode* node);
+    // Reads a payload of exactly the chunk's bytes; raises on a damaged chunk.
+    static void LoadNodePayload(TTopicNode* node, std::span<const uint8_t> chunk);
+
+    void Clear() { tree_.Clear(); }
+
+    // store::IStreamTree: records 310/311. Nodes read below the top level (the
+    // list never writes any) join the top level.
+    std::vector<uint8_t> SaveTreeStream() override;
+    void LoadTreeStream(std::span<const uint8_t> stream) override;
+    void ClearTree() override { Clear(); }
+
+    // The target line ("%d~%s") of a topic path, '' when it names no topic.
+    static std::string MakeTargetLine(TKeywordTopicSource& topics, const std::string& path);
+
+private:
+    TNodeTree tree_;
+};
+
+}  // namespace topics

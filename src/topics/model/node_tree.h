@@ -1,0 +1,177 @@
+#pragma once
+// The node tree under the topic tree and the keyword index: nodes in sibling
+// chains under a hidden root, with the states that the document stores or acts
+// on (expanded, visible, selected, check state), the focused node, the top node
+// and scroll requests. Runs without a display; a view observes it.
+//
+// Structure changes made between BeginUpdate and the matching outermost
+// EndUpdate are reported once, at that EndUpdate.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace topics {
+
+enum class TCheckType : uint8_t { None, CheckBox };
+enum class TCheckState : uint8_t { Unchecked, Checked };
+
+// A handle that names a node only inside this process and tree; drag and
+// clipboard data carry it instead of an address.
+using TNodeHandle = uint64_t;
+
+struct TTopicNode {
+    // Node data of a topic (record number, owning store, cached colour and icon)
+    // or of a keyword (its two strings).
+    uint32_t recNum = 0;
+    uint32_t store = 0;
+    int32_t color = -1;
+    int32_t imageIndex = 0;
+    std::string keyword;
+    std::string targets;
+    // The topic's name as last read or written through the tree.
+    std::string name;
+    bool nameKnown = false;
+
+    bool expanded = false;
+    bool visible = true;
+    bool selected = false;
+    TCheckType checkType = TCheckType::None;
+    TCheckState checkState = TCheckState::Unchecked;
+
+    TTopicNode* Parent() const { return parent_; }  // nullptr at the top level
+    TTopicNode* FirstChild() const { return firstChild_; }
+    TTopicNode* LastChild() const { return lastChild_; }
+    TTopicNode* PrevSibling() const { return prev_; }
+    TTopicNode* NextSibling() const { return next_; }
+    uint32_t ChildCount() const { return childCount_; }
+    uint32_t Level() const { return level_; }  // 0 at the top level
+    TNodeHandle Handle() const { return handle_; }
+
+private:
+    friend class TNodeTree;
+    TTopicNode* parent_ = nullptr;
+    TTopicNode* firstChild_ = nullptr;
+    TTopicNode* lastChild_ = nullptr;
+    TTopicNode* prev_ = nullptr;
+    TTopicNode* next_ = nullptr;
+    uint32_t childCount_ = 0;
+    uint32_t level_ = 0;
+    TNodeHandle handle_ = 0;
+    size_t slot_ = 0;
+};
+
+// What a view hears from the tree.
+class TNodeTreeObserver {
+public:
+    virtual ~TNodeTreeObserver() = default;
+    // Nodes were added, removed or moved (once per outermost update).
+    virtual void StructureChanged() {}
+    // A node's own data or state changed outside an update.
+    virtual void NodeChanged(TTopicNode* /*node*/) {}
+    // A node is about to go; views drop what refers to it.
+    virtual void NodeRemoving(TTopicNode* /*node*/) {}
+    // The node should be scrolled into view.
+    virtual void ScrollRequested(TTopicNode* /*node*/) {}
+};
+
+enum class TAttachMode { Before, After, FirstChild, LastChild };
+
+class TNodeTree {
+public:
+    TNodeTree();
+    ~TNodeTree();
+    TNodeTree(const TNodeTree&) = delete;
+    TNodeTree& operator=(const TNodeTree&) = delete;
+
+    // Observers hear of changes in the order they were added.
+    void AddObserver(TNodeTreeObserver* observer);
+    void RemoveObserver(TNodeTreeObserver* observer);
+
+    // Called for every node that leaves the tree, children before parents.
+    std::function<void(TTopicNode*)> onFreeNode;
+
+    // Adds a node; a null target means the hidden root (only FirstChild/LastChild).
+    TTopicNode* Add(TTopicNode* target, TAttachMode mode);
+    TTopicNode* AddChild(TTopicNode* parent) { return Add(parent, TAttachMode::LastChild); }
+    // Removes the node with everything beneath it.
+    void DeleteNode(TTopicNode* node);
+    void Clear();
+    // Moves the node with its subtree; refuses (false) a move into its own subtree.
+    bool MoveTo(TTopicNode* node, TTopicNode* target, TAttachMode mode);
+
+    // Walks in tree (display) order over all nodes, hidden or collapsed included.
+    TTopicNode* GetFirst() const { return rootFirst_; }
+    TTopicNode* GetNext(const TTopicNode* node) const;
+    TTopicNode* GetPrevious(const TTopicNode* node) const;
+    // The deepest last descendant: the last node in tree order.
+    TTopicNode* GetLast() const;
+    TTopicNode* GetFirstTop() const { return rootFirst_; }
+    TTopicNode* GetLastTop() const { return rootLast_; }
+    uint32_t TopCount() const { return rootCount_; }
+    size_t TotalCount() const { return total_; }
+    // 0-based position in tree order.
+    size_t AbsoluteIndex(const TTopicNode* node) const;
+    // Position among its siblings.
+    uint32_t SiblingIndex(const TTopicNode* node) const;
+
+    // Shown: visible itself and every ancestor visible and expanded.
+    bool IsShown(const TTopicNode* node) const;
+    void SetExpanded(TTopicNode* node, bool expanded);
+    void ExpandAncestors(TTopicNode* node);
+    void SetVisible(TTopicNode* node, bool visible);
+
+    // Selection and focus.
+    void SetSelected(TTopicNode* node, bool selected);
+    void ClearSelection();
+    size_t SelectedCount() const { return selectedCount_; }
+    std::vector<TTopicNode*> SelectedNodes() const;  // tree order
+    TTopicNode* FocusedNode() const { return focused_; }
+    void SetFocusedNode(TTopicNode* node) { focused_ = node; }
+    // The top node of the view, set by the view when it scrolls.
+    TTopicNode* TopNode() const { return topNode_; }
+    void SetTopNode(TTopicNode* node) { topNode_ = node; }
+    void RequestScroll(TTopicNode* node);
+
+    void NotifyNodeChanged(TTopicNode* node);
+
+    // Update nesting: structure notifications wait for the outermost EndUpdate.
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate();
+    int UpdateCount() const { return updateCount_; }
+
+    // The node behind a handle of this tree, nullptr when it is none of its nodes.
+    TTopicNode* FromHandle(TNodeHandle handle) const;
+    // Identifies this tree inside this process.
+    uint64_t TreeId() const { return treeId_; }
+
+private:
+    TTopicNode*& FirstOf(TTopicNode* parent) { return parent ? parent->firstChild_ : rootFirst_; }
+    TTopicNode*& LastOf(TTopicNode* parent) { return parent ? parent->lastChild_ : rootLast_; }
+    uint32_t& CountOf(TTopicNode* parent) { return parent ? parent->childCount_ : rootCount_; }
+    void Link(TTopicNode* node, TTopicNode* target, TAttachMode mode);
+    void Unlink(TTopicNode* node);
+    void SetLevels(TTopicNode* node);
+    void Forget(TTopicNode* node);
+    void StructureChanged();
+
+    std::vector<std::unique_ptr<TTopicNode>> slots_;
+    std::vector<size_t> freeSlots_;
+    std::unordered_map<TNodeHandle, TTopicNode*> byHandle_;
+    TTopicNode* rootFirst_ = nullptr;
+    TTopicNode* rootLast_ = nullptr;
+    uint32_t rootCount_ = 0;
+    size_t total_ = 0;
+    size_t selectedCount_ = 0;
+    TTopicNode* focused_ = nullptr;
+    TTopicNode* topNode_ = nullptr;
+    int updateCount_ = 0;
+    bool structureDirty_ = false;
+    TNodeHandle nextHandle_ = 1;
+    uint64_t treeId_;
+    std::vector<TNodeTreeObserver*> observers_;
+};
+
+}  // namespace topics

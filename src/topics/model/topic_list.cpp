@@ -1,0 +1,581 @@
+#include "topics/model/topic_list.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <unordered_set>
+
+#include "common/core/text_utils.h"
+#include "platform/core/colors.h"
+#include "platform/core/ui_port.h"
+#include "store/block_file.h"
+#include "store/recovery_log.h"
+#include "topics/model/extra_option_values.h"
+#include "topics/model/topic_names.h"
+#include "topics/model/topic_placement.h"
+#include "topics/model/topic_text_reader.h"
+
+namespace topics {
+
+namespace {
+
+// The read-only attribute (no write permission bit at all) or a read-only volume.
+bool DefaultFileIsReadOnly(const std::string& fileName) {
+    struct stat st {};
+    if (stat(fileName.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    struct statvfs vfs {};
+    return statvfs(fileName.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+}
+
+uint32_t NextStoreRef() {
+    static uint32_t next = 1;
+    return next++;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetU32(std::span<const uint8_t> bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+    return v;
+}
+
+constexpr size_t NodePayloadSize = 10;
+
+const std::string CorruptQuestion =
+    "ATTENTION! There is some problem in this file. Varnook Organizer will now try a recovery. But, the original "
+    "order of the topics may be lost. You will have to rearrange the topics in the proper sequence. Do you want to "
+    "proceed with the recovery attempt?";
+
+}  // namespace
+
+// Hears the node tree on behalf of the topic list: merged structure changes save
+// the stored tree.
+class TVTTopicList::Observer : public TNodeTreeObserver {
+public:
+    explicit Observer(TVTTopicList& list) : list_(list) {}
+    void StructureChanged() override { list_.StructureChanged(); }
+
+private:
+    TVTTopicList& list_;
+};
+
+TVTTopicList::TVTTopicList()
+    : FileIsReadOnly(DefaultFileIsReadOnly), storeRef_(NextStoreRef()), observer_(std::make_unique<Observer>(*this)) {
+    tree_.AddObserver(observer_.get());
+    tree_.onFreeNode = [this](TTopicNode* node) { FreeNode(node); };
+    SetListColor(platform::clBtnFace);
+}
+
+TVTTopicList::~TVTTopicList() {
+    clearing_ = true;
+    tree_.onFreeNode = nullptr;
+    tree_.RemoveObserver(observer_.get());
+    DeactivateStore();
+}
+
+// ---------------------------------------------------------------- opening
+
+void TVTTopicList::SetODBFileName(const std::string& name) {
+    if (open_) throw ETopicListUsage("Can't set file name on active.");
+    odbFileName_ = common::Trim(name);
+}
+
+bool TVTTopicList::IsReadOnly() const {
+    return isFileReadOnly_ || isForcedReadOnly || (store_ && store_->NeedsConversion());
+}
+
+void TVTTopicList::RequireWritable() const {
+    if (IsReadOnly()) throw ETopicListUsage(ReadOnlyFileMessage);
+}
+
+void TVTTopicList::RequireActive() const {
+    if (!open_) throw ETopicListUsage(InactiveFileMessage);
+}
+
+void TVTTopicList::HookStore() {
+    store_->OnConverted = [this](store::TKWODB&) {
+        if (OnVersionChange) OnVersionChange(*this);
+    };
+    store_->OnKeyNeeded = [this] { return RequestPassword ? RequestPassword() : false; };
+}
+
+void TVTTopicList::ReadExtraOptionFlags() {
+    store_->CompressTexts = IsCompressOn();
+    isCheckList = IsCheckListOn();
+    isNumberedList = IsNumberedListOn();
+    nameGenChar = GetNameGenChar();
+}
+
+void TVTTopicList::OpenStore(bool create) {
+    store_ = std::make_unique<store::TKWODB>(true);
+    if (!create) {
+        store_->HelpDocument = isHelpDocument;
+        isFileReadOnly_ = FileIsReadOnly && FileIsReadOnly(odbFileName_);
+        store_->ReadOnly = IsReadOnly();
+    }
+    store_->Open(odbFileName_, create, store::kFirstObjectRecNum);
+    HookStore();
+}
+
+void TVTTopicList::DeactivateStore() {
+    if (!store_) return;
+    try {
+        if (store_->IsOpen()) store_->Close();
+    } catch (const std::exception& e) {
+        platform::TellError(e.what());
+    }
+    store_.reset();
+}
+
+void TVTTopicList::SetActive(bool value) {
+    if (value == open_) return;
+    if (!value) {
+        open_ = false;
+        DeactivateStore();
+        Clear();
+        return;
+    }
+    openErrorReported = false;
+    // The older-format reader (working store, topic list from the ".vkn" file)
+    // comes with its own piece; until then such a document is refused, not guessed at.
+    if (isVknFile()) throw ETopicListUsage("Older-format documents can not be opened yet: " + VKNFileName);
+    if (odbFileName_.empty()) throw ETopicListUsage("File name not set.");
+    DeactivateStore();
+    Clear();
+    try {
+        try {
+            const bool create = !std::filesystem::exists(odbFileName_);
+            OpenStore(create);
+            ReadExtraOptionFlags();
+        } catch (const platform::Exception&) {
+            open_ = false;
+            const bool inUse = store_ && store_->InUse();
+            const bool denied = store_ && store_->AccessDenied();
+            if ((inUse || denied) && store_->TryOpen(odbFileName_)) {
+                platform::TellInfo(denied ? "The file will be opened for viewing only as you do not have permission "
+                                            "to write to the file."
+                                          : "The file will be opened for viewing only as it is already being viewed "
+                                            "by a Varnook Viewer application.");
+                isForcedReadOnly = true;
+                store_->ReadOnly = true;
+                store_->Open(odbFileName_, false, store::kFirstObjectRecNum);
+                HookStore();
+                isCheckList = false;
+                isNumberedList = false;
+                nameGenChar = '.';
+            } else {
+                openErrorReported = store_ && store_->OpenFailed();
+                throw;
+            }
+        }
+        structureHandlersAttached_ = false;
+        open_ = true;  // the tree reaches its store through theKWODB while loading
+        try {
+            LoadTopicOrder();
+        } catch (...) {
+            UpdateTreeLines();
+            structureHandlersAttached_ = true;
+            throw;
+        }
+        UpdateTreeLines();
+        structureHandlersAttached_ = true;
+    } catch (...) {
+        // A failed activation leaves nothing open: the file and its lock go.
+        open_ = false;
+        structureHandlersAttached_ = false;
+        DeactivateStore();
+        Clear();
+        throw;
+    }
+}
+
+void TVTTopicList::SaveAndFlush(bool saveTree) {
+    if (!open_) return;
+    if (saveTree) SaveTree();
+    store_->Flush();
+}
+
+void TVTTopicList::BeginBusy() {
+    if (busyCount_++ == 0) tree_.BeginUpdate();
+}
+
+void TVTTopicList::EndBusy() {
+    if (busyCount_ == 0) return;
+    if (--busyCount_ == 0) tree_.EndUpdate();
+}
+
+void TVTTopicList::Clear() {
+    isprotectedFile = false;
+    checksChanged = false;
+    isCheckList = false;
+    isNumberedList = false;
+    nameGenChar = '.';
+    hiddenCount = 0;
+    const bool wasClearing = clearing_;
+    const bool wereAttached = structureHandlersAttached_;
+    clearing_ = true;
+    structureHandlersAttached_ = false;
+    tree_.Clear();
+    IndexReset();
+    clearing_ = wasClearing;
+    structureHandlersAttached_ = wereAttached;
+    topicsCount = 0;
+}
+
+// ---------------------------------------------------------------- order
+
+void TVTTopicList::StructureChanged() {
+    if (!structureHandlersAttached_ || !store_) return;
+    UpdateTreeLines();
+    if (!IsReadOnly()) {
+        SaveTree();
+        store_->SetModified(true);
+    }
+}
+
+void TVTTopicList::UpdateTreeLines() {
+    topicsCount = static_cast<uint32_t>(tree_.TotalCount());
+    if (OnUpdateTopicsCount) OnUpdateTopicsCount(topicsCount);
+    indent = tree_.TopCount() == topicsCount ? 0 : 18;
+}
+
+void TVTTopicList::SaveTree() {
+    if (!store_ || !store_->IsOpen() || IsReadOnly()) return;
+    savingTree_ = true;
+    try {
+        store_->SaveTopicTree(*this);
+    } catch (...) {
+        savingTree_ = false;
+        throw;
+    }
+    checksChanged = false;
+    savingTree_ = false;
+}
+
+std::vector<uint8_t> TVTTopicList::SaveTreeStream() {
+    store::TTreeStreamData data;
+    std::vector<int32_t> indexOf;  // stream index of each open ancestor, by level
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n)) {
+        store::TTreeNodeHeader header;
+        header.states = static_cast<uint16_t>((n->expanded ? store::kNodeExpanded : 0) |
+                                              (n->visible ? store::kNodeVisible : 0) |
+                                              (n->selected ? store::kNodeSelected : 0));
+        header.checkState = n->checkState == TCheckState::Checked ? 1 : 0;
+        header.checkType = n->checkType == TCheckType::CheckBox ? 1 : 0;
+        std::vector<uint8_t> payload;
+        PutU32(payload, n->recNum);
+        PutU32(payload, savingTree_ ? 0 : storeRef_);
+        payload.push_back(n->expanded ? 1 : 0);
+        payload.push_back(n->selected ? 1 : 0);
+        indexOf.resize(n->Level());
+        const int32_t parent = n->Level() == 0 ? store::TTreeStreamData::kNoParent : indexOf.back();
+        indexOf.push_back(data.Add(parent, header, payload));
+    }
+    return store::WriteTreeStream(data);
+}
+
+void TVTTopicList::ClearTree() {
+    IndexReset();
+    const bool wasClearing = clearing_;
+    clearing_ = true;
+    tree_.Clear();
+    clearing_ = wasClearing;
+}
+
+void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
+    ClearTree();
+    const store::TTreeStreamData data = store::ReadTreeStream(stream);
+    const auto& nodes = data.Nodes();
+    tree_.BeginUpdate();
+    try {
+        std::vector<TTopicNode*> made(nodes.size(), nullptr);
+        std::vector<int32_t> open;  // pre-order path; a node finishes when it is popped
+        auto finish = [&](int32_t index) {
+            if (nodes[index].hasUserData) LoadNode(made[static_cast<size_t>(index)], data.UserData(index));
+        };
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const int32_t parent = nodes[i].parent;
+            while (!open.empty() && open.back() != parent) {
+                finish(open.back());
+                open.pop_back();
+            }
+            made[i] = tree_.AddChild(parent == store::TTreeStreamData::kNoParent ? nullptr
+                                                                                  : made[static_cast<size_t>(parent)]);
+            TTopicNode* node = made[i];
+            node->expanded = (nodes[i].header.states & store::kNodeExpanded) != 0;
+            node->visible = (nodes[i].header.states & store::kNodeVisible) != 0;
+            node->checkState = nodes[i].header.checkState != 0 ? TCheckState::Checked : TCheckState::Unchecked;
+            open.push_back(static_cast<int32_t>(i));
+        }
+        while (!open.empty()) {
+            finish(open.back());
+            open.pop_back();
+        }
+    } catch (...) {
+        tree_.EndUpdate();
+        throw;
+    }
+    tree_.EndUpdate();
+}
+
+void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) {
+    const bool top = node->Parent() == nullptr;
+    struct ProgressAfter {
+        TVTTopicList& list;
+        bool top;
+        ~ProgressAfter() {
+            if (list.onShowProgressEvent && list.loadProgressMax_ > 0 && top) {
+                ++list.loadProgressPos_;
+                list.onShowProgressEvent(list.loadProgressPos_, list.loadProgressMax_);
+            }
+        }
+    } progressAfter{*this, top};
+
+    if (payload.size() < 8) throw platform::Exception("List is corrupted");
+    const uint32_t recNum = GetU32(payload, 0);
+    const uint32_t ref = GetU32(payload, 4);
+    if (ref != 0 && loadingFromStore_) throw platform::Exception("List is corrupted");
+    if (ref != 0 && ref != storeRef_) throw platform::Exception("List is corrupted");
+    if (ref == 0 && ItemMissing(recNum)) {
+        // Dropped with what lies beneath it; the items stay for the recovery of
+        // unsaved items.
+        node->recNum = 0;
+        node->store = 0;
+        node->color = -1;
+        const bool wasClearing = clearing_;
+        clearing_ = true;
+        tree_.DeleteNode(node);
+        clearing_ = wasClearing;
+        return;
+    }
+    IndexDirty(node);
+    node->recNum = recNum;
+    node->store = ref;
+    node->color = -1;
+    node->nameKnown = false;
+    const bool selected = payload.size() >= NodePayloadSize && payload[9] == 1;
+    if (selected && (restoreSelection || !loadingFromStore_)) {
+        tree_.SetSelected(node, true);
+        tree_.ExpandAncestors(node);
+    }
+    node->checkType = isCheckList ? TCheckType::CheckBox : TCheckType::None;
+    if (loadingFromStore_ && !node->visible) ++hiddenCount;
+}
+
+void TVTTopicList::SetNodeData(TTopicNode* node, uint32_t recNum) {
+    IndexDirty(node);
+    node->recNum = recNum;
+    node->store = storeRef_;
+    node->color = -1;
+    node->nameKnown = false;
+    tree_.NotifyNodeChanged(node);
+}
+
+bool TVTTopicList::ItemMissing(uint32_t recNum) {
+    if (recNum == 0) return true;
+    try {
+        return !store_->ObjectExists(static_cast<int32_t>(recNum));
+    } catch (...) {
+        return true;
+    }
+}
+
+bool TVTTopicList::ReportProgress(int current, int total) {
+    return onShowProgressEvent ? onShowProgressEvent(current, total) : true;
+}
+
+void TVTTopicList::AppendItemNode(uint32_t recNum) {
+    GetItemByRecNum(recNum);  // the item must load
+    TTopicNode* node = tree_.AddChild(nullptr);
+    SetNodeData(node, recNum);
+}
+
+void TVTTopicList::LoadTopicOrder() {
+    if (store::Ref<store::INvListMisc> misc = GetListMisc()) {
+        fontName = misc->GetListFontName();
+        fontSize = misc->GetListFontSize();
+        restoreSelection = misc->GetPinFlag() || misc->GetRestoreFlag();
+    }
+    bool loaded = false;
+    bool corrupt = false;
+    if (store_->HasTopicTree()) {
+        try {
+            loadingFromStore_ = true;
+            loadProgressPos_ = 0;
+            try {
+                const uint32_t roots = store_->GetTopicTreeCount(*this);
+                loadProgressMax_ = static_cast<int>(std::min<uint32_t>(roots, INT32_MAX));
+                store_->LoadTopicTree(*this);
+            } catch (...) {
+                loadProgressMax_ = 0;
+                loadingFromStore_ = false;
+                throw;
+            }
+            loadProgressMax_ = 0;
+            loadingFromStore_ = false;
+            topicsCount = static_cast<uint32_t>(tree_.TotalCount());
+            if (tree_.TotalCount() < 10000 && !IsReadOnly()) AppendUnsavedItems();
+            loaded = true;
+        } catch (const std::exception& e) {
+            if (common::TextStartsWith(e.what(), "Header error: isFree")) {
+                platform::TellInfo(store::ReadOnlyRecoverText());
+                throw platform::Exception("Please follow the instructions given in the earlier message.");
+            }
+            store::AddLogLine("Read of vtlist failed");
+            corrupt = true;
+        }
+    }
+    if (!loaded && !corrupt) ClearTree();
+    IndexReset();
+    BeginBusy();
+    struct EndBusyAfter {
+        TVTTopicList& list;
+        ~EndBusyAfter() { list.EndBusy(); }
+    } endBusyAfter{*this};
+
+    if (!loaded && !corrupt) {
+        try {
+            LegacyWalk(corrupt);
+        } catch (const ETopicListCorrupt&) {
+            corrupt = true;
+        }
+    }
+    if (!corrupt) return;
+    if (IsReadOnly()) {
+        platform::TellInfo(
+            "This file is corrupted and needs to be fixed using Varnook Organizer. When doing that, please make sure "
+            "that it is writable and not read only.");
+        throw ETopicListCorrupt();
+    }
+    if (platform::AskYesNo(CorruptQuestion + " (If the problem persists, please contact " +
+                           store::kSupportEmail + ".)") != platform::ModalResult::Yes)
+        throw ETopicListCorrupt();
+    RepairOrder();
+}
+
+ItemRef TVTTopicList::FindFirstItem(int& itemCount) {
+    int fill = 0;
+    store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill);
+    itemCount = list->Count();
+    ItemRef first, second;
+    for (int i = 0; i < itemCount && !second; ++i) {
+        ItemRef item = GetItemByRecNum(static_cast<uint32_t>(list->Get(i)));
+        if (!item->GetIsFirstFlag()) continue;
+        if (!first) first = item;
+        else second = item;
+    }
+    if (!first) {
+        if (itemCount >= 1) {
+            store::AddLogLine("No first record found");
+            throw ETopicListCorrupt();
+        }
+        return {};
+    }
+    if (!second) return first;
+    if (second->GetNextObjectId() == first->GetRecNum()) {
+        first->SetIsFirstFlag(false);
+        first->Save();
+        return second;
+    }
+    if (first->GetNextObjectId() == second->GetRecNum()) {
+        second->SetIsFirstFlag(false);
+        second->Save();
+        return first;
+    }
+    store::AddLogLine(std::to_string(2) + " non-correctable first records found");
+    throw ETopicListCorrupt();
+}
+
+void TVTTopicList::LegacyWalk(bool& corrupt) {
+    int itemCount = 0;
+    ItemRef item = FindFirstItem(itemCount);
+    // Any item met twice ends the walk as a loop, not only one naming itself.
+    std::unordered_set<int32_t> visited;
+    while (item) {
+        const int32_t recNum = item->GetRecNum();
+        visited.insert(recNum);
+        TTopicNode* node = tree_.AddChild(nullptr);
+        SetNodeData(node, static_cast<uint32_t>(recNum));
+        ReportProgress(static_cast<int>(tree_.TotalCount()), itemCount);
+        const int32_t next = item->GetNextObjectId();
+        if (next == 0) return;
+        if (next == recNum || visited.count(next) > 0) {
+            store::AddLogLine("Recursive next pointer found for \"" + item->GetItemName() + "\"");
+            corrupt = true;
+            return;
+        }
+        try {
+            item = GetItemByRecNum(static_cast<uint32_t>(next));
+        } catch (const store::EBlockNotFoundError&) {
+            store::AddLogLine("Block not found when fetching item next to \"" + item->GetItemName() + "\"");
+            corrupt = true;
+            return;
+        }
+    }
+}
+
+void TVTTopicList::RepairOrder() {
+    ClearTree();
+    int fill = 0;
+    store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill);
+    const int count = list->Count();
+    for (int i = 0; i < count; ++i) {
+        AppendItemNode(static_cast<uint32_t>(list->Get(i)));
+        ReportProgress(static_cast<int>(tree_.TotalCount()), count);
+    }
+    const int total = static_cast<int>(tree_.TotalCount());
+    int index = 0;
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n), ++index) {
+        ReportProgress(index + 1, total);
+        ItemRef item = GetItemByRecNum(n->recNum);
+        item->SetIsFirstFlag(index == 0);
+        TTopicNode* next = tree_.GetNext(n);
+        item->SetNextObjectId(next ? static_cast<int32_t>(next->recNum) : 0);
+        item->Save();
+    }
+    SaveAndFlush(true);
+    platform::TellInfo(std::string("Recovery was successful. Please copy and email this whole message to ") +
+                       store::kSupportEmail +
+                       ". This will help us diagnose the reason why this corruption occurred.\r\n\r\nDiagnostics:\r\n" +
+                       store::TakeLogText());
+}
+
+void TVTTopicList::AppendUnsavedItems() {
+    int fill = 0;
+    store::KWListPtr list = store_->ListGroup(
+        store::kGroupItem, fill, static_cast<int>(topicsCount),
+        [this](int current, int total) { return ReportProgress(current, total); });
+    if (list->Count() <= static_cast<int>(topicsCount)) return;
+    platform::TellInfo("Some problem in the last session left \"unsaved\" items. They will now be recovered.");
+    std::unordered_set<uint32_t> carried;
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n)) carried.insert(n->recNum);
+    int appended = 0;
+    for (int i = 0; i < list->Count(); ++i) {
+        const uint32_t recNum = static_cast<uint32_t>(list->Get(i));
+        if (carried.count(recNum) > 0) continue;
+        AppendItemNode(recNum);
+        ++appended;
+    }
+    if (appended > 0) {
+        platform::TellInfo("Total " + std::to_string(appended) + " items were recovered and added to the end of the list.");
+        SaveTree();
+    }
+}
+
+void TVTTopicList::FreeNode(TTopicNode* node) {
+    IndexRemove(node);
+    if (deleting_ && !clearing_ && !loadingFromStore_) DeleteTopicRecords(node);
+    if (onShowProgressEvent && loadProgressMax_ > 0) {
+        ++loadProgressPos_;
+        onShowProgressEvent(loadProgressPos_, loadProgressMax_);
+    }
+}
+
+}  // namespace topics

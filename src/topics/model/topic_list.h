@@ -1,0 +1,261 @@
+#pragma once
+// TVTTopicList: the topic tree of one open document, without a display. While
+// active it owns the document's object store; the nodes stand for the topic
+// items, in the order kept in the stored topic tree (records 300/301) or, in old
+// documents, in the items' own first flag and next links.
+//
+// Records are deleted only by the delete command (DeleteTopicNodes); clearing,
+// closing, reloading or destroying the tree never deletes a record.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/exception.h"
+#include "store/kw_odb.h"
+#include "store/nv_records.h"
+#include "topics/model/keywords_list.h"
+#include "topics/model/node_tree.h"
+
+namespace topics {
+
+class ETopicListUsage : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
+class ETopicListCorrupt : public platform::Exception {
+public:
+    ETopicListCorrupt() : platform::Exception("Topic list corrupted. Try recovery.") {}
+};
+
+class EAbortLongFromList : public platform::EAbort {
+public:
+    EAbortLongFromList() : platform::EAbort("Cancelled") {}
+};
+
+inline constexpr const char* ReadOnlyFileMessage = "This file is Read Only and can not be modified.";
+inline constexpr const char* InactiveFileMessage = "Invalid operation on inactive file.";
+
+using ItemRef = store::Ref<store::INvListItem>;
+using TextRef = store::Ref<store::IKWOText>;
+
+class TVTTopicList : public TKeywordTopicSource, public store::IStreamTree {
+public:
+    TVTTopicList();
+    ~TVTTopicList() override;
+    TVTTopicList(const TVTTopicList&) = delete;
+    TVTTopicList& operator=(const TVTTopicList&) = delete;
+
+    TNodeTree& Tree() { return tree_; }
+    const TNodeTree& Tree() const { return tree_; }
+
+    // ---- Opening and closing
+    bool isForcedReadOnly = false;
+    const std::string& ODBFileName() const { return odbFileName_; }
+    // Raises "Can't set file name on active." while active; stores the name trimmed.
+    void SetODBFileName(const std::string& name);
+    // Older-format document (read by a later piece); non-empty means older-format mode.
+    std::string VKNFileName;
+    bool isVknFile() const { return !VKNFileName.empty(); }
+    const std::string& fileNameforCaption() const { return isVknFile() ? VKNFileName : odbFileName_; }
+    bool Active() const { return open_; }
+    void SetActive(bool value);
+    store::TKWODB* theKWODB() const { return open_ ? store_.get() : nullptr; }
+    bool IsReadOnly() const;
+    void SaveAndFlush(bool saveTree);
+    void BeginBusy();
+    void EndBusy();
+    int BusyCount() const { return busyCount_; }
+    // Empties the tree and the per-document fields; deletes no record.
+    void Clear();
+
+    // ---- Events (assigned by the application)
+    std::function<void(TVTTopicList&, const store::Ref<store::INvListMisc>&)> OnInitMiscOptions;
+    std::function<void(TVTTopicList&, const store::Ref<store::INvExtraOptions>&)> OnInitExtraOptions;
+    std::function<void(TTopicNode*)> OnTopicBeingDeleted;
+    std::function<void(TTopicNode*)> OnTopicNameEdited;
+    std::function<void(TVTTopicList&)> OnDeleteTopics;
+    std::function<void(TVTTopicList&)> OnVersionChange;
+    std::function<std::string(const ItemRef&)> onNeedTopicRtfText;
+    std::function<bool(int current, int total)> onShowProgressEvent;
+    std::function<void(uint32_t numTopics)> OnUpdateTopicsCount;
+    std::function<std::string(TTopicNode*)> onNeedJumpText;
+    std::function<void(const std::string& topicName, const std::string& keywordsText,
+                       const std::vector<std::string>& selKeywords)>
+        onImportTopicKeywords;
+    std::function<void(TTopicNode*, int& index)> OnNeedImageIndex;
+    // Asked when a text cannot be read with the current key (document passwords).
+    std::function<bool()> RequestPassword;
+    // The in-place editor should open again on the node (after a refused name).
+    std::function<void(TTopicNode*)> OnReEditRequested;
+
+    // ---- Fields other parts set or read
+    bool isImporting = false;
+    bool isHelpDocument = false;
+    bool isForVarnookViewer = false;
+    bool openErrorReported = false;
+    bool isprotectedFile = false;
+    uint32_t topicsCount = 0;
+    int hiddenCount = 0;
+    bool isCheckList = false;
+    bool isNumberedList = false;
+    char nameGenChar = '.';
+    bool restoreSelection = false;
+    bool checksChanged = false;
+    bool askOnCorruptText = true;
+    int vknTabSize = 8;
+    int vknSortType = 0;
+    // Tree font from the list settings (the view applies it).
+    std::string fontName;
+    int fontSize = 0;
+    // Editing state the view reports (display text of the focused node is raw then).
+    bool isEditing = false;
+
+    // Whether the file itself is read-only (attribute or read-only volume); tests
+    // replace it to simulate a file they cannot make read-only as root.
+    std::function<bool(const std::string& fileName)> FileIsReadOnly;
+
+    // ---- Topic order (records 300/301 and the legacy chain)
+    void LoadTopicOrder();
+    void SaveTree();
+    void SetNodeData(TTopicNode* node, uint32_t recNum);
+    bool ItemMissing(uint32_t recNum);
+    void UpdateTreeLines();
+    // Indent the view uses: 0 when every node is at the top level, else 18.
+    int indent = 0;
+
+    // store::IStreamTree
+    std::vector<uint8_t> SaveTreeStream() override;
+    void LoadTreeStream(std::span<const uint8_t> stream) override;
+    void ClearTree() override;
+
+    // ---- Topic-text import
+    void ImportTopicText(const std::string& fileName, TTopicNode* insertionNode, const std::string& marker);
+
+    // ---- Topic access
+    uint32_t GetNodeRecNum(const TTopicNode* node) const override { return node ? node->recNum : 0; }
+    std::string GetTopicName(TTopicNode* node);
+    std::string GetTopicNameByRecNum(uint32_t recNum) override;
+    ItemRef GetItem(TTopicNode* node);
+    ItemRef GetItemByRecNum(uint32_t recNum);
+    TextRef GetItemData(const ItemRef& item);
+    TextRef LoadItemData(const ItemRef& item, store::TKWODB& db);
+    std::string GetTopicText(TTopicNode* node);
+    bool ObjectExists(uint32_t recNum) override;
+
+    // ---- Settings records
+    store::Ref<store::INvListMisc> GetListMisc();
+    store::Ref<store::INvExtraOptions> GetExtraOptions();
+    store::Ref<store::INvWinOptions> GetWinOptions();
+    void SaveListState(const store::Ref<store::INvListMisc>& settings);
+    std::string GetExtraValue(const std::string& key);
+    int32_t GetExtraInt(const std::string& key);
+    bool IsCompressOn();
+    bool IsNumberedListOn();
+    bool IsCheckListOn();
+    char GetNameGenChar();
+    int32_t GetCmdTopicId();
+    bool IsCopyInhibited();
+    bool IsPrintInhibited();
+    int32_t GetTopicWinColor();
+    int32_t GetTopicNameColor();
+    int32_t GetListUSColor();
+    int32_t GetListFontStyle();
+    int32_t GetListFontColor();
+    // Background, unfocused selection colour and its border colour of the view.
+    void SetListColor(int32_t colour);
+    int32_t listColor = 0;
+    int32_t unfocusedSelectionColor = 0;
+
+    // ---- Finding and moving
+    TTopicNode* FindNodeByName(const std::string& name) override { return FindNodeByName(name, nullptr, false); }
+    TTopicNode* FindNodeByName(const std::string& name, const TTopicNode* skip, bool withoutBusy);
+    TTopicNode* FindNodeByRecNum(uint32_t recNum);
+    void FocusNode(TTopicNode* node);
+    void SelectNode(TTopicNode* node);
+    void HideNode(TTopicNode* node);
+    TTopicNode* GetNextShownNode(TTopicNode* node);
+    TTopicNode* GetPrevShownNode(TTopicNode* node);
+    TTopicNode* LastSelectedNode();
+
+    // ---- Names and display
+    std::string MakeUniqueName(const std::string& name, uint32_t recNum, bool check);
+    std::string GetDisplayText(TTopicNode* node, bool raw);
+    std::string OutlineNumber(TTopicNode* node, int topNumber);
+    // Incremental search: a node with its own visible flag whose display name and
+    // the typed text agree (ASCII case) over the shorter of the two.
+    bool MatchesIncrementalSearch(TTopicNode* node, const std::string& typed);
+    // Sort order of two nodes: their display names, case-sensitive.
+    int CompareNodes(TTopicNode* a, TTopicNode* b);
+    // Node colour: clNone, the cached colour, or the item's colour (then cached).
+    int32_t NodeColor(TTopicNode* node);
+
+    // ---- Editing
+    void TopicRenamed(TTopicNode* node, const std::string& newText);
+    TTopicNode* AddNewTopic(const std::string& name, bool startEditing, bool asChild, bool atTop);
+    TTopicNode* NewTopic(bool asChild) { return AddNewTopic("New Topic", true, asChild, false); }
+    // The delete command: removes the nodes with everything beneath them and
+    // deletes their items' and texts' records.
+    void DeleteTopicNodes(const std::vector<TTopicNode*>& nodes);
+    // Moves the nodes with what lies beneath them (drag within the tree); a null
+    // target means the end of the top level.
+    void MoveTopicNodes(const std::vector<TTopicNode*>& nodes, TTopicNode* target, TAttachMode mode);
+    // Asks the view to start editing; returns whether it did.
+    bool EditNode(TTopicNode* node);
+    std::function<bool(TTopicNode*)> OnStartEditing;
+
+private:
+    void OpenStore(bool create);
+    void HookStore();
+    void ReadExtraOptionFlags();
+    void DeactivateStore();
+    void RequireWritable() const;
+    void RequireActive() const;
+    void StructureChanged();
+    void FreeNode(TTopicNode* node);
+    void DeleteTopicRecords(TTopicNode* node);
+    bool ReportProgress(int current, int total);
+    void AppendUnsavedItems();
+    ItemRef FindFirstItem(int& itemCount);
+    void LegacyWalk(bool& corrupt);
+    void RepairOrder();
+    void AppendItemNode(uint32_t recNum);
+    void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
+    void CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block);
+    template <class T>
+    store::Ref<store::IKWObject> FixedRecord(int32_t recNum, int32_t group, bool& created);
+
+    // Name lookups: key (name with its case folded) to nodes; nodes whose name
+    // changed wait in pendingNames_ until the next lookup.
+    std::string NameKey(const std::string& name) const;
+    void IndexRemove(TTopicNode* node);
+    void IndexDirty(TTopicNode* node);
+    void IndexUpdate();
+    void IndexReset();
+    std::unordered_map<std::string, std::vector<TTopicNode*>> nameIndex_;
+    std::unordered_map<const TTopicNode*, std::string> keyOf_;
+    std::vector<TNodeHandle> pendingNames_;
+    bool nameIndexValid_ = false;
+
+    class Observer;
+    TNodeTree tree_;
+    std::unique_ptr<store::TKWODB> store_;
+    std::string odbFileName_;
+    bool open_ = false;
+    bool isFileReadOnly_ = false;
+    bool clearing_ = false;
+    bool deleting_ = false;
+    bool loadingFromStore_ = false;
+    bool savingTree_ = false;
+    bool structureHandlersAttached_ = false;
+    int busyCount_ = 0;
+    int loadProgressPos_ = 0;
+    int loadProgressMax_ = 0;
+    uint32_t storeRef_;
+    std::unique_ptr<Observer> observer_;
+};
+
+}  // namespace topics

@@ -1,0 +1,142 @@
+#include "topics/model/topic_text_reader.h"
+
+#include <streambuf>
+
+#include "common/core/text_utils.h"
+#include "topics/model/extra_option_values.h"
+
+namespace topics {
+
+namespace {
+
+constexpr std::string_view LevelPrefix = "~level: ";
+constexpr std::string_view KeywordsPrefix = "~keywords:";
+constexpr std::string_view SelKeywordsPrefix = "~selkeywords:";
+
+using common::TextStartsWith;
+using common::Trim;
+
+}  // namespace
+
+bool IsTopicHeaderLine(std::string_view line) {
+    return TextStartsWith(line, LevelPrefix) || TextStartsWith(line, KeywordsPrefix) ||
+           TextStartsWith(line, SelKeywordsPrefix);
+}
+
+TTopicTextReader::TTopicTextReader(std::istream& in, std::string marker, size_t textLimit)
+    : in_(in), marker_(std::move(marker)), textLimit_(textLimit) {}
+
+bool TTopicTextReader::IsMarkerLine(std::string_view line) const { return TextStartsWith(line, marker_); }
+
+bool TTopicTextReader::Eof() const {
+    std::streambuf* buf = in_.rdbuf();
+    return !in_.good() || buf == nullptr || buf->sgetc() == std::char_traits<char>::eof();
+}
+
+bool TTopicTextReader::HasMore() const { return !Eof() || IsMarkerLine(pendingLine_); }
+
+std::string TTopicTextReader::ReadLine() {
+    std::string line;
+    std::streambuf* buf = in_.rdbuf();
+    if (!in_.good() || buf == nullptr) return line;
+    using Traits = std::char_traits<char>;
+    for (int c = buf->sbumpc(); c != Traits::eof(); c = buf->sbumpc()) {
+        if (c == '\n') break;
+        if (c == '\r') {
+            if (buf->sgetc() == '\n') buf->sbumpc();
+            break;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+    bytesRead_ += static_cast<int64_t>(line.size());
+    return line;
+}
+
+// Header lines are taken only at the body's start and in their order:
+// stage 0 expects the level, 1 the keywords, 2 selected keywords, 3 text.
+void TTopicTextReader::AddBodyLine(TTopicBlock& block, const std::string& line, int& headerStage) {
+    if (headerStage == 0) {
+        headerStage = 1;
+        if (TextStartsWith(line, LevelPrefix)) {
+            block.level = DecimalOrZero(std::string_view(line).substr(LevelPrefix.size()));
+            return;
+        }
+    }
+    if (headerStage == 1) {
+        headerStage = 2;
+        if (TextStartsWith(line, KeywordsPrefix)) {
+            block.keywords = Trim(std::string_view(line).substr(KeywordsPrefix.size()));
+            return;
+        }
+    }
+    if (headerStage == 2) {
+        if (TextStartsWith(line, SelKeywordsPrefix)) {
+            block.selKeywords.push_back(Trim(std::string_view(line).substr(SelKeywordsPrefix.size())));
+            return;
+        }
+        headerStage = 3;
+    }
+    if (block.shortened) return;
+    const size_t room = textLimit_ - block.text.size();
+    if (line.size() + 2 <= room) {
+        block.text += line;
+        block.text += "\r\n";
+        return;
+    }
+    block.text += line.substr(0, room);
+    if (block.text.size() < textLimit_) block.text += std::string("\r\n").substr(0, textLimit_ - block.text.size());
+    block.shortened = true;
+}
+
+bool TTopicTextReader::ReadBlock(TTopicBlock& block) {
+    block = TTopicBlock{};
+    if (pendingLine_.empty()) pendingLine_ = ReadLine();
+    while (!Eof() && !IsMarkerLine(pendingLine_)) pendingLine_ = ReadLine();
+    // A marker line that ends the file still starts a (bodiless) block.
+    if (!IsMarkerLine(pendingLine_)) return false;
+
+    std::string name = Trim(std::string_view(pendingLine_).substr(marker_.size()));
+    std::string firstBodyLine;
+    bool haveFirstBodyLine = false;
+    while (name.empty() && !Eof()) {
+        std::string line = ReadLine();
+        name = Trim(line);
+        if (!name.empty() && IsTopicHeaderLine(line)) {
+            // A header is never a name: the topic gets the default name instead.
+            name = std::string(NewTopicName);
+            firstBodyLine = std::move(line);
+            haveFirstBodyLine = true;
+        }
+    }
+    if (name.empty()) return false;
+    block.name = std::move(name);
+    pendingLine_.clear();
+
+    int headerStage = 0;
+    if (haveFirstBodyLine) AddBodyLine(block, firstBodyLine, headerStage);
+    if (!Eof()) {
+        pendingLine_ = ReadLine();
+        bool stoppedAtMarker = false;
+        do {
+            if (IsMarkerLine(pendingLine_)) {
+                stoppedAtMarker = true;
+                break;
+            }
+            AddBodyLine(block, pendingLine_, headerStage);
+            pendingLine_ = ReadLine();
+        } while (!Eof());
+        // Reading at the end gives one more empty line, which the body keeps;
+        // a marker line there is kept back for the next block.
+        if (!stoppedAtMarker && !IsMarkerLine(pendingLine_)) {
+            AddBodyLine(block, pendingLine_, headerStage);
+            pendingLine_.clear();
+        }
+    }
+    if (in_.bad()) {
+        pendingLine_.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace topics

@@ -1,0 +1,97 @@
+#include "topics/topic_tree_model.h"
+
+#include "platform/core/codepage.h"
+
+namespace topics {
+
+QString FromDocumentText(const std::string& bytes) {
+    return QString::fromStdString(platform::CodePageToUtf8(bytes));
+}
+
+std::string ToDocumentText(const QString& text) { return platform::Utf8ToCodePage(text.toStdString()); }
+
+TNodeTreeModel::TNodeTreeModel(TNodeTree& tree, QObject* parent) : QAbstractItemModel(parent), tree_(tree) {
+    tree_.AddObserver(this);
+}
+
+TNodeTreeModel::~TNodeTreeModel() { tree_.RemoveObserver(this); }
+
+TTopicNode* TNodeTreeModel::NodeOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this) return nullptr;
+    return tree_.FromHandle(static_cast<TNodeHandle>(index.internalId()));
+}
+
+QModelIndex TNodeTreeModel::IndexOf(const TTopicNode* node) const {
+    if (!node) return {};
+    return createIndex(static_cast<int>(tree_.SiblingIndex(node)), 0, static_cast<quintptr>(node->Handle()));
+}
+
+QModelIndex TNodeTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column != 0) return {};
+    TTopicNode* n = parent.isValid() ? NodeOf(parent) : nullptr;
+    if (parent.isValid() && !n) return {};
+    TTopicNode* child = n ? n->FirstChild() : tree_.GetFirstTop();
+    for (int i = 0; child && i < row; ++i) child = child->NextSibling();
+    return child ? createIndex(row, 0, static_cast<quintptr>(child->Handle())) : QModelIndex();
+}
+
+QModelIndex TNodeTreeModel::parent(const QModelIndex& child) const {
+    TTopicNode* n = NodeOf(child);
+    return n ? IndexOf(n->Parent()) : QModelIndex();
+}
+
+int TNodeTreeModel::rowCount(const QModelIndex& parent) const {
+    if (!parent.isValid()) return static_cast<int>(tree_.TopCount());
+    TTopicNode* n = NodeOf(parent);
+    return n ? static_cast<int>(n->ChildCount()) : 0;
+}
+
+QVariant TNodeTreeModel::data(const QModelIndex& index, int role) const {
+    TTopicNode* n = NodeOf(index);
+    if (!n) return {};
+    switch (role) {
+        case Qt::DisplayRole: return displayText ? displayText(n) : QVariant();
+        case Qt::EditRole: return editText ? editText(n) : (displayText ? displayText(n) : QVariant());
+        case Qt::CheckStateRole:
+            if (n->checkType == TCheckType::None) return {};
+            return n->checkState == TCheckState::Checked ? Qt::Checked : Qt::Unchecked;
+        default: return extraData ? extraData(n, role) : QVariant();
+    }
+}
+
+Qt::ItemFlags TNodeTreeModel::flags(const QModelIndex& index) const {
+    TTopicNode* n = NodeOf(index);
+    if (!n) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    if (editable && editable(n)) f |= Qt::ItemIsEditable;
+    if (n->checkType == TCheckType::CheckBox) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool TNodeTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    TTopicNode* n = NodeOf(index);
+    if (!n) return false;
+    if (role == Qt::CheckStateRole) {
+        n->checkState = value.toInt() == Qt::Checked ? TCheckState::Checked : TCheckState::Unchecked;
+        if (checked) checked(n);
+        emit dataChanged(index, index);
+        return true;
+    }
+    if (role == Qt::EditRole && rename) return rename(n, value.toString());
+    return false;
+}
+
+void TNodeTreeModel::StructureChanged() {
+    beginResetModel();
+    endResetModel();
+    emit structureReset();
+}
+
+void TNodeTreeModel::NodeChanged(TTopicNode* node) {
+    const QModelIndex i = IndexOf(node);
+    emit dataChanged(i, i);
+}
+
+void TNodeTreeModel::ScrollRequested(TTopicNode* node) { emit scrollRequested(IndexOf(node)); }
+
+}  // namespace topics

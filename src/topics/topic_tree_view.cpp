@@ -1,0 +1,340 @@
+#include "topics/topic_tree_view.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDrag>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QPainter>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <vector>
+
+#include "common/core/colour_utils.h"
+#include "common/core/text_utils.h"
+#include "platform/core/colors.h"
+#include "platform/core/ui_port.h"
+
+namespace topics {
+
+namespace {
+
+// The in-place editor: F4 types today's date, F5 the date and time, each with a blank.
+class TopicNameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        editor->installEventFilter(const_cast<TopicNameDelegate*>(this));
+        return editor;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* edit = qobject_cast<QLineEdit*>(object);
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (edit && (key == Qt::Key_F4 || key == Qt::Key_F5)) {
+                const QLocale locale;
+                const QString stamp = key == Qt::Key_F4
+                                          ? locale.toString(QDate::currentDate(), QLocale::ShortFormat)
+                                          : locale.toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+                edit->insert(stamp + QLatin1Char(' '));
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+};
+
+QColor ToQColor(int32_t colour) {
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+}  // namespace
+
+TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
+    : QTreeView(parent), list_(list), model_(new TNodeTreeModel(list.Tree(), this)) {
+    model_->displayText = [this](TTopicNode* n) { return FromDocumentText(list_.GetDisplayText(n, false)); };
+    model_->editText = [this](TTopicNode* n) { return FromDocumentText(list_.GetTopicName(n)); };
+    model_->editable = [this](TTopicNode*) { return list_.Active() && !list_.IsReadOnly(); };
+    model_->rename = [this](TTopicNode* n, const QString& text) {
+        try {
+            list_.TopicRenamed(n, ToDocumentText(text));
+        } catch (const std::exception& e) {
+            platform::TellError(e.what());
+        }
+        return true;
+    };
+    model_->extraData = [this](TTopicNode* n, int role) -> QVariant {
+        if (role == Qt::DecorationRole) return NodeIcon(n);
+        if (role != Qt::BackgroundRole && role != Qt::ForegroundRole) return {};
+        int32_t colour = platform::clNone;
+        try {
+            colour = list_.NodeColor(n);
+        } catch (const std::exception&) {
+            return {};
+        }
+        if (colour == platform::clNone || (static_cast<uint32_t>(colour) & 0xFF000000u) != 0) return {};
+        if (role == Qt::BackgroundRole) return ToQColor(colour);
+        return ToQColor(static_cast<int32_t>(common::ContrastTextColor(static_cast<uint32_t>(colour))));
+    };
+    model_->checked = [this](TTopicNode*) { list_.checksChanged = true; };
+    setModel(model_);
+    setItemDelegate(new TopicNameDelegate(this));
+    setHeaderHidden(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+
+    connect(model_, &TNodeTreeModel::structureReset, this, &TTopicTreeView::ApplyStates);
+    connect(model_, &TNodeTreeModel::scrollRequested, this, [this](const QModelIndex& i) {
+        if (i.isValid() && list_.BusyCount() == 0) scrollTo(i);
+    });
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) {
+        if (TTopicNode* n = model_->NodeOf(i); n && !applying_) n->expanded = true;
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
+        if (TTopicNode* n = model_->NodeOf(i); n && !applying_) n->expanded = false;
+    });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SyncSelection(); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+        if (!applying_) list_.Tree().SetFocusedNode(model_->NodeOf(i));
+    });
+
+    list_.OnReEditRequested = [this](TTopicNode* n) {
+        const TNodeHandle h = n->Handle();
+        QTimer::singleShot(0, this, [this, h] {
+            if (TTopicNode* node = list_.Tree().FromHandle(h)) {
+                const QModelIndex i = model_->IndexOf(node);
+                setCurrentIndex(i);
+                edit(i);
+            }
+        });
+    };
+    list_.OnStartEditing = [this](TTopicNode* n) {
+        const QModelIndex i = model_->IndexOf(n);
+        setCurrentIndex(i);
+        return edit(i, QAbstractItemView::AllEditTriggers, nullptr);
+    };
+    ApplyStates();
+}
+
+TTopicTreeView::~TTopicTreeView() {
+    list_.OnReEditRequested = nullptr;
+    list_.OnStartEditing = nullptr;
+}
+
+void TTopicTreeView::ApplyStates() {
+    applying_ = true;
+    setIndentation(list_.indent);
+    setRootIsDecorated(list_.indent != 0);
+    if (!list_.fontName.empty()) {
+        QFont f = font();
+        f.setFamily(FromDocumentText(list_.fontName));
+        if (list_.fontSize > 0) f.setPointSize(list_.fontSize);
+        setFont(f);
+    }
+    TNodeTree& tree = list_.Tree();
+    QItemSelection selection;
+    QModelIndex focused;
+    // Rows are counted while walking, so the walk stays linear in the node count.
+    struct Level {
+        TTopicNode* node;
+        int row;
+        QModelIndex parent;
+    };
+    std::vector<Level> stack;
+    int topRow = 0;
+    for (TTopicNode* top = tree.GetFirstTop(); top; top = top->NextSibling()) stack.push_back({top, topRow++, {}});
+    std::reverse(stack.begin(), stack.end());
+    while (!stack.empty()) {
+        const Level at = stack.back();
+        stack.pop_back();
+        const QModelIndex index = model_->index(at.row, 0, at.parent);
+        setRowHidden(at.row, at.parent, !at.node->visible);
+        if (at.node->expanded) setExpanded(index, true);
+        if (at.node->selected) selection.select(index, index);
+        if (at.node == tree.FocusedNode()) focused = index;
+        std::vector<Level> children;
+        int row = 0;
+        for (TTopicNode* c = at.node->FirstChild(); c; c = c->NextSibling()) children.push_back({c, row++, index});
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (focused.isValid()) selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
+    applying_ = false;
+}
+
+// A link topic shows its target file's icon with a link arrow; the icon is
+// looked up once (imageIndex above 0), or never again when there is none (-1).
+QVariant TTopicTreeView::NodeIcon(TTopicNode* n) {
+    if (n->imageIndex > 0 && static_cast<size_t>(n->imageIndex) <= icons_.size())
+        return icons_[static_cast<size_t>(n->imageIndex) - 1];
+    if (n->imageIndex != 0) return {};
+    int index = -1;
+    if (list_.OnNeedImageIndex) list_.OnNeedImageIndex(n, index);
+    if (index != 2 || !list_.onNeedJumpText) return {};
+    std::string target = list_.onNeedJumpText(n);
+    if (target.empty()) return {};
+    if (common::AsciiStartsWithNoCase(target, "varnook://")) return {};
+    if (const size_t sep = target.find("::"); sep != std::string::npos) target.resize(sep);
+    const QFileInfo info(FromDocumentText(target));
+    const QIcon icon = info.exists() ? QFileIconProvider().icon(info) : QIcon();
+    if (icon.isNull()) {
+        n->imageIndex = -1;
+        return {};
+    }
+    QPixmap pixmap = icon.pixmap(16, 16);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(Qt::black, 1.5));
+    painter.drawLine(QPointF(2, 14), QPointF(7, 9));
+    painter.drawLine(QPointF(4, 9), QPointF(7, 9));
+    painter.drawLine(QPointF(7, 9), QPointF(7, 12));
+    painter.end();
+    icons_.emplace_back(pixmap);
+    n->imageIndex = static_cast<int32_t>(icons_.size());
+    return icons_.back();
+}
+
+void TTopicTreeView::keyboardSearch(const QString& search) {
+    searchText_ = search;
+    const std::string typed = ToDocumentText(search);
+    for (TTopicNode* n = list_.Tree().GetFirst(); n; n = list_.Tree().GetNext(n)) {
+        if (!list_.Tree().IsShown(n) || !list_.MatchesIncrementalSearch(n, typed)) continue;
+        const QModelIndex i = model_->IndexOf(n);
+        setCurrentIndex(i);
+        scrollTo(i);
+        return;
+    }
+}
+
+void TTopicTreeView::SyncSelection() {
+    if (applying_) return;
+    TNodeTree& tree = list_.Tree();
+    tree.ClearSelection();
+    for (const QModelIndex& i : selectionModel()->selectedIndexes())
+        if (TTopicNode* n = model_->NodeOf(i)) tree.SetSelected(n, true);
+}
+
+void TTopicTreeView::keyPressEvent(QKeyEvent* event) {
+    if (state() == QAbstractItemView::EditingState) {
+        QTreeView::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Insert:
+            try {
+                list_.NewTopic(false);
+            } catch (const std::exception& e) {
+                platform::TellError(e.what());
+            }
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (OnEnter) OnEnter();
+            return;
+        case Qt::Key_Delete:
+            if (list_.OnDeleteTopics) list_.OnDeleteTopics(list_);
+            return;
+        default: QTreeView::keyPressEvent(event);
+    }
+}
+
+QMimeData* TTopicTreeView::MimeForSelection(bool forClipboard) const {
+    auto* mime = new QMimeData;
+    QByteArray handles = QByteArray::number(static_cast<qlonglong>(::getpid())) + ' ' +
+                         QByteArray::number(static_cast<qulonglong>(list_.Tree().TreeId()));
+    std::string names;
+    for (TTopicNode* n : list_.Tree().SelectedNodes()) {
+        handles += ' ' + QByteArray::number(static_cast<qulonglong>(n->Handle()));
+        names += const_cast<TVTTopicList&>(list_).GetTopicName(n) + "\r\n";
+    }
+    mime->setData(TopicHandlesMimeType, handles);
+    std::string rtf, text;
+    const bool byDefault = !OnGetTextSelected || OnGetTextSelected(forClipboard, rtf, text);
+    if (byDefault && (forClipboard || !OnGetTextSelected)) {
+        mime->setText(FromDocumentText(names));
+    } else {
+        if (!text.empty()) mime->setText(FromDocumentText(text));
+        if (!rtf.empty()) mime->setData("text/rtf", QByteArray::fromStdString(rtf));
+    }
+    return mime;
+}
+
+std::vector<TTopicNode*> TTopicTreeView::NodesFromMime(const QMimeData* data) const {
+    std::vector<TTopicNode*> nodes;
+    if (!data || !data->hasFormat(TopicHandlesMimeType)) return nodes;
+    const QList<QByteArray> parts = data->data(TopicHandlesMimeType).split(' ');
+    if (parts.size() < 2) return nodes;
+    bool ok = false;
+    if (parts[0].toLongLong(&ok) != static_cast<qlonglong>(::getpid()) || !ok) return nodes;
+    if (parts[1].toULongLong(&ok) != list_.Tree().TreeId() || !ok) return nodes;
+    for (qsizetype i = 2; i < parts.size(); ++i) {
+        const qulonglong h = parts[i].toULongLong(&ok);
+        if (!ok) continue;
+        if (TTopicNode* n = list_.Tree().FromHandle(static_cast<TNodeHandle>(h))) nodes.push_back(n);
+    }
+    return nodes;
+}
+
+void TTopicTreeView::CopySelection() { QApplication::clipboard()->setMimeData(MimeForSelection(true)); }
+
+void TTopicTreeView::startDrag(Qt::DropActions) {
+    if (list_.Tree().SelectedCount() == 0) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(MimeForSelection(false));
+    drag->exec(Qt::MoveAction);
+}
+
+void TTopicTreeView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!NodesFromMime(event->mimeData()).empty() && !list_.IsReadOnly()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void TTopicTreeView::dragMoveEvent(QDragMoveEvent* event) {
+    QTreeView::dragMoveEvent(event);
+    if (!NodesFromMime(event->mimeData()).empty() && !list_.IsReadOnly()) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void TTopicTreeView::dropEvent(QDropEvent* event) {
+    const std::vector<TTopicNode*> nodes = NodesFromMime(event->mimeData());
+    if (nodes.empty()) {
+        event->ignore();
+        return;
+    }
+    TTopicNode* target = model_->NodeOf(indexAt(event->position().toPoint()));
+    TAttachMode mode = TAttachMode::LastChild;
+    switch (dropIndicatorPosition()) {
+        case QAbstractItemView::AboveItem: mode = TAttachMode::Before; break;
+        case QAbstractItemView::BelowItem: mode = TAttachMode::After; break;
+        case QAbstractItemView::OnViewport:
+            target = nullptr;
+            mode = TAttachMode::LastChild;
+            break;
+        default: break;
+    }
+    try {
+        list_.MoveTopicNodes(nodes, target, mode);
+    } catch (const std::exception& e) {
+        platform::TellError(e.what());
+    }
+    event->acceptProposedAction();
+}
+
+}  // namespace topics

@@ -1,0 +1,64 @@
+#pragma once
+// The topic tree on screen: a QTreeView over a TVTTopicList. It paints, edits
+// names in place and forwards keys, clipboard and drag to the list; the list
+// keeps every state (expansion, hidden rows, selection, focus), and the view
+// puts them back after each structure reset.
+#include <QIcon>
+#include <QTreeView>
+#include <functional>
+#include <string>
+
+#include "topics/model/topic_list.h"
+#include "topics/topic_tree_model.h"
+
+namespace topics {
+
+// Drag and clipboard data of the trees: this process, this tree, node handles.
+inline constexpr const char* TopicHandlesMimeType = "application/x-tessaly-topic-handles";
+
+class TTopicTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TTopicTreeView(TVTTopicList& list, QWidget* parent = nullptr);
+    ~TTopicTreeView() override;
+
+    TNodeTreeModel& Model() { return *model_; }
+    TVTTopicList& List() { return list_; }
+
+    // Clipboard and drag text of the selection: forClipboard, out RTF and plain
+    // text; true asks for the default rendering (names, one per line).
+    std::function<bool(bool forClipboard, std::string& rtf, std::string& text)> OnGetTextSelected;
+    // Enter on the tree.
+    std::function<void()> OnEnter;
+
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+
+    // Copies the selected topics (handles and text) to the clipboard.
+    void CopySelection();
+    // The nodes named by drag or clipboard data of this tree, empty for any other.
+    std::vector<TTopicNode*> NodesFromMime(const QMimeData* data) const;
+    QMimeData* MimeForSelection(bool forClipboard) const;
+
+    void keyboardSearch(const QString& search) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions actions) override;
+
+private:
+    void ApplyStates();
+    QVariant NodeIcon(TTopicNode* node);
+    void SyncSelection();
+
+    TVTTopicList& list_;
+    TNodeTreeModel* model_;
+    bool applying_ = false;
+    QString searchText_;
+    // Icons of link topics' target files, by imageIndex - 1.
+    std::vector<QIcon> icons_;
+};
+
+}  // namespace topics

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/core/stream_string.h"
+#include "common/core/text_utils.h"
+#include "topics/model/keywords_list.h"
+
+namespace topics {
+namespace {
+
+// Topics by name with their record numbers; names compare without case.
+class FakeTopics : public TKeywordTopicSource {
+public:
+    void Add(const std::string& name, uint32_t recNum) {
+        TTopicNode* node = tree.AddChild(nullptr);
+        node->keyword = name;
+        node->recNum = recNum;
+        existing.insert(recNum);
+    }
+    TTopicNode* FindNodeByName(const std::string& name) override {
+        for (TTopicNode* n = tree.GetFirst(); n; n = tree.GetNext(n))
+            if (common::SameTextLocale(n->keyword, name)) return n;
+        return nullptr;
+    }
+    uint32_t GetNodeRecNum(const TTopicNode* node) const override { return node->recNum; }
+    std::string GetTopicNameByRecNum(uint32_t recNum) override {
+        for (TTopicNode* n = tree.GetFirst(); n; n = tree.GetNext(n))
+            if (n->recNum == recNum) return n->keyword;
+        return {};
+    }
+    bool ObjectExists(uint32_t recNum) override { return existing.count(recNum) > 0; }
+
+    TNodeTree tree;
+    std::set<uint32_t> existing;
+};
+
+class KeywordsListTest : public testing::Test {
+protected:
+    void SetUp() override {
+        topics.Add("Alpha", 500);
+        topics.Add("Beta", 1500);
+        topics.Add("Gamma::Delta", 502);
+    }
+    std::vector<std::string> Keywords() const {
+        std::vector<std::string> out;
+        for (TTopicNode* n = list.Tree().GetFirst(); n; n = n->NextSibling()) out.push_back(n->keyword);
+        return out;
+    }
+    FakeTopics topics;
+    TVTKeywordsList list;
+};
+
+TEST_F(KeywordsListTest, FirstLetterUpperAndCaseVariantsMerge) {
+    TTopicNode* a = list.AddKeyword(topics, "apple", "Alpha");
+    EXPECT_EQ(a->keyword, "Apple");
+    EXPECT_EQ(list.AddKeyword(topics, "APPLE", "Alpha"), a);
+    EXPECT_EQ(list.AddKeyword(topics, "\xe9t\xe9", "Alpha")->keyword, "\xc9t\xe9");
+    EXPECT_EQ(a->targets, "500~\r\n");
+    EXPECT_EQ(Keywords(), (std::vector<std::string>{"Apple", "\xc9t\xe9"}));
+}
+
+TEST_F(KeywordsListTest, TargetLinesCompareWhole) {
+    TTopicNode* k = list.AddKeyword(topics, "k", "Beta");
+    list.AddKeyword(topics, "k", "Beta");
+    EXPECT_EQ(k->targets, "1500~\r\n");
+    list.AddKeyword(topics, "k", "Alpha");
+    EXPECT_EQ(k->targets, "1500~\r\n500~\r\n");
+}
+
+TEST_F(KeywordsListTest, AddKeywordsSkipsEmptyPartsAndSelects) {
+    list.AddKeywords(topics, " one;; two ;  ;three ", true, "Alpha");
+    EXPECT_EQ(Keywords(), (std::vector<std::string>{"One", "Three", "Two"}));
+    EXPECT_EQ(list.Tree().SelectedCount(), 3u);
+    list.AddKeywords(topics, "   ", true, "Alpha");
+    EXPECT_EQ(list.Tree().SelectedCount(), 3u);
+}
+
+struct PathCase {
+    const char* name;
+    std::string path;
+    std::string line;
+};
+
+class TargetLineTest : public KeywordsListTest, public testing::WithParamInterface<PathCase> {};
+
+TEST_P(TargetLineTest, Line) {
+    EXPECT_EQ(TVTKeywordsList::MakeTargetLine(topics, GetParam().path), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TargetLineTest,
+                         testing::Values(PathCase{"Name", "alpha", "500~"},
+                                         PathCase{"NameAndRest", "Alpha::12", "500~12"},
+                                         PathCase{"NameAndLongerRest", "Alpha::x::y", "500~x::y"},
+                                         PathCase{"WholePathWithSeparator", "Gamma::Delta", "502~"},
+                                         PathCase{"SecondSeparator", "Gamma::Delta::7", "502~7"},
+                                         PathCase{"Nothing", "Omega::1", ""}),
+                         [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+TEST_F(KeywordsListTest, InvalidCalls) {
+    EXPECT_THROW(list.AddKeyword(topics, "  ", "Alpha"), platform::Exception);
+    try {
+        list.AddKeyword(topics, "k", "Omega");
+        FAIL();
+    } catch (const platform::Exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid call addkeyword");
+    }
+    EXPECT_TRUE(TVTKeywordsList::HasNoTargets(list.AddKeyword(topics, "bare", "")));
+}
+
+TEST_F(KeywordsListTest, ListTargetsSortsNamesAndReadsOldSeparator) {
+    TTopicNode* k = list.AddKeyword(topics, "k", "Beta");
+    k->targets += "500~::intro\r\nbad line\r\nx~1\r\n502~\r\n";
+    std::string text;
+    list.ListTargets(topics, k, text, false);
+    EXPECT_EQ(text, "Alpha::intro\r\nBeta\r\nGamma::Delta\r\n");
+    list.ListTargets(topics, k, text, true);
+    EXPECT_EQ(text, "Alpha\r\nBeta\r\nGamma::Delta\r\n");
+}
+
+TEST_F(KeywordsListTest, NamesOnlyMergesLinesOfOneTopic) {
+    TTopicNode* k = list.AddKeyword(topics, "k", "Alpha::1");
+    list.AddKeyword(topics, "k", "Alpha::2");
+    std::string text;
+    list.ListTargets(topics, k, text, true);
+    EXPECT_EQ(text, "Alpha\r\n");
+}
+
+TEST_F(KeywordsListTest, DeletedTopicsLeaveTheTargets) {
+    TTopicNode* k = list.AddKeyword(topics, "k", "Alpha");
+    list.AddKeyword(topics, "k", "Beta");
+    topics.existing.erase(500);
+    std::string text;
+    list.ListTargetsByKeyword(topics, "K", text, false);
+    EXPECT_EQ(text, "Beta\r\n");
+    EXPECT_EQ(k->targets, "1500~\r\n");
+    topics.existing.erase(1500);
+    list.ListTargetsByKeyword(topics, "k", text, false);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(TVTKeywordsList::HasNoTargets(k));
+    list.ListTargetsByKeyword(topics, "missing", text, false);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(KeywordsListTest, SortAndSearch) {
+    TTopicNode* b = list.Tree().AddChild(nullptr);
+    b->keyword = "banana";
+    TTopicNode* a = list.Tree().AddChild(nullptr);
+    a->keyword = "Apple";
+    list.SortKeywords();
+    EXPECT_EQ(Keywords(), (std::vector<std::string>{"Apple", "banana"}));
+    EXPECT_TRUE(list.MatchesSearch(b, "BAN"));
+    EXPECT_TRUE(list.MatchesSearch(a, "applesauce"));
+    EXPECT_FALSE(list.MatchesSearch(a, "b"));
+    list.Tree().SetVisible(a, false);
+    EXPECT_FALSE(list.MatchesSearch(a, "app"));
+}
+
+TEST(KeywordPayload, RoundTripAndDamage) {
+    TNodeTree tree;
+    TTopicNode* n = tree.AddChild(nullptr);
+    n->keyword = "Key";
+    n->targets = "500~\r\n";
+    const std::string payload = TVTKeywordsList::SaveNodePayload(n);
+    EXPECT_EQ(payload, std::string("\x03\0\0\0Key\x06\0\0\0" "500~\r\n", 17));
+    TTopicNode* m = tree.AddChild(nullptr);
+    const auto bytes = [](const std::string& s) {
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    TVTKeywordsList::LoadNodePayload(m, bytes(payload));
+    EXPECT_EQ(m->keyword, "Key");
+    EXPECT_EQ(m->targets, "500~\r\n");
+    const std::string huge("\xff\xff\xff\x7f" "abc", 7);
+    EXPECT_THROW(TVTKeywordsList::LoadNodePayload(m, bytes(huge)), common::EStreamReadError);
+    EXPECT_THROW(TVTKeywordsList::LoadNodePayload(m, bytes(payload.substr(0, 10))), common::EStreamReadError);
+}
+
+}  // namespace
+}  // namespace topics

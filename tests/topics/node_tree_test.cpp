@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "topics/model/node_tree.h"
+#include "topics/model/topic_placement.h"
+
+namespace topics {
+namespace {
+
+// The tree as "name(level)" in tree order, names kept in the keyword field.
+std::string Outline(const TNodeTree& tree) {
+    std::string out;
+    for (TTopicNode* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+        if (!out.empty()) out += ' ';
+        out += n->keyword + std::to_string(n->Level());
+    }
+    return out;
+}
+
+struct Placed {
+    std::string name;
+    int level;
+};
+
+struct PlacementCase {
+    const char* name;
+    std::vector<Placed> topics;
+    std::string outline;
+};
+
+class PlacementTest : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlacementTest, Outline) {
+    TNodeTree tree;
+    for (const Placed& p : GetParam().topics) PlaceTopicNode(tree, p.level, nullptr)->keyword = p.name;
+    EXPECT_EQ(Outline(tree), GetParam().outline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlacementTest,
+    testing::Values(
+        PlacementCase{"UpDownAndSkipped",
+                      {{"A", 0}, {"B", 1}, {"C", 1}, {"D", 0}, {"E", 3}},
+                      "A0 B1 C1 D0 E1"},
+        PlacementCase{"NegativeLevelIsChildOfLast",
+                      {{"A", 0}, {"B", 1}, {"C", 1}, {"D", 0}, {"E", 3}, {"F", -2}},
+                      "A0 B1 C1 D0 E1 F2"},
+        PlacementCase{"NoLevelAppendsAtTop", {{"A", 0}, {"B", 1}, {"C", -1}, {"D", 2}}, "A0 B1 C0 D1"},
+        PlacementCase{"DeepThenBackUp",
+                      {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3}, {"E", 1}, {"F", 0}},
+                      "A0 B1 C2 D3 E1 F0"},
+        PlacementCase{"FirstTopicDeep", {{"A", 5}, {"B", 5}}, "A0 B1"}),
+    [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+TEST(Placement, InsertionNodeGivesPlaceBeforeIt) {
+    TNodeTree tree;
+    TTopicNode* a = tree.AddChild(nullptr);
+    a->keyword = "A";
+    TTopicNode* b = tree.AddChild(nullptr);
+    b->keyword = "B";
+    PlaceTopicNode(tree, -1, b)->keyword = "X";
+    PlaceTopicNode(tree, 1, b)->keyword = "Y";  // child of the node before B: X
+    EXPECT_EQ(Outline(tree), "A0 X0 Y1 B0");
+}
+
+TEST(NodeTree, DeleteFreesChildrenFirstAndKeepsCounts) {
+    TNodeTree tree;
+    TTopicNode* a = tree.AddChild(nullptr);
+    TTopicNode* b = tree.AddChild(a);
+    TTopicNode* c = tree.AddChild(b);
+    TTopicNode* d = tree.AddChild(a);
+    TTopicNode* e = tree.AddChild(nullptr);
+    a->keyword = "A", b->keyword = "B", c->keyword = "C", d->keyword = "D", e->keyword = "E";
+    tree.SetSelected(c, true);
+    tree.SetFocusedNode(d);
+    std::string freed;
+    tree.onFreeNode = [&](TTopicNode* n) { freed += n->keyword; };
+    tree.DeleteNode(a);
+    EXPECT_EQ(freed, "CBDA");
+    EXPECT_EQ(tree.TotalCount(), 1u);
+    EXPECT_EQ(tree.SelectedCount(), 0u);
+    EXPECT_EQ(tree.FocusedNode(), nullptr);
+    EXPECT_EQ(Outline(tree), "E0");
+}
+
+TEST(NodeTree, MoveUpdatesLevelsAndRefusesOwnSubtree) {
+    TNodeTree tree;
+    TTopicNode* a = tree.AddChild(nullptr);
+    TTopicNode* b = tree.AddChild(a);
+    TTopicNode* c = tree.AddChild(b);
+    TTopicNode* d = tree.AddChild(nullptr);
+    a->keyword = "A", b->keyword = "B", c->keyword = "C", d->keyword = "D";
+    EXPECT_FALSE(tree.MoveTo(a, c, TAttachMode::LastChild));
+    EXPECT_TRUE(tree.MoveTo(b, d, TAttachMode::After));
+    EXPECT_EQ(Outline(tree), "A0 D0 B0 C1");
+    EXPECT_TRUE(tree.MoveTo(b, a, TAttachMode::FirstChild));
+    EXPECT_EQ(Outline(tree), "A0 B1 C2 D0");
+    EXPECT_EQ(tree.GetPrevious(d), c);
+    EXPECT_EQ(tree.GetLast(), d);
+}
+
+struct CountingObserver : TNodeTreeObserver {
+    int structure = 0;
+    void StructureChanged() override { ++structure; }
+};
+
+TEST(NodeTree, OneStructureNotificationAtOutermostEndUpdate) {
+    TNodeTree tree;
+    CountingObserver observer;
+    tree.AddObserver(&observer);
+    tree.BeginUpdate();
+    tree.BeginUpdate();
+    TTopicNode* a = tree.AddChild(nullptr);
+    tree.AddChild(a);
+    tree.EndUpdate();
+    EXPECT_EQ(observer.structure, 0);
+    tree.DeleteNode(a);
+    tree.EndUpdate();
+    EXPECT_EQ(observer.structure, 1);
+    tree.BeginUpdate();
+    tree.EndUpdate();
+    EXPECT_EQ(observer.structure, 1);
+    tree.AddChild(nullptr);
+    EXPECT_EQ(observer.structure, 2);
+}
+
+TEST(NodeTree, HandlesNameOnlyLiveNodesOfTheirTree) {
+    TNodeTree tree, other;
+    TTopicNode* a = tree.AddChild(nullptr);
+    const TNodeHandle h = a->Handle();
+    EXPECT_EQ(tree.FromHandle(h), a);
+    EXPECT_EQ(other.FromHandle(h), nullptr);
+    EXPECT_NE(tree.TreeId(), other.TreeId());
+    tree.DeleteNode(a);
+    EXPECT_EQ(tree.FromHandle(h), nullptr);
+    EXPECT_NE(tree.AddChild(nullptr)->Handle(), h);
+}
+
+TEST(NodeTree, ShownNeedsExpandedVisibleAncestors) {
+    TNodeTree tree;
+    TTopicNode* a = tree.AddChild(nullptr);
+    TTopicNode* b = tree.AddChild(a);
+    EXPECT_FALSE(tree.IsShown(b));
+    tree.ExpandAncestors(b);
+    EXPECT_TRUE(tree.IsShown(b));
+    tree.SetVisible(a, false);
+    EXPECT_FALSE(tree.IsShown(b));
+    EXPECT_EQ(tree.AbsoluteIndex(b), 1u);
+}
+
+}  // namespace
+}  // namespace topics

@@ -1,0 +1,117 @@
+#include "topics/model/topic_text_reader.h"
+#include "topics/topic_list_support.h"
+
+namespace topics::testing_topics {
+namespace {
+
+using ImportTest = TopicListFixture;
+
+TEST_F(ImportTest, LevelsPlaceTopicsAndSurviveReopening) {
+    Open();
+    Import("Topic: A\r\n~level: 0\r\nTopic: B\r\n~level: 1\r\nTopic: C\r\n~level: 1\r\nTopic: D\r\n~level: 0\r\n"
+           "Topic: E\r\n~level: 3\r\nTopic: F\r\n~level: -2\r\nTopic: G\r\nText of G\r\nline 2\r\n");
+    EXPECT_EQ(Outline(), "A0 B1 C1 D0 E1 F2 G0");
+    EXPECT_EQ(list->Tree().SelectedCount(), 7u);
+    EXPECT_EQ(list->Tree().FocusedNode(), Node("G"));
+    EXPECT_EQ(list->topicsCount, 7u);
+    EXPECT_EQ(list->indent, 18);
+    const auto items = Group(store::kGroupItem);
+    const auto texts = Group(store::kGroupText);
+    Reopen();
+    EXPECT_EQ(Outline(), "A0 B1 C1 D0 E1 F2 G0");
+    EXPECT_EQ(list->GetTopicText(Node("G")), "Text of G\r\nline 2\r\n");
+    EXPECT_EQ(Group(store::kGroupItem), items);
+    EXPECT_EQ(Group(store::kGroupText), texts);
+    EXPECT_TRUE(ui.told.empty());
+}
+
+TEST_F(ImportTest, NamesMadeUniqueAndKeywordsReported) {
+    Open();
+    std::vector<std::string> reported;
+    list->onImportTopicKeywords = [&](const std::string& name, const std::string& keywords,
+                                      const std::vector<std::string>& sel) {
+        reported.push_back(name + "|" + keywords + "|" + std::to_string(sel.size()));
+    };
+    Import("Topic: Note\r\n~keywords: a; b\r\n~selkeywords: a\r\n~selkeywords: c\r\nbody\r\nend\r\n"
+           "topic:note\r\nTopic: Note\r\n~selkeywords: x\r\nTopic: \r\n~level: 0\r\n");
+    EXPECT_EQ(Outline(), "Note0 note.10 Note.20 New Topic0");
+    EXPECT_EQ(reported, (std::vector<std::string>{"Note|a; b|2", "Note.2||1"}));
+    EXPECT_EQ(list->GetTopicText(Node("Note")), "body\r\nend\r\n");
+}
+
+TEST_F(ImportTest, InsertionNodeTakesTopicsWithoutLevelBeforeIt) {
+    Open();
+    Import("Topic: A\r\nTopic: Z\r\n");
+    Import("Topic: M\r\nTopic: N\r\n", Node("Z"));
+    EXPECT_EQ(Outline(), "A0 M0 N0 Z0");
+    EXPECT_EQ(list->Tree().SelectedCount(), 2u);
+}
+
+TEST_F(ImportTest, CancelKeepsTopicsMadeSoFar) {
+    Open();
+    int calls = 0;
+    list->onShowProgressEvent = [&](int current, int total) {
+        EXPECT_LE(current, total);
+        return ++calls <= 2;
+    };
+    try {
+        Import("Topic: A\r\na\r\nTopic: B\r\nb\r\nTopic: C\r\nc\r\n");
+        FAIL();
+    } catch (const EAbortLongFromList& e) {
+        EXPECT_STREQ(e.what(), "Cancelled");
+    }
+    EXPECT_EQ(list->BusyCount(), 0);
+    EXPECT_EQ(Outline(), "A0 B0");
+    list->onShowProgressEvent = nullptr;
+    Reopen();
+    EXPECT_EQ(Outline(), "A0 B0");
+}
+
+TEST_F(ImportTest, LongTextIsCutWithOneWarning) {
+    Open();
+    const std::string line(TopicTextLimit - 1, 'x');
+    Import("Topic: Big\r\n" + line + "\r\nTopic: Big2\r\n" + line + "\r\nTopic: Small\r\nfine\r\n");
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Warning);
+    EXPECT_EQ(ui.told[0].text,
+              "WARNING: One or more topics were shortened as their size exceeded the maximum topic size 5242880 "
+              "allowed for this import operation.");
+    EXPECT_EQ(list->GetTopicText(Node("Big")), line + "\r");
+}
+
+TEST_F(ImportTest, MissingFileAndInactiveTreeFail) {
+    EXPECT_THROW(list->ImportTopicText(dir.file("none.txt"), nullptr, "Topic:"), ETopicListUsage);
+    Open();
+    EXPECT_THROW(list->ImportTopicText(dir.file("none.txt"), nullptr, "Topic:"), platform::Exception);
+    EXPECT_EQ(list->BusyCount(), 0);
+}
+
+TEST_F(ImportTest, LargeTreesKeepNamesWhileImporting) {
+    Open();
+    list->isImporting = true;
+    std::string text;
+    for (int i = 0; i < 1001; ++i) text += "Topic: T\r\n";
+    text += "Topic: T\r\n";
+    Import(text);
+    EXPECT_EQ(list->GetTopicName(list->Tree().GetLast()), "T");
+    EXPECT_EQ(list->GetTopicName(list->Tree().GetNext(list->Tree().GetFirst())), "T.1");
+}
+
+}  // namespace
+}  // namespace topics::testing_topics
+
+namespace topics::testing_topics {
+namespace {
+
+TEST_F(ImportTest, ElevenTakenNamesFallBackToTheItemsRecordNumber) {
+    Open();
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "Topic: Note\r\n";
+    Import(text);
+    TTopicNode* last = list->Tree().GetLast();
+    EXPECT_EQ(list->GetTopicName(last), "Note." + std::to_string(last->recNum));
+    EXPECT_EQ(list->GetTopicName(list->Tree().GetPrevious(last)), "Note.10");
+}
+
+}  // namespace
+}  // namespace topics::testing_topics

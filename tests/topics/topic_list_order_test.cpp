@@ -1,0 +1,202 @@
+#include "store/block_file.h"
+#include "store/nv_records.h"
+#include "store/recovery_log.h"
+#include "topics/topic_list_support.h"
+
+namespace topics::testing_topics {
+namespace {
+
+// An item of an old document: its first flag and the index of its next item
+// (-1: none, 99: a record that does not exist).
+struct LegacyItem {
+    std::string name;
+    bool first;
+    int next;
+};
+
+void MakeLegacyDocument(const std::string& path, const std::vector<LegacyItem>& items) {
+    store::TKWODB db;
+    db.Open(path, true, store::kFirstObjectRecNum);
+    {
+        std::vector<ItemRef> made;
+        for (const LegacyItem& spec : items) {
+            ItemRef item = db.NewObject<store::TNvListItem>(store::kGroupItem).As<store::INvListItem>();
+            item->SetItemName(spec.name);
+            item->SetIsFirstFlag(spec.first);
+            item->Save();
+            made.push_back(item);
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            const int next = items[i].next;
+            made[i]->SetNextObjectId(next < 0 ? 0 : next == 99 ? 9999 : made[static_cast<size_t>(next)]->GetRecNum());
+            made[i]->Save();
+        }
+    }
+    db.Close();
+}
+
+struct LegacyCase {
+    const char* name;
+    std::vector<LegacyItem> items;
+    std::string outline;  // "" when the order is corrupt
+    std::string logLine;
+};
+
+class LegacyOrderTest : public TopicListFixture, public testing::WithParamInterface<LegacyCase> {};
+
+TEST_P(LegacyOrderTest, WalkOrRepair) {
+    const LegacyCase& c = GetParam();
+    MakeLegacyDocument(doc, c.items);
+    store::TakeLogText();
+    if (!c.outline.empty()) {
+        Open();
+        EXPECT_EQ(Outline(), c.outline);
+        EXPECT_TRUE(ui.asked.empty());
+        return;
+    }
+    // Declined: the document stays closed.
+    ui.answers = {platform::ModalResult::No};
+    try {
+        Open();
+        FAIL();
+    } catch (const ETopicListCorrupt& e) {
+        EXPECT_STREQ(e.what(), "Topic list corrupted. Try recovery.");
+    }
+    EXPECT_FALSE(list->Active());
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_NE(ui.asked[0].find("Do you want to proceed with the recovery attempt?"), std::string::npos);
+
+    // Accepted: flat in listing order, links rewritten, report with the log.
+    list = std::make_unique<TVTTopicList>();
+    ui.answers = {platform::ModalResult::Yes};
+    Open();
+    std::string flat;
+    for (const LegacyItem& item : c.items) flat += (flat.empty() ? "" : " ") + item.name + "0";
+    EXPECT_EQ(Outline(), flat);
+    EXPECT_TRUE(ui.ToldContains("Recovery was successful."));
+    EXPECT_TRUE(ui.ToldContains(c.logLine));
+    const auto items = Group(store::kGroupItem);
+    for (size_t i = 0; i < items.size(); ++i) {
+        ItemRef item = list->GetItemByRecNum(static_cast<uint32_t>(items[i]));
+        EXPECT_EQ(item->GetIsFirstFlag(), i == 0);
+        EXPECT_EQ(item->GetNextObjectId(), i + 1 < items.size() ? items[i + 1] : 0);
+    }
+    Reopen();
+    EXPECT_EQ(Outline(), flat);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LegacyOrderTest,
+    testing::Values(
+        LegacyCase{"Chain", {{"C", false, -1}, {"A", true, 2}, {"B", false, 0}}, "A0 B0 C0", ""},
+        LegacyCase{"TwoFirstsLinked", {{"A", true, -1}, {"B", true, 0}}, "B0 A0", ""},
+        LegacyCase{"TwoFirstsLinkedOtherWay", {{"A", true, 1}, {"B", true, -1}}, "A0 B0", ""},
+        LegacyCase{"TwoFirstsUnlinked", {{"A", true, -1}, {"B", true, -1}}, "", "2 non-correctable first records found"},
+        LegacyCase{"NoFirst", {{"A", false, -1}}, "", "No first record found"},
+        LegacyCase{"SelfLink", {{"A", true, 0}, {"B", false, -1}}, "", "Recursive next pointer found for \"A\""},
+        LegacyCase{"TwoItemCycle", {{"A", true, 1}, {"B", false, 0}}, "", "Recursive next pointer found for \"B\""},
+        LegacyCase{"DanglingLink", {{"A", true, 99}}, "", "Block not found when fetching item next to \"A\""}),
+    [](const testing::TestParamInfo<LegacyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LegacyOrderTest, TwoFirstsLinkedClearsTheLoser) {
+    MakeLegacyDocument(doc, {{"A", true, -1}, {"B", true, 0}});
+    Open();
+    EXPECT_FALSE(list->GetItem(Node("A"))->GetIsFirstFlag());
+    EXPECT_TRUE(list->GetItem(Node("B"))->GetIsFirstFlag());
+}
+
+TEST_F(LegacyOrderTest, CorruptReadOnlyDocumentIsNotRepaired) {
+    MakeLegacyDocument(doc, {{"A", true, 0}});
+    list->isForcedReadOnly = true;
+    EXPECT_THROW(Open(), ETopicListCorrupt);
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_TRUE(ui.ToldContains("This file is corrupted and needs to be fixed using Varnook Organizer."));
+}
+
+using OrderTest = TopicListFixture;
+
+TEST_F(OrderTest, EmptyDocumentOpensQuietly) {
+    MakeLegacyDocument(doc, {});
+    Open();
+    EXPECT_EQ(list->Tree().TotalCount(), 0u);
+    EXPECT_TRUE(ui.told.empty());
+    EXPECT_TRUE(ui.asked.empty());
+}
+
+TEST_F(OrderTest, UnsavedItemsAreRecovered) {
+    Open();
+    Import("Topic: A\r\nTopic: B\r\n~level: 1\r\n");
+    list->SetActive(false);
+    {
+        store::TKWODB db;
+        db.Open(doc, false);
+        for (const char* name : {"X", "Y", "Z"}) {
+            ItemRef item = db.NewObject<store::TNvListItem>(store::kGroupItem).As<store::INvListItem>();
+            item->SetItemName(name);
+            item->Save();
+        }
+        db.Close();
+    }
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    EXPECT_EQ(Outline(), "A0 B1 X0 Y0 Z0");
+    EXPECT_TRUE(ui.ToldContains("Some problem in the last session left \"unsaved\" items. They will now be recovered."));
+    EXPECT_TRUE(ui.ToldContains("Total 3 items were recovered and added to the end of the list."));
+    ui.told.clear();
+    Reopen();
+    EXPECT_EQ(Outline(), "A0 B1 X0 Y0 Z0");
+    EXPECT_TRUE(ui.told.empty());
+}
+
+TEST_F(OrderTest, MissingItemDropsItsSubtreeAndDeletesNothing) {
+    Open();
+    Import("Topic: P\r\n~level: 0\r\nTopic: Q\r\n~level: 1\r\nTopic: R\r\n~level: 1\r\nTopic: S\r\n~level: 0\r\n");
+    const uint32_t p = Node("P")->recNum;
+    list->SetActive(false);
+    {
+        store::TKWODB db;
+        db.Open(doc, false);
+        db.DeleteObjectRecord(static_cast<int32_t>(p));
+        db.Close();
+    }
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    EXPECT_EQ(Outline(), "S0 Q0 R0");
+    EXPECT_TRUE(ui.ToldContains("Total 2 items were recovered and added to the end of the list."));
+    EXPECT_EQ(Group(store::kGroupItem).size(), 3u);
+    EXPECT_EQ(Group(store::kGroupText).size(), 4u);
+}
+
+TEST_F(OrderTest, StoredSelectionNeedsRestoreFlag) {
+    Open();
+    Import("Topic: A\r\n~level: 0\r\nTopic: B\r\n~level: 1\r\n");
+    list->SelectNode(Node("B"));
+    list->SaveTree();
+    Reopen();
+    EXPECT_EQ(list->Tree().SelectedCount(), 0u);
+    list->GetListMisc()->SetRestoreFlag(true);
+    list->GetListMisc()->Save();
+    Reopen();
+    ASSERT_EQ(list->Tree().SelectedCount(), 1u);
+    EXPECT_TRUE(Node("B")->selected);
+    EXPECT_TRUE(Node("A")->expanded);
+}
+
+TEST_F(OrderTest, ClosingAndReopeningKeepsEveryRecord) {
+    Open();
+    Import("Topic: A\r\nx\r\nTopic: B\r\n~level: 1\r\ny\r\nTopic: C\r\n");
+    const auto items = Group(store::kGroupItem);
+    const auto texts = Group(store::kGroupText);
+    list->Clear();
+    Reopen();
+    EXPECT_EQ(Group(store::kGroupItem), items);
+    EXPECT_EQ(Group(store::kGroupText), texts);
+    list.reset();
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    EXPECT_EQ(Outline(), "A0 B1 C0");
+    EXPECT_EQ(Group(store::kGroupItem), items);
+}
+
+}  // namespace
+}  // namespace topics::testing_topics

@@ -1,0 +1,257 @@
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+
+#include "topics/keywords_list_view.h"
+#include "topics/topic_list_support.h"
+#include "topics/topic_tree_view.h"
+
+namespace topics::testing_topics {
+namespace {
+
+class TreeViewTest : public TopicListFixture {
+protected:
+    void SetUp() override {
+        Open();
+        Import("Topic: First\r\nTopic: Other\r\nTopic: Child\r\n~level: 1\r\n");
+        view = std::make_unique<TTopicTreeView>(*list);
+        view->resize(300, 300);
+        view->show();
+        ui.told.clear();
+    }
+    void TearDown() override { view.reset(); }
+
+    QLineEdit* Editor() { return view->findChild<QLineEdit*>(); }
+    void Key(QWidget* target, int key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    }
+    // Types a new name into the in-place editor of the node and presses Enter.
+    void RenameThroughEditor(TTopicNode* node, const QString& text) {
+        ASSERT_TRUE(list->EditNode(node));
+        QLineEdit* editor = Editor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), QString::fromStdString(list->GetTopicName(node)));
+        editor->setText(text);
+        Key(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    bool Editing() { return view->IsEditing(); }
+
+    std::unique_ptr<TTopicTreeView> view;
+};
+
+TEST_F(TreeViewTest, RenameToBlanksKeepsNameAndReopensEditor) {
+    TTopicNode* node = Node("First");
+    RenameThroughEditor(node, "   ");
+    EXPECT_TRUE(ui.ToldContains("The name can't be all blanks or empty name."));
+    EXPECT_EQ(list->GetTopicName(node), "First");
+    QApplication::processEvents();
+    EXPECT_TRUE(Editing());
+}
+
+TEST_F(TreeViewTest, RenameWithSeparatorWarns) {
+    TTopicNode* node = Node("First");
+    RenameThroughEditor(node, "Part::One");
+    EXPECT_TRUE(ui.ToldContains("which will not work properly with certain types of Jump links."));
+    EXPECT_EQ(list->GetTopicName(node), "Part::One");
+    EXPECT_EQ(view->Model().data(view->Model().IndexOf(node), Qt::DisplayRole).toString(), "Part::One");
+    EXPECT_FALSE(Editing());
+}
+
+TEST_F(TreeViewTest, RenameToTakenNameGetsSuffix) {
+    TTopicNode* node = Node("First");
+    RenameThroughEditor(node, "other");
+    EXPECT_EQ(list->GetTopicName(node), "other.1");
+    EXPECT_TRUE(ui.told.empty());
+    Reopen();
+    EXPECT_EQ(Outline(), "other.10 Other0 Child1");
+}
+
+TEST_F(TreeViewTest, FunctionKeysInsertDateAndTime) {
+    ASSERT_TRUE(list->EditNode(Node("First")));
+    QLineEdit* editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    editor->clear();
+    Key(editor, Qt::Key_F4);
+    const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    EXPECT_EQ(editor->text(), date + " ");
+    Key(editor, Qt::Key_F5);
+    EXPECT_TRUE(editor->text().startsWith(date + " " + date));
+    EXPECT_TRUE(editor->text().endsWith(" "));
+}
+
+TEST_F(TreeViewTest, InsertKeyAddsTopicAndEditsIt) {
+    view->clearSelection();
+    list->Tree().ClearSelection();
+    Key(view.get(), Qt::Key_Insert);
+    EXPECT_EQ(Outline(), "First0 Other0 Child1 New Topic0");
+    EXPECT_TRUE(Editing());
+}
+
+TEST_F(TreeViewTest, InsertOnReadOnlyDocumentTellsTheError) {
+    list->isForcedReadOnly = true;
+    Key(view.get(), Qt::Key_Insert);
+    EXPECT_TRUE(ui.ToldContains("This file is Read Only and can not be modified."));
+    EXPECT_EQ(list->Tree().TotalCount(), 3u);
+}
+
+TEST_F(TreeViewTest, DeleteKeyAsksTheOwner) {
+    int asked = 0;
+    list->OnDeleteTopics = [&](TVTTopicList&) { ++asked; };
+    Key(view.get(), Qt::Key_Delete);
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(TreeViewTest, ModelStatesComeBackAfterAReset) {
+    list->HideNode(Node("Other"));
+    list->SelectNode(Node("Child"));
+    list->Tree().ExpandAncestors(Node("Child"));
+    list->NewTopic(false);  // a structure change resets the view
+    const QModelIndex other = view->Model().IndexOf(Node("Other"));
+    EXPECT_TRUE(view->isRowHidden(other.row(), other.parent()));
+    EXPECT_TRUE(view->isExpanded(other));
+    EXPECT_TRUE(view->selectionModel()->isSelected(view->Model().IndexOf(list->Tree().GetLast())));
+}
+
+TEST_F(TreeViewTest, DragDataNamesNodesOfThisTreeOnly) {
+    list->SelectNode(Node("Other"));
+    std::unique_ptr<QMimeData> mime(view->MimeForSelection(false));
+    EXPECT_EQ(view->NodesFromMime(mime.get()), std::vector<TTopicNode*>{Node("Other")});
+    EXPECT_EQ(mime->text(), "Other\r\n");
+
+    TVTTopicList otherList;
+    TTopicTreeView otherView(otherList);
+    EXPECT_TRUE(otherView.NodesFromMime(mime.get()).empty());
+
+    QMimeData forged;
+    QByteArray data = mime->data(TopicHandlesMimeType);
+    data.replace(0, data.indexOf(' '), QByteArray::number(static_cast<qlonglong>(::getpid()) + 1));
+    forged.setData(TopicHandlesMimeType, data);
+    EXPECT_TRUE(view->NodesFromMime(&forged).empty());
+    QMimeData junk;
+    junk.setData(TopicHandlesMimeType, "12");
+    EXPECT_TRUE(view->NodesFromMime(&junk).empty());
+}
+
+TEST_F(TreeViewTest, MovingSavesTheOrder) {
+    list->MoveTopicNodes({Node("First")}, Node("Child"), TAttachMode::After);
+    EXPECT_EQ(Outline(), "Other0 Child1 First1");
+    Reopen();
+    EXPECT_EQ(Outline(), "Other0 Child1 First1");
+}
+
+TEST(KeywordsListView, KeywordWithoutTargetsIsRedWithHint) {
+    TVTKeywordsList keywords;
+    TTopicNode* bare = keywords.Tree().AddChild(nullptr);
+    bare->keyword = "Bare";
+    TTopicNode* used = keywords.Tree().AddChild(nullptr);
+    used->keyword = "Used";
+    used->targets = "500~\r\n";
+    TKeywordsListView view(keywords);
+    const QModelIndex b = view.Model().IndexOf(bare);
+    const QModelIndex u = view.Model().IndexOf(used);
+    EXPECT_EQ(view.Model().data(b, Qt::DisplayRole).toString(), "Bare");
+    EXPECT_EQ(view.Model().data(b, Qt::ToolTipRole).toString(), "This keyword has no targets.");
+    EXPECT_EQ(view.Model().data(b, Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_FALSE(view.Model().data(u, Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(view.Model().data(u, Qt::ForegroundRole).isValid());
+    keywords.Tree().DeleteNode(bare);
+    EXPECT_FALSE(view.Model().data(b, Qt::DisplayRole).isValid());
+}
+
+}  // namespace
+}  // namespace topics::testing_topics
+
+namespace topics::testing_topics {
+namespace {
+
+TEST_F(TreeViewTest, IncrementalSearchSkipsHiddenTopics) {
+    view->keyboardSearch("OTH");
+    EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), Node("Other"));
+    list->HideNode(Node("Other"));
+    view->setCurrentIndex(view->Model().IndexOf(Node("First")));
+    view->keyboardSearch("oth");
+    EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), Node("First"));
+    EXPECT_TRUE(list->MatchesIncrementalSearch(Node("First"), "firstly"));
+}
+
+TEST_F(TreeViewTest, LinkTopicIconsAreLookedUpOnce) {
+    const std::string target = dir.file("a.txt");
+    testing_support::WriteFileBytes(target, "x");
+    std::string jump;
+    int asked = 0;
+    list->OnNeedImageIndex = [&](TTopicNode*, int& index) {
+        ++asked;
+        index = 2;
+    };
+    list->onNeedJumpText = [&](TTopicNode*) { return jump; };
+    TTopicNode* node = Node("Other");
+    const QModelIndex index = view->Model().IndexOf(node);
+    view->Model().data(index, Qt::DecorationRole);
+    view->Model().data(index, Qt::DecorationRole);
+    EXPECT_EQ(asked, 2);  // an empty target keeps asking
+    jump = dir.file("missing.txt") + "::Topic";
+    view->Model().data(index, Qt::DecorationRole);
+    EXPECT_EQ(node->imageIndex, -1);
+    view->Model().data(index, Qt::DecorationRole);
+    EXPECT_EQ(asked, 3);
+    node = Node("First");
+    jump = target;
+    const QVariant icon = view->Model().data(view->Model().IndexOf(node), Qt::DecorationRole);
+    EXPECT_NE(node->imageIndex, 0);
+    EXPECT_EQ(icon.isValid(), node->imageIndex > 0);
+}
+
+TEST_F(TreeViewTest, RepaintsWhileAnImportRunsStaySafe) {
+    int calls = 0;
+    list->onShowProgressEvent = [&](int, int) {
+        ++calls;
+        view->viewport()->repaint();
+        QApplication::processEvents();
+        return true;
+    };
+    list->DeleteTopicNodes({Node("First")});
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "Topic: T" + std::to_string(i) + "\r\n~level: " + std::to_string(i % 3) + "\r\n";
+    Import(text);
+    EXPECT_EQ(calls, 50);
+    EXPECT_EQ(view->Model().rowCount(), static_cast<int>(list->Tree().TopCount()));
+    EXPECT_EQ(view->selectionModel()->selectedIndexes().size(), 50);
+}
+
+}  // namespace
+}  // namespace topics::testing_topics
+
+namespace topics::testing_topics {
+namespace {
+
+TEST_F(TopicListFixture, CheckBoxesMarkChecksChanged) {
+    list->OnInitExtraOptions = [](TVTTopicList&, const store::Ref<store::INvExtraOptions>& o) {
+        o->SetValue("isCheckList", "y");
+    };
+    Open();
+    Import("Topic: A\r\n");
+    TTopicTreeView view(*list);
+    const QModelIndex a = view.Model().IndexOf(list->Tree().GetFirst());
+    EXPECT_EQ(view.Model().data(a, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(view.Model().flags(a) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(list->checksChanged);
+    view.Model().setData(a, Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(list->checksChanged);
+    list->SaveTree();
+    EXPECT_FALSE(list->checksChanged);
+    Reopen();
+    EXPECT_EQ(list->Tree().GetFirst()->checkState, TCheckState::Checked);
+}
+
+}  // namespace
+}  // namespace topics::testing_topics
