@@ -150,6 +150,7 @@ private:
     void SaveWindowPlacement();
     void ApplyListSettings();
     void LoadKeywordPage();
+    void ApplyTreeIndent();
     void SetKeywordPageVisible(bool visible);
     void acOpenFileExecute();
     void FillRecentMenu();
