@@ -232,9 +232,6 @@ void TImportFrame::BuildLayout() {
     disabler_.Add(toolBar1);
     connect(topicTree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { HandleErrors([this] { topicListChange(); }); });
-    connect(topicTree_, &QTreeView::clicked, this, [this](const QModelIndex& index) {
-        if (autoExpand_ && topicTree_->model()->hasChildren(index)) topicTree_->setExpanded(index, true);
-    });
     pages_->addTab(pageTopics_, "Topics");
 
     pageKeywords_ = new QWidget;
@@ -437,7 +434,6 @@ void TImportFrame::ApplyTreeIndent() {
     // topic order is known; the levels must show as soon as the document is open.
     topicTree_->setIndentation(topicList_->indent);
     topicTree_->setRootIsDecorated(topicList_->indent != 0);
-    ApplyAutoExpand();
 }
 
 void TImportFrame::LoadKeywordPage() {
@@ -592,6 +588,7 @@ void TImportFrame::ShowRecentFiles() {
 
 void TImportFrame::ClearTopicDisplay() {
     shownTopic_ = nullptr;
+    autoExpanded_.clear();
     topicName_->setText(QString());
     viewer_->SetTopicText(std::string());
     viewer_->setEnabled(false);
@@ -617,6 +614,7 @@ void TImportFrame::ShowTopic(TTopicNode* node, bool, bool) {
     dataModule_->BeginHourglass();
     try {
         shownTopic_ = node;
+        AutoExpandTo(node);
         DisplayShownTopic();
     } catch (...) {
         dataModule_->EndHourglass();
@@ -841,7 +839,22 @@ void TImportFrame::SetViewerFont(const QString& name, int size) {
 void TImportFrame::SetTabSize(int size) { viewer_->SetTabSize(size); }
 
 void TImportFrame::ApplyAutoExpand() {
-    if (autoExpand_) topicTree_->expandAll();
+    btAutoExpand->setChecked(autoExpand_);
+    autoExpanded_.clear();
+    if (autoExpand_) AutoExpandTo(shownTopic_);
+}
+
+// The shown topic's branch opens; the branch opened before closes.
+void TImportFrame::AutoExpandTo(TTopicNode* node) {
+    if (!autoExpand_ || !node) return;
+    std::vector<TTopicNode*> path;
+    for (TTopicNode* n = node; n; n = n->Parent()) path.push_back(n);
+    for (TTopicNode* old : autoExpanded_)
+        if (std::find(path.begin(), path.end(), old) == path.end())
+            topicTree_->setExpanded(topicTree_->Model().IndexOf(old), false);
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        topicTree_->setExpanded(topicTree_->Model().IndexOf(*it), true);
+    autoExpanded_ = std::move(path);
 }
 
 void TImportFrame::ZoomBy(int step) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/busy_count.h"
 #include "app/import_driver.h"
@@ -151,6 +152,7 @@ private:
     void ApplyListSettings();
     void LoadKeywordPage();
     void ApplyTreeIndent();
+    void AutoExpandTo(topics::TTopicNode* node);
     void SetKeywordPageVisible(bool visible);
     void acOpenFileExecute();
     void FillRecentMenu();
@@ -185,6 +187,7 @@ private:
     int32_t lastMainTopic_ = 0;
     int zoomPercent_ = 0;
     bool autoExpand_ = true;
+    std::vector<topics::TTopicNode*> autoExpanded_;  // the branch auto-expand opened
     std::function<void()> aboutHandler_;
     std::function<void()> exitHandler_;
 };

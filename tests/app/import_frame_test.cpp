@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/data_module.h"
+#include "topics/topic_tree_model.h"
+#include "topics/topic_tree_view.h"
 #include "app/import_driver.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
@@ -115,6 +117,22 @@ TEST_F(ImportFrameTest, ReopeningGoesToTheTopicLastVisited) {
     frame = std::make_unique<TImportFrame>(nullptr, dir.file("tessaly"));
     frame->OpenDocument(doc, "", false, true, 0);
     EXPECT_EQ(Shown(), "One");
+}
+
+TEST_F(ImportFrameTest, AutoExpandOpensTheShownBranchOnly) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    const auto expanded = [&](const std::string& name) {
+        return frame->TopicTree()->isExpanded(frame->TopicTree()->Model().IndexOf(Node(name)));
+    };
+    EXPECT_TRUE(expanded("One"));
+    frame->SelectTopic(Node("Three"));
+    EXPECT_EQ(Shown(), "Three");
+    EXPECT_FALSE(expanded("One"));
+    frame->btAutoExpand->trigger();  // off: the branches stay as they are
+    frame->SelectTopic(Node("Two"));
+    EXPECT_TRUE(expanded("One"));
+    frame->SelectTopic(Node("Three"));
+    EXPECT_TRUE(expanded("One"));
 }
 
 TEST_F(ImportFrameTest, OpenedDocumentGoesToTheRecentFiles) {
