@@ -34,6 +34,9 @@
 #include "topics/topic_tree_view.h"
 #include "viewer/my_rich_edit.h"
 #include "viewer/nv_rich_edit.h"
+#include "viewer/topic_rtf.h"
+#include "common/core/text_utils.h"
+#include "store/nv_records.h"
 
 namespace app {
 
@@ -85,8 +88,27 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
     topicList_->OnNeedImageIndex = [this](TTopicNode* node, int& index) {
         index = TopicImageIndex(topicList_->GetTopicName(node));
     };
-    topicList_->onNeedJumpText = [this](TTopicNode* node) {
-        return JumpTextFromPlainText(topicList_->GetItemData(topicList_->GetItem(node))->GetText());
+    topicList_->onNeedJumpText = [this](TTopicNode* node) { return GetJumpText(node); };
+    topicList_->OnInitMiscOptions = [this](topics::TVTTopicList& list, const store::Ref<store::INvListMisc>& misc) {
+        misc->SetX(x());
+        misc->SetY(y());
+        misc->SetW(width());
+        misc->SetH(height());
+        misc->SetPinFlag(false);
+        misc->SetShowJumpsFlag(true);
+        misc->SetNoTabbedEditorsFlag(false);
+        misc->SetPlainTextFlag(false);
+        misc->SetRestoreFlag(false);
+        misc->SetListWidth(listPanel_ ? listPanel_->width() : 300);
+        misc->SetIsMaxFlag(false);
+        const QFont treeFont = topicTree_ ? topicTree_->font() : font();
+        misc->SetListFontSize(treeFont.pointSize());
+        misc->SetListFontName(platform::ToCodePage(treeFont.family()));
+        misc->SetTabSize(list.vknTabSize);
+        misc->SetNamePrefixType(0);
+        misc->SetUserSortType(list.vknSortType);
+        misc->SetIsListBoldFlag(false);
+        misc->SetListColor(platform::clBtnFace);
     };
     topicList_->onImportTopicKeywords = [this](const std::string& name, const std::string& text,
                                                const std::vector<std::string>& sel) {
@@ -488,9 +510,11 @@ void TImportFrame::SaveWindowPlacement() {
     misc->Save();
 }
 
+int TImportFrame::ListWidth() const { return listPanel_->width(); }
+
 void TImportFrame::SaveSettingsFile() {
     TViewerSettings settings;
-    settings.listWidth = listPanel_->width();
+    settings.listWidth = ListWidth();
     settings.zoomPercent = zoomPercent_;
     settings.lastOpenedFile = lastOpenedFile_;
     settings.lastMainTopic = lastMainTopic_;
@@ -885,6 +909,49 @@ void TImportFrame::ExpandAll(bool expand) {
         topicTree_->expandAll();
     else
         topicTree_->collapseAll();
+}
+
+// ---------------------------------------------------------------- work editor
+
+viewer::TNvRichEdit* TImportFrame::GetWorkEditor() {
+    if (!workEditor_) {
+        workEditor_ = new viewer::TNvRichEdit(viewerPanel_, true, false, true);
+        workEditor_->setObjectName("workEditor");
+        workEditor_->hide();
+        workEditor_->SetReadOnly(true);
+        workEditor_->SetPlainTextMode(viewer_->PlainTextMode());
+    }
+    workEditor_->resize(viewer_->size());
+    workEditor_->Editor->document()->setDefaultFont(viewer_->Editor->document()->defaultFont());
+    workEditor_->SetShowPlainJumps(false);
+    workEditor_->SetShowHHMLJumps(viewer_->ShowHHMLJumps());
+    workEditor_->SetTabSize(viewer_->TabSize());
+    workEditor_->SetTopicText(std::string());
+    return workEditor_;
+}
+
+std::string TImportFrame::RtfToPlainText(const std::string& rtf) {
+    viewer::TNvRichEdit* w = GetWorkEditor();
+    w->SaveLinkFlags();
+    std::string plain;
+    try {
+        w->SetShowHHMLJumps(false);
+        w->SetTopicText(rtf);
+        plain = w->GetPlainText();
+    } catch (...) {
+        w->RestoreLinkFlags();
+        throw;
+    }
+    w->RestoreLinkFlags();
+    return plain;
+}
+
+std::string TImportFrame::GetJumpText(TTopicNode* node) {
+    if (!IsDocumentOpen() || !node) return {};
+    std::string text = topicList_->GetItemData(topicList_->GetItem(node))->GetText();
+    if (text.size() >= 5 && common::TextStartsWith(text, "{\\rtf"))
+        text = RtfToPlainText(viewer::CutRtfAfterParagraphs(text));
+    return JumpTextFromPlainText(text);
 }
 
 // ---------------------------------------------------------------- import host

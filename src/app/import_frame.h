@@ -110,6 +110,11 @@ public:
     void CopyTopic();
     void ExpandAll(bool expand);
     void ShowRecentFiles();
+    // The hidden second viewer through which stored texts become plain text.
+    viewer::TNvRichEdit* GetWorkEditor();
+    std::string RtfToPlainText(const std::string& rtf);
+    // A link topic's target: the first line of its text.
+    std::string GetJumpText(topics::TTopicNode* node);
 
     // ---- Settings and recent files
     TViewerPersistence& Persistence() { return persistence_; }
@@ -143,6 +148,7 @@ public:
     QAction *mOpenFile, *mHideList, *mShowList, *mGoBack, *mGoForward, *mZoomIn, *mZoomOut, *mCopyItem, *mPrintTopic,
         *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll;
     int ZoomPercent() const { return zoomPercent_; }
+    int ListWidth() const;
 
 private:
     void BuildLayout();
@@ -177,6 +183,7 @@ private:
     QWidget* viewerPanel_ = nullptr;
     common::TNvUOWNEllipsedStaticText* topicName_ = nullptr;
     viewer::TNvRichEdit* viewer_ = nullptr;
+    viewer::TNvRichEdit* workEditor_ = nullptr;
     TLongopFrame* longOpPanel_ = nullptr;
     QMenu* popupReopen_ = nullptr;
     TWaitForm* waitForm_ = nullptr;

@@ -119,15 +119,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FormMainTest, ClosingWritesSettingsAndRecentFiles) {
     const std::string doc = MakeDocument("rec");
+    const std::string help = MakeDocument("help");
     form->show();
-    form->Frame()->OpenDocument(doc, "", false, true, 0);
+    form->Frame()->OpenDocument(help, "", false, true, 0);
+    form->Frame()->OpenDocument(doc, "Other", true, true, 0);
+    ASSERT_EQ(Shown(), "Other");
+    const uint32_t shownRec = form->Frame()->ShownTopic()->recNum;
     form->close();
-    EXPECT_TRUE(std::filesystem::exists(form->SettingsFile()));
+    EXPECT_FALSE(form->Frame()->IsDocumentOpen());
+    EXPECT_EQ(testing_support::ReadFileBytes(form->SettingsFile()),
+              "[vkd]\r\nlistwidth=" + std::to_string(form->Frame()->ListWidth()) + "\r\nzoom=0\r\nlastdoc=" + doc +
+                  "\r\nlastMainTopic=" + std::to_string(shownRec) + "\r\n");
     const std::filesystem::path recent = std::filesystem::path(form->SettingsFile()).parent_path() / "tessaly.vvfiles";
-    EXPECT_NE(testing_support::ReadFileBytes(recent).find(form->Frame()->LastOpenedFile().empty()
-                                                              ? std::filesystem::canonical(doc).string()
-                                                              : form->Frame()->LastOpenedFile()),
-              std::string::npos);
+    EXPECT_EQ(testing_support::ReadFileBytes(recent), doc + "\r\n" + help + "\r\n");
 }
 
 TEST_F(FormMainTest, GettingStartedWithoutHelpDocumentDoesNothing) {

@@ -135,6 +135,19 @@ TEST_F(ImportFrameTest, AutoExpandOpensTheShownBranchOnly) {
     EXPECT_TRUE(expanded("One"));
 }
 
+TEST_F(ImportFrameTest, LinkTopicTargetIsTheFirstLineOfItsText) {
+    const std::string topicFile = dir.file("links.tmp");
+    WriteFileBytes(topicFile,
+                   "Topic: ~~JUMPFILE site\r\nhttp://example.org/a\r\nsecond\r\n"
+                   "Topic: ~~JUMPVKN rich\r\n{\\rtf1\\ansi other.varnook::Intro\\par second\\par}\r\n");
+    const std::string links = dir.file("links.varnook");
+    BuildDocumentFromTopicText(topicFile, links);
+    frame->OpenDocument(links, "", false, true, 0);
+    EXPECT_EQ(frame->GetJumpText(Node("~~JUMPFILE site")), "http://example.org/a");
+    EXPECT_EQ(frame->GetJumpText(Node("~~JUMPVKN rich")), "other.varnook::Intro");
+    EXPECT_EQ(frame->Viewer()->ShowHHMLJumps(), true);
+}
+
 TEST_F(ImportFrameTest, OpenedDocumentGoesToTheRecentFiles) {
     frame->OpenDocument(doc, "", false, true, 0);
     ASSERT_EQ(frame->Persistence().Recent().Count(), 1);
