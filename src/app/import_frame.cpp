@@ -416,10 +416,10 @@ bool TImportFrame::OpenFile(const std::string& fileName) {
         wait.LongopPanel()->Finish();
         waitForm_ = nullptr;
         if (!topicList_->openErrorReported) visited_.RemoveHistoryFile(fileName);
-        try {
-            CloseDocument();
-        } catch (...) {
-        }
+        // A failed open writes nothing into the half-opened document.
+        topicList_->isForcedReadOnly = true;
+        CloseDocument(false);
+        RefreshCommands();
         throw;
     }
     wait.LongopPanel()->Finish();
@@ -521,8 +521,11 @@ void TImportFrame::SaveSettingsFile() {
     persistence_.SaveSettingsFile(settings);
 }
 
-void TImportFrame::SaveAndDeactivate() {
-    if (!IsDocumentOpen()) return;
+void TImportFrame::SaveAndDeactivate(bool save) {
+    if (!IsDocumentOpen()) {
+        keywords_->Clear();
+        return;
+    }
     longOpPanel_->StartNoCancel(SClosingFile);
     std::exception_ptr failure;
     // Every step runs; the first failure is reported after the document is inactive.
@@ -533,8 +536,10 @@ void TImportFrame::SaveAndDeactivate() {
             if (!failure) failure = std::current_exception();
         }
     };
-    step([this] { SaveWindowPlacement(); });
-    step([this] { SaveSettingsFile(); });
+    if (save) {
+        step([this] { SaveWindowPlacement(); });
+        step([this] { SaveSettingsFile(); });
+    }
     step([this] { topicList_->SetActive(false); });
     if (topicList_->Active()) step([this] { topicList_->Clear(); });
     keywords_->Clear();
@@ -543,10 +548,10 @@ void TImportFrame::SaveAndDeactivate() {
     if (failure) std::rethrow_exception(failure);
 }
 
-bool TImportFrame::CloseDocument() {
+bool TImportFrame::CloseDocument(bool save) {
     std::exception_ptr failure;
     try {
-        SaveAndDeactivate();
+        SaveAndDeactivate(save);
     } catch (...) {
         failure = std::current_exception();
     }

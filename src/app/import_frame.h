@@ -62,8 +62,8 @@ public:
                       int32_t topicNumber);
     bool OpenFile(const std::string& fileName);
     // Always ends with no document open and the display cleared; an error while
-    // saving is shown afterwards.
-    bool CloseDocument();
+    // saving is shown afterwards. save false: nothing is written (a failed open).
+    bool CloseDocument(bool save = true);
     void CloseDocumentAndRefresh();
     void acCloseFileExecute();
     bool IsDocumentOpen() const;
@@ -153,7 +153,7 @@ public:
 private:
     void BuildLayout();
     void BuildActions();
-    void SaveAndDeactivate();
+    void SaveAndDeactivate(bool save);
     void SaveWindowPlacement();
     void ApplyListSettings();
     void LoadKeywordPage();

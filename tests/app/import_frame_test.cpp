@@ -83,6 +83,20 @@ TEST_F(ImportFrameTest, WrongExtensionAndMissingFiles) {
     EXPECT_TRUE(frame->IsDocumentOpen());
 }
 
+TEST_F(ImportFrameTest, DamagedDocumentIsReportedAndLeftUntouched) {
+    const std::string bad = dir.file("bad.varnook");
+    const std::string bytes(600, 'x');
+    WriteFileBytes(bad, bytes);
+    frame->OpenDocument(bad, "", false, true, 0);
+    EXPECT_FALSE(frame->IsDocumentOpen());
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+    EXPECT_EQ(testing_support::ReadFileBytes(bad), bytes);
+    EXPECT_EQ(frame->Persistence().Recent().Count(), 0);
+    frame->OpenDocument(doc, "", false, true, 0);  // the frame goes on working
+    EXPECT_EQ(Shown(), "One");
+}
+
 TEST_F(ImportFrameTest, NextPreviousBackAndForward) {
     frame->OpenDocument(doc, "", false, true, 0);
     frame->mNextTopicClick(true);
