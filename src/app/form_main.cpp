@@ -119,7 +119,6 @@ void TFormMain::BuildMenu() {
 
     auto bind = [this](QAction* a, std::function<void()> fn) {
         connect(a, &QAction::triggered, this, [this, fn] { Guarded(fn); });
-        vkvframe1_->Busy();  // the frame's disabler covers only its own controls
     };
     bind(mConvertText, [this] { mConvertTextClick(false); });
     bind(mConvertTextNames, [this] { mConvertTextClick(true); });
@@ -129,12 +128,11 @@ void TFormMain::BuildMenu() {
     bind(about1, [this] { AboutClick(); });
     bind(mCheckforUpdates, [this] { CheckforUpdates1Click(); });
     // While a long operation runs the menus go dead with the frame's commands.
-    auto* previous = new std::function<void(bool)>(vkvframe1_->Busy().onBusyChanged);
-    vkvframe1_->Busy().onBusyChanged = [this, previous, bar](bool busy) {
-        (*previous)(busy);
+    auto previous = vkvframe1_->Busy().onBusyChanged;
+    vkvframe1_->Busy().onBusyChanged = [previous, bar](bool busy) {
+        if (previous) previous(busy);
         bar->setEnabled(!busy);
     };
-    connect(this, &QObject::destroyed, [previous] { delete previous; });
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "app/busy_count.h"
 #include "app/command_line.h"
 #include "app/import_driver.h"
 #include "app/import_frame.h"
@@ -14,6 +15,7 @@
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
+#include "topics/topic_tree_view.h"
 
 namespace app {
 namespace {
@@ -132,6 +134,21 @@ TEST_F(FormMainTest, ClosingWritesSettingsAndRecentFiles) {
                   "\r\nlastMainTopic=" + std::to_string(shownRec) + "\r\n");
     const std::filesystem::path recent = std::filesystem::path(form->SettingsFile()).parent_path() / "tessaly.vvfiles";
     EXPECT_EQ(testing_support::ReadFileBytes(recent), doc + "\r\n" + help + "\r\n");
+}
+
+TEST_F(FormMainTest, BusyWindowIgnoresItsCloseBoxAndShutsItsCommands) {
+    form->show();
+    {
+        TBusySection busy(form->Frame()->Busy());
+        EXPECT_FALSE(form->menuBar()->isEnabled());
+        EXPECT_FALSE(form->Frame()->acOpenFile->isEnabled());
+        EXPECT_FALSE(form->Frame()->TopicTree()->isEnabled());
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
+    }
+    EXPECT_TRUE(form->menuBar()->isEnabled());
+    EXPECT_TRUE(form->Frame()->acOpenFile->isEnabled());
+    EXPECT_TRUE(form->Frame()->TopicTree()->isEnabled());
 }
 
 TEST_F(FormMainTest, GettingStartedWithoutHelpDocumentDoesNothing) {
