@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cmath>
 #include <filesystem>
 
 #include "app/command_state.h"
@@ -127,6 +128,10 @@ TImportFrame::~TImportFrame() {
         } catch (...) {
         }
     }
+    // The views go before the lists they show (the lists are members, which die
+    // before the base class deletes the child widgets).
+    delete topicTree_;
+    delete keywordsView_;
     if (vkdDataM == dataModule_) vkdDataM = nullptr;
 }
 
@@ -430,6 +435,7 @@ bool TImportFrame::OpenFile(const std::string& fileName) {
     ApplyListSettings();
     LoadKeywordPage();
     dataModule_->ClearJumps();
+    baseFontSize_ = topicTree_->font().pointSize();
     documentTitle_ = QFileInfo(Q(CurrentFileName())).completeBaseName().toStdString();
     if (!documentTitle_.empty()) documentTitle_[0] = static_cast<char>(std::toupper(documentTitle_[0]));
     AddRecentFile(CurrentFileName());
@@ -511,6 +517,8 @@ void TImportFrame::SaveWindowPlacement() {
 }
 
 int TImportFrame::ListWidth() const { return listPanel_->width(); }
+
+int TImportFrame::ListFontSize() const { return topicTree_->font().pointSize(); }
 
 void TImportFrame::SaveSettingsFile() {
     TViewerSettings settings;
@@ -887,14 +895,24 @@ void TImportFrame::AutoExpandTo(TTopicNode* node) {
 }
 
 void TImportFrame::ZoomBy(int step) {
-    const int next = std::clamp((zoomPercent_ == 0 ? 100 : zoomPercent_) + step, 10, 500);
-    zoomPercent_ = next == 100 ? 0 : next;
-    viewer_->SetZoom(zoomPercent_ == 0 ? 100 : zoomPercent_);
+    // No limits: zooming out from 10 gives 0 (no zoom), the next step 90.
+    zoomPercent_ = zoomPercent_ == 0 ? 100 + step : zoomPercent_ + step;
+    ApplyZoom();
 }
 
 void TImportFrame::ResetZoom() {
     zoomPercent_ = 0;
-    viewer_->SetZoom(100);
+    ApplyZoom();
+}
+
+void TImportFrame::ApplyZoom() {
+    viewer_->SetZoom(zoomPercent_);
+    int size = static_cast<int>(std::nearbyint(static_cast<double>(baseFontSize_) * zoomPercent_ / 100.0));
+    if (size == 0) size = baseFontSize_;
+    QFont f = topicTree_->font();
+    f.setPointSize(size);
+    f.setBold(false);
+    topicTree_->setFont(f);
 }
 
 void TImportFrame::CopyTopic() {

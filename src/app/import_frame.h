@@ -107,6 +107,8 @@ public:
     void ApplyAutoExpand();
     void ZoomBy(int step);
     void ResetZoom();
+    void ApplyZoom();
+    int ListFontSize() const;
     void CopyTopic();
     void ExpandAll(bool expand);
     void ShowRecentFiles();
@@ -193,6 +195,7 @@ private:
     std::string documentTitle_;
     int32_t lastMainTopic_ = 0;
     int zoomPercent_ = 0;
+    int baseFontSize_ = 8;
     bool autoExpand_ = true;
     std::vector<topics::TTopicNode*> autoExpanded_;  // the branch auto-expand opened
     std::function<void()> aboutHandler_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/data_module.h"
 #include "topics/topic_tree_model.h"
 #include "topics/topic_tree_view.h"
@@ -160,6 +162,28 @@ TEST_F(ImportFrameTest, LinkTopicTargetIsTheFirstLineOfItsText) {
     EXPECT_EQ(frame->GetJumpText(Node("~~JUMPFILE site")), "http://example.org/a");
     EXPECT_EQ(frame->GetJumpText(Node("~~JUMPVKN rich")), "other.varnook::Intro");
     EXPECT_EQ(frame->Viewer()->ShowHHMLJumps(), true);
+}
+
+TEST_F(ImportFrameTest, ZoomStepsByTenWithoutLimitsAndScalesTheListFont) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    const int base = frame->ListFontSize();
+    frame->mZoomIn->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 110);
+    frame->mZoomIn->trigger();
+    frame->mZoomIn->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 130);
+    EXPECT_EQ(frame->ListFontSize(), static_cast<int>(std::nearbyint(base * 1.3)));
+    frame->ResetZoom();
+    EXPECT_EQ(frame->ZoomPercent(), 0);
+    EXPECT_EQ(frame->ListFontSize(), base);
+    frame->mZoomOut->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 90);
+    for (int i = 0; i < 8; ++i) frame->mZoomOut->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 10);
+    frame->mZoomOut->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 0);
+    frame->mZoomOut->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 90);
 }
 
 TEST_F(ImportFrameTest, OpenedDocumentGoesToTheRecentFiles) {
