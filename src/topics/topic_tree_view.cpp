@@ -276,19 +276,27 @@ QMimeData* TTopicTreeView::MimeForSelection(bool forClipboard) const {
     return mime;
 }
 
-std::vector<TTopicNode*> TTopicTreeView::NodesFromMime(const QMimeData* data) const {
-    std::vector<TTopicNode*> nodes;
-    if (!data || !data->hasFormat(TopicHandlesMimeType)) return nodes;
+TVTTopicList* TTopicTreeView::SourceFromMime(const QMimeData* data, std::vector<TTopicNode*>& nodes) {
+    nodes.clear();
+    if (!data || !data->hasFormat(TopicHandlesMimeType)) return nullptr;
     const QList<QByteArray> parts = data->data(TopicHandlesMimeType).split(' ');
-    if (parts.size() < 2) return nodes;
+    if (parts.size() < 2) return nullptr;
     bool ok = false;
-    if (parts[0].toLongLong(&ok) != static_cast<qlonglong>(::getpid()) || !ok) return nodes;
-    if (parts[1].toULongLong(&ok) != list_.Tree().TreeId() || !ok) return nodes;
+    if (parts[0].toLongLong(&ok) != static_cast<qlonglong>(::getpid()) || !ok) return nullptr;
+    const qulonglong treeId = parts[1].toULongLong(&ok);
+    TVTTopicList* source = ok ? TVTTopicList::FromTreeId(treeId) : nullptr;
+    if (!source) return nullptr;
     for (qsizetype i = 2; i < parts.size(); ++i) {
         const qulonglong h = parts[i].toULongLong(&ok);
         if (!ok) continue;
-        if (TTopicNode* n = list_.Tree().FromHandle(static_cast<TNodeHandle>(h))) nodes.push_back(n);
+        if (TTopicNode* n = source->Tree().FromHandle(static_cast<TNodeHandle>(h))) nodes.push_back(n);
     }
+    return nodes.empty() ? nullptr : source;
+}
+
+std::vector<TTopicNode*> TTopicTreeView::NodesFromMime(const QMimeData* data) const {
+    std::vector<TTopicNode*> nodes;
+    if (SourceFromMime(data, nodes) != &list_) nodes.clear();
     return nodes;
 }
 
@@ -298,23 +306,26 @@ void TTopicTreeView::startDrag(Qt::DropActions) {
     if (list_.Tree().SelectedCount() == 0) return;
     auto* drag = new QDrag(this);
     drag->setMimeData(MimeForSelection(false));
-    drag->exec(Qt::MoveAction);
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
 }
 
 void TTopicTreeView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!NodesFromMime(event->mimeData()).empty() && !list_.IsReadOnly()) event->acceptProposedAction();
+    std::vector<TTopicNode*> nodes;
+    if (SourceFromMime(event->mimeData(), nodes) && !list_.IsReadOnly()) event->acceptProposedAction();
     else event->ignore();
 }
 
 void TTopicTreeView::dragMoveEvent(QDragMoveEvent* event) {
     QTreeView::dragMoveEvent(event);
-    if (!NodesFromMime(event->mimeData()).empty() && !list_.IsReadOnly()) event->acceptProposedAction();
+    std::vector<TTopicNode*> nodes;
+    if (SourceFromMime(event->mimeData(), nodes) && !list_.IsReadOnly()) event->acceptProposedAction();
     else event->ignore();
 }
 
 void TTopicTreeView::dropEvent(QDropEvent* event) {
-    const std::vector<TTopicNode*> nodes = NodesFromMime(event->mimeData());
-    if (nodes.empty()) {
+    std::vector<TTopicNode*> nodes;
+    TVTTopicList* source = SourceFromMime(event->mimeData(), nodes);
+    if (!source) {
         event->ignore();
         return;
     }
@@ -330,7 +341,8 @@ void TTopicTreeView::dropEvent(QDropEvent* event) {
         default: break;
     }
     try {
-        list_.MoveTopicNodes(nodes, target, mode);
+        if (source == &list_) list_.MoveTopicNodes(nodes, target, mode);
+        else list_.CopyTopicsFrom(*source, nodes, target, mode);
     } catch (const std::exception& e) {
         platform::TellError(e.what());
     }

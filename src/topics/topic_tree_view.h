@@ -2,7 +2,7 @@
 // The topic tree on screen: a QTreeView over a TVTTopicList. It paints, edits
 // names in place and forwards keys, clipboard and drag to the list; the list
 // keeps every state (expansion, hidden rows, selection, focus), and the view
-// puts them back after each structure reset.
+// puts them back after each structure reset. The list must outlive the view.
 #include <QIcon>
 #include <QTreeView>
 #include <functional>
@@ -37,6 +37,9 @@ public:
     void CopySelection();
     // The nodes named by drag or clipboard data of this tree, empty for any other.
     std::vector<TTopicNode*> NodesFromMime(const QMimeData* data) const;
+    // The live topic tree of this process that the data came from, with its nodes;
+    // nullptr for data of another process or of a tree that is gone.
+    static TVTTopicList* SourceFromMime(const QMimeData* data, std::vector<TTopicNode*>& nodes);
     QMimeData* MimeForSelection(bool forClipboard) const;
 
     void keyboardSearch(const QString& search) override;

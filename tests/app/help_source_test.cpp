@@ -32,7 +32,9 @@ HelpSource ReadHelp() {
 TEST(HelpSource, EveryTopicHasAUniqueNameALevelAndKeywords) {
     std::string bytes = testing_support::ReadFileBytes(TESSALY_HELP_SOURCE);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n') ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at " << i;
+        if (bytes[i] == '\n') {
+            ASSERT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at " << i;
+        }
         ASSERT_LT(static_cast<unsigned char>(bytes[i]), 0x80) << "non-ASCII byte at " << i;
     }
     HelpSource help = ReadHelp();

@@ -72,6 +72,7 @@ TEST_F(TreeViewTest, RenameToTakenNameGetsSuffix) {
     RenameThroughEditor(node, "other");
     EXPECT_EQ(list->GetTopicName(node), "other.1");
     EXPECT_TRUE(ui.told.empty());
+    view.reset();  // a view never outlives its list
     Reopen();
     EXPECT_EQ(Outline(), "other.10 Other0 Child1");
 }
@@ -145,6 +146,7 @@ TEST_F(TreeViewTest, DragDataNamesNodesOfThisTreeOnly) {
 TEST_F(TreeViewTest, MovingSavesTheOrder) {
     list->MoveTopicNodes({Node("First")}, Node("Child"), TAttachMode::After);
     EXPECT_EQ(Outline(), "Other0 Child1 First1");
+    view.reset();
     Reopen();
     EXPECT_EQ(Outline(), "Other0 Child1 First1");
 }
@@ -240,17 +242,57 @@ TEST_F(TopicListFixture, CheckBoxesMarkChecksChanged) {
     };
     Open();
     Import("Topic: A\r\n");
-    TTopicTreeView view(*list);
-    const QModelIndex a = view.Model().IndexOf(list->Tree().GetFirst());
-    EXPECT_EQ(view.Model().data(a, Qt::CheckStateRole).toInt(), Qt::Unchecked);
-    EXPECT_TRUE(view.Model().flags(a) & Qt::ItemIsUserCheckable);
-    EXPECT_FALSE(list->checksChanged);
-    view.Model().setData(a, Qt::Checked, Qt::CheckStateRole);
-    EXPECT_TRUE(list->checksChanged);
-    list->SaveTree();
-    EXPECT_FALSE(list->checksChanged);
+    {
+        TTopicTreeView view(*list);
+        const QModelIndex a = view.Model().IndexOf(list->Tree().GetFirst());
+        EXPECT_EQ(view.Model().data(a, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+        EXPECT_TRUE(view.Model().flags(a) & Qt::ItemIsUserCheckable);
+        EXPECT_FALSE(list->checksChanged);
+        view.Model().setData(a, Qt::Checked, Qt::CheckStateRole);
+        EXPECT_TRUE(list->checksChanged);
+        list->SaveTree();
+        EXPECT_FALSE(list->checksChanged);
+    }
     Reopen();
     EXPECT_EQ(list->Tree().GetFirst()->checkState, TCheckState::Checked);
+}
+
+}  // namespace
+}  // namespace topics::testing_topics
+
+namespace topics::testing_topics {
+namespace {
+
+TEST_F(TopicListFixture, TopicsCopyBetweenTreesWithTheirTexts) {
+    Open();
+    Import("Topic: A\r\nalpha\r\nmore\r\nTopic: B\r\n~level: 1\r\nbeta\r\nmore\r\nTopic: C\r\n");
+    TVTTopicList other;
+    Open(other, dir.file("other.varnook"));
+    const std::string file = dir.file("other.tmp");
+    testing_support::WriteFileBytes(file, "Topic: A\r\nTopic: Z\r\n");
+    other.ImportTopicText(file, nullptr, "Topic:");
+
+    TTopicTreeView sourceView(*list);
+    TTopicTreeView targetView(other);
+    list->SelectNode(Node("A"));
+    std::unique_ptr<QMimeData> mime(sourceView.MimeForSelection(false));
+    std::vector<TTopicNode*> nodes;
+    EXPECT_EQ(TTopicTreeView::SourceFromMime(mime.get(), nodes), list.get());
+    EXPECT_TRUE(targetView.NodesFromMime(mime.get()).empty());
+
+    other.CopyTopicsFrom(*list, nodes, other.FindNodeByName("Z", nullptr, true), TAttachMode::Before);
+    std::string outline;
+    for (TTopicNode* n = other.Tree().GetFirst(); n; n = other.Tree().GetNext(n))
+        outline += other.GetTopicName(n) + std::to_string(n->Level()) + " ";
+    EXPECT_EQ(outline, "A0 A.10 B1 Z0 ");
+    TTopicNode* copy = other.FindNodeByName("B", nullptr, true);
+    EXPECT_EQ(other.GetTopicText(copy), "beta\r\nmore\r\n");
+    EXPECT_NE(copy->recNum, Node("B")->recNum);
+    EXPECT_EQ(Outline(), "A0 B1 C0");
+    other.SetActive(false);
+    Open(other, dir.file("other.varnook"));
+    EXPECT_EQ(other.GetTopicText(other.FindNodeByName("A.1", nullptr, true)), "alpha\r\nmore\r\n");
+    other.SetActive(false);
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ bool DefaultFileIsReadOnly(const std::string& fileName) {
     return statvfs(fileName.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
 }
 
+std::unordered_map<uint64_t, TVTTopicList*>& LiveLists() {
+    static std::unordered_map<uint64_t, TVTTopicList*> lists;
+    return lists;
+}
+
 uint32_t NextStoreRef() {
     static uint32_t next = 1;
     return next++;
@@ -71,9 +76,16 @@ TVTTopicList::TVTTopicList()
     tree_.AddObserver(observer_.get());
     tree_.onFreeNode = [this](TTopicNode* node) { FreeNode(node); };
     SetListColor(platform::clBtnFace);
+    LiveLists()[tree_.TreeId()] = this;
+}
+
+TVTTopicList* TVTTopicList::FromTreeId(uint64_t treeId) {
+    const auto it = LiveLists().find(treeId);
+    return it == LiveLists().end() ? nullptr : it->second;
 }
 
 TVTTopicList::~TVTTopicList() {
+    LiveLists().erase(tree_.TreeId());
     clearing_ = true;
     tree_.onFreeNode = nullptr;
     tree_.RemoveObserver(observer_.get());

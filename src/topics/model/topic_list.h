@@ -203,6 +203,12 @@ public:
     // Moves the nodes with what lies beneath them (drag within the tree); a null
     // target means the end of the top level.
     void MoveTopicNodes(const std::vector<TTopicNode*>& nodes, TTopicNode* target, TAttachMode mode);
+    // Copies topics of another topic tree of this program (with what lies beneath
+    // them) into this one: new items and texts in this document, names made unique.
+    void CopyTopicsFrom(TVTTopicList& source, const std::vector<TTopicNode*>& nodes, TTopicNode* target,
+                        TAttachMode mode);
+    // The live topic tree of this process whose node tree has the id, nullptr when none.
+    static TVTTopicList* FromTreeId(uint64_t treeId);
     // Asks the view to start editing; returns whether it did.
     bool EditNode(TTopicNode* node);
     std::function<bool(TTopicNode*)> OnStartEditing;
@@ -225,6 +231,7 @@ private:
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
     void CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block);
+    void CopyOneTopic(TVTTopicList& source, const TTopicNode* from, TTopicNode* to);
     template <class T>
     store::Ref<store::IKWObject> FixedRecord(int32_t recNum, int32_t group, bool& created);
 

@@ -558,6 +558,92 @@ void TVTTopicList::MoveTopicNodes(const std::vector<TTopicNode*>& nodes, TTopicN
     FocusNode(last);
 }
 
+void TVTTopicList::CopyOneTopic(TVTTopicList& source, const TTopicNode* from, TTopicNode* to) {
+    ItemRef sourceItem = source.GetItemByRecNum(from->recNum);
+    const std::string name = sourceItem->GetItemName();
+    ItemRef item = source.store_
+                       ->LoadDetached(*store_, &store::Construct<store::TNvListItem>,
+                                      static_cast<int32_t>(from->recNum), false)
+                       .As<store::INvListItem>();
+    if (!item) throw platform::Exception("List is corrupted");
+    item->SetVknDataId(0);
+    item->SetDataObjectId(0);
+    TextRef text;
+    if (const int32_t textId = sourceItem->GetDataObjectId(); textId != 0) {
+        try {
+            text = source.store_
+                       ->LoadDetached(*store_, &store::Construct<store::TNvListData>, textId, source.IsReadOnly())
+                       .As<store::IKWOText>();
+        } catch (const std::exception&) {
+            if (askOnCorruptText && source.IsReadOnly() &&
+                platform::AskYesNo("Text is corrupted for topic: " + name +
+                                   "\r\n\r\nIt will be replaced with empty topic. Do you want to continue this copy "
+                                   "operation?") != platform::ModalResult::Yes)
+                throw;
+        }
+    }
+    if (text) {
+        text->Save();
+        item->SetDataObjectId(text->GetRecNum());
+    }
+    item->SetOwnerList(this);
+    item->SetEditor(nullptr);
+    item->SetIntOption(0);
+    item->SetLevel(0);
+    item->SetNextObjectId(0);
+    item->SetIsFirstFlag(false);
+    item->SetItemName(MakeUniqueName(name, 0, true));
+    item->Save();
+    store_->SetModified(true);
+    SetNodeData(to, static_cast<uint32_t>(item->GetRecNum()));
+    to->checkType = isCheckList ? TCheckType::CheckBox : TCheckType::None;
+}
+
+void TVTTopicList::CopyTopicsFrom(TVTTopicList& source, const std::vector<TTopicNode*>& nodes, TTopicNode* target,
+                                  TAttachMode mode) {
+    RequireWritable();
+    RequireActive();
+    if (!source.store_) throw ETopicListUsage(InactiveFileMessage);
+    if (!target) mode = TAttachMode::LastChild;
+    BeginBusy();
+    try {
+        TTopicNode* anchor = target;
+        for (TTopicNode* top : nodes) {
+            TTopicNode* copy = tree_.Add(anchor, mode);
+            // Pre-order over the source subtree, each copy under its parent's copy.
+            std::vector<std::pair<const TTopicNode*, TTopicNode*>> work{{top, copy}};
+            while (!work.empty()) {
+                auto [from, to] = work.back();
+                work.pop_back();
+                try {
+                    CopyOneTopic(source, from, to);
+                } catch (...) {
+                    // Nodes not copied yet go; the copies made so far stay.
+                    const bool wasClearing = clearing_;
+                    clearing_ = true;
+                    std::vector<TNodeHandle> empty{to->Handle()};
+                    for (const auto& w : work) empty.push_back(w.second->Handle());
+                    for (TNodeHandle h : empty)
+                        if (TTopicNode* n = tree_.FromHandle(h)) tree_.DeleteNode(n);
+                    clearing_ = wasClearing;
+                    throw;
+                }
+                std::vector<std::pair<const TTopicNode*, TTopicNode*>> children;
+                for (const TTopicNode* c = from->FirstChild(); c; c = c->NextSibling())
+                    children.emplace_back(c, tree_.AddChild(to));
+                work.insert(work.end(), children.rbegin(), children.rend());
+            }
+            tree_.SetSelected(copy, true);
+            FocusNode(copy);
+            if (mode == TAttachMode::After) anchor = copy;
+        }
+    } catch (...) {
+        EndBusy();
+        throw;
+    }
+    EndBusy();
+}
+
 void TVTTopicList::DeleteTopicRecords(TTopicNode* node) {
     if (OnTopicBeingDeleted) OnTopicBeingDeleted(node);
     if (node->recNum == 0) return;
