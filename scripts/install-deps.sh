@@ -7,6 +7,8 @@ pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgsf-1-dev lib
       libgl-dev)
 if [ "$mode" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev lhasa)
+  # trying the program by hand under Xvfb
+  pkgs+=(xvfb imagemagick xdotool)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

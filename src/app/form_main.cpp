@@ -1,11 +1,237 @@
 #include "app/form_main.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <filesystem>
+
+#include "app/about_box.h"
+#include "app/busy_count.h"
+#include "app/import_frame.h"
+#include "app/settings_file.h"
+#include "app/vkd_defs.h"
+#include "common/core/version_text.h"
+#include "common/msg_dialogs.h"
+#include "common/qt_ui_port.h"
+#include "common/special_folders.h"
+#include "platform/codepage.h"
+#include "platform/core/ui_port.h"
+#include "platform/launcher.h"
+
 namespace app {
 
-TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+TFormMain::TFormMain(const std::string& programPath, bool installUiPort, QWidget* parent)
+    : QMainWindow(parent), programPath_(programPath) {
     setObjectName("FormMain");
-    setWindowTitle(QStringLiteral("Tessaly for Varnook"));
-    resize(900, 640);
+    setWindowTitle(MainFormCaption);
+    QFont font("Arial");
+    font.setPointSize(8);
+    setFont(font);
+    resize(678, 504 + 24);
+    QApplication::setApplicationName(ApplicationTitle);
+    common::SetApplicationTitle(ApplicationTitle);
+    if (installUiPort) {
+        uiPort_ = std::make_unique<common::TQtUiPort>(this);
+        previousUi_ = platform::SetUi(uiPort_.get());
+    }
+
+    vkvframe1_ = new TImportFrame(this, programPath_);
+    setCentralWidget(vkvframe1_);
+
+    settingsFile_ = SetupSettingsFile(programPath_);
+    vkvframe1_->Persistence().SetSettingsFile(settingsFile_);
+    BuildMenu();
+    vkvframe1_->SetExitHandler([this] { ExitClick(); });
+    vkvframe1_->SetAboutHandler([this] { AboutClick(); });
+    vkvframe1_->tbAbout->setText("Getting Started");
+    disconnect(vkvframe1_->tbAbout, nullptr, nullptr, nullptr);
+    connect(vkvframe1_->tbAbout, &QAction::triggered, this, [this] { Guarded([this] { HelpTutorialClick(); }); });
+}
+
+TFormMain::~TFormMain() {
+    if (vkvframe1_->IsDocumentOpen()) {
+        try {
+            vkvframe1_->SetDocumentOpen(false);
+        } catch (...) {
+        }
+    }
+    if (uiPort_) platform::SetUi(previousUi_);
+}
+
+void TFormMain::Guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const platform::EAbort&) {
+    } catch (const std::exception& e) {
+        platform::TellError(e.what());
+    }
+}
+
+void TFormMain::BuildMenu() {
+    QMenuBar* bar = menuBar();
+    bar->setNativeMenuBar(false);
+    TImportFrame* f = vkvframe1_;
+
+    File1 = bar->addMenu("&File");
+    QMenu* importMenu = File1->addMenu("Import into a New Document");
+    importMenu->setObjectName("ImportintoaNewDocument1");
+    // Cases 1, 5 and 6 come with their own commands later.
+    QAction* mImportSnt = importMenu->addAction("Import Windows 7 Sticky Notes...");
+    mImportSnt->setVisible(false);
+    QAction* importOpml = importMenu->addAction("Import OPML File...");
+    importOpml->setVisible(false);
+    QAction* convertRtf = importMenu->addAction("&Import Indented RTF File (case 1)...");
+    convertRtf->setVisible(false);
+    mConvertText = importMenu->addAction("Import Indented Text File (case 2)...");
+    mConvertVNDelimitedLevels = importMenu->addAction("Import Delimited with Levels (case 3)...");
+    mConvertTextNames = importMenu->addAction("Import Indented Names Only (case 4)...");
+    File1->addSeparator();
+    File1->addAction(f->acOpenFile);
+    // The frame's Open button that carries the recent files is hidden here.
+    mRecentFiles = f->acReopenFile;
+    File1->addAction(mRecentFiles);
+    File1->addSeparator();
+    File1->addAction(f->acPrintTopic);
+    File1->addSeparator();
+    QAction* exitItem = File1->addAction("E&xit Program");
+
+    QMenu* edit1 = bar->addMenu("&Edit");
+    edit1->addAction(f->acCopyItem);
+
+    QMenu* help1 = bar->addMenu("&Help");
+    HelpTutorial = help1->addAction("Getting Started");
+    help1->addSeparator();
+    QAction* about1 = help1->addAction("&About...");
+
+    auto* corner = new QMenuBar(bar);
+    corner->setNativeMenuBar(false);
+    mNewVersion = corner->addMenu("Software &Updates");
+    mNewVersion->setObjectName("mNewVersion");
+    mCheckforUpdates = mNewVersion->addAction("Check for Updates...");
+    bar->setCornerWidget(corner, Qt::TopRightCorner);
+
+    auto bind = [this](QAction* a, std::function<void()> fn) {
+        connect(a, &QAction::triggered, this, [this, fn] { Guarded(fn); });
+    };
+    bind(mConvertText, [this] { mConvertTextClick(false); });
+    bind(mConvertTextNames, [this] { mConvertTextClick(true); });
+    bind(mConvertVNDelimitedLevels, [this] { mConvertVNDelimitedLevelsClick(); });
+    bind(exitItem, [this] { ExitClick(); });
+    bind(HelpTutorial, [this] { HelpTutorialClick(); });
+    bind(about1, [this] { AboutClick(); });
+    bind(mCheckforUpdates, [this] { CheckforUpdates1Click(); });
+    // While a long operation runs the menus go dead with the frame's commands.
+    auto previous = vkvframe1_->Busy().onBusyChanged;
+    vkvframe1_->Busy().onBusyChanged = [previous, bar](bool busy) {
+        if (previous) previous(busy);
+        bar->setEnabled(!busy);
+    };
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) FormShow();
+}
+
+void TFormMain::FormShow() {
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    vkvframe1_->SetHistoryFolder(common::GetDataFolder().toStdString());
+    const std::vector<std::string> params = GetParamList();
+    if (params.size() >= 2) ProcessCommandLine(params);
+}
+
+void TFormMain::ProcessCommandLine(const std::vector<std::string>& params) {
+    app::ProcessCommandLine(params, QDir::currentPath().toStdString(), *this);
+}
+
+void TFormMain::OpenDocument(const std::string& fileName, const std::string& topicName, bool withTopic,
+                             int32_t topicNumber) {
+    vkvframe1_->OpenDocument(fileName, topicName, withTopic, true, topicNumber);
+}
+
+void TFormMain::ShowError(const std::string& message) { platform::TellError(message); }
+void TFormMain::ShowInfo(const std::string& message) { platform::TellInfo(message); }
+void TFormMain::SetNoPersist() { vkvframe1_->Persistence().SetNoPersist(true); }
+void TFormMain::CloseMainWindow() { close(); }
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (vkvframe1_->Busy().IsBusy()) {
+        event->ignore();
+        return;
+    }
+    if (!closed_) {
+        closed_ = true;
+        vkvframe1_->CloseDocumentAndRefresh();
+        if (!vkvframe1_->Persistence().NoPersist()) {
+            try {
+                vkvframe1_->SaveHistory();
+            } catch (const std::exception& e) {
+                platform::TellError(e.what());
+            }
+        }
+    }
+    event->accept();
+}
+
+std::string TFormMain::RunOpenTextDialog() {
+    QFileDialog dialog(this, "Open Text File");
+    dialog.setNameFilters({"Text Files (*.txt)", "All Files (*)"});
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+bool TFormMain::ImportTextFile(const std::string& source, TTextImportCase importCase) {
+    TBusySection busy(vkvframe1_->Busy());
+    return RunTextImport(*vkvframe1_, source, importCase);
+}
+
+void TFormMain::mConvertTextClick(bool namesOnly) {
+    const std::string source = RunOpenTextDialog();
+    if (source.empty()) return;
+    ImportTextFile(source, namesOnly ? TTextImportCase::IndentedNames : TTextImportCase::IndentedText);
+}
+
+void TFormMain::mConvertVNDelimitedLevelsClick() {
+    const std::string source = RunOpenTextDialog();
+    if (source.empty()) return;
+    ImportTextFile(source, TTextImportCase::DelimitedLevels);
+}
+
+std::string TFormMain::HelpDocumentPath() const {
+    const std::filesystem::path program(programPath_);
+    return (program.parent_path() / HelpDocumentName).string();
+}
+
+void TFormMain::HelpTutorialClick() {
+    const std::string help = HelpDocumentPath();
+    std::error_code ec;
+    if (std::filesystem::exists(help, ec)) vkvframe1_->OpenDocument(help, "", false, true, 0);
+}
+
+void TFormMain::AboutClick() {
+    TAboutBox box(this);
+    box.exec();
+}
+
+void TFormMain::ExitClick() { close(); }
+
+QString TFormMain::UpdateCheckAddress(const std::string& version, const std::string& installId) {
+    return QString("http://%1/check/version.aspx?pc=%2&vr=%3&did=%4")
+        .arg(UpdateCheckHost, ProgramCode, Q(version), Q(installId));
+}
+
+void TFormMain::CheckforUpdates1Click() {
+    platform::OpenWebAddress(UpdateCheckAddress(common::GetAppFileVersion(), GetInstallId()));
 }
 
 }  // namespace app

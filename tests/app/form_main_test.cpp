@@ -1,8 +1,161 @@
+// The main window: its menu, the command line, the help command.
 #include "app/form_main.h"
 
+#include <QMenuBar>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
-TEST(FormMain, IsCaptionedWithTheProgramTitle) {
-    app::TFormMain form;
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tessaly for Varnook"));
+#include <filesystem>
+
+#include "app/busy_count.h"
+#include "app/command_line.h"
+#include "app/import_driver.h"
+#include "app/import_frame.h"
+#include "app/vkd_defs.h"
+#include "support/scripted_ui.h"
+#include "support/temp_dir.h"
+#include "topics/model/topic_list.h"
+#include "topics/topic_tree_view.h"
+
+namespace app {
+namespace {
+
+using testing_support::WriteFileBytes;
+
+class FormMainTest : public testing::Test {
+protected:
+    testing_support::ScriptedUi ui;
+    testing_support::TempDir dir;
+    // The per-user folder goes to the test's own folder.
+    struct DataHome {
+        explicit DataHome(const std::string& path) : saved(qgetenv("XDG_DATA_HOME")) {
+            qputenv("XDG_DATA_HOME", QByteArray::fromStdString(path));
+        }
+        ~DataHome() {
+            if (saved.isNull())
+                qunsetenv("XDG_DATA_HOME");
+            else
+                qputenv("XDG_DATA_HOME", saved);
+        }
+        QByteArray saved;
+    } dataHome{dir.path().string()};
+    std::unique_ptr<TFormMain> form = std::make_unique<TFormMain>(dir.file("tessaly"), false);
+
+    std::string MakeDocument(const std::string& name) {
+        const std::string topicFile = dir.file(name + ".tmp");
+        WriteFileBytes(topicFile, "Topic: Intro\r\nline 1\r\nline 2\r\nline 3\r\nline 4\r\nTopic: Other\r\nx\r\n");
+        const std::string path = dir.file(name + ".varnook");
+        BuildDocumentFromTopicText(topicFile, path);
+        return path;
+    }
+    std::string Shown() {
+        TImportFrame* f = form->Frame();
+        return f->ShownTopic() ? f->TopicList().GetTopicName(f->ShownTopic()) : std::string("-");
+    }
+};
+
+TEST_F(FormMainTest, MenuAsTheUserSeesIt) {
+    EXPECT_EQ(form->windowTitle(), "Tessaly for Varnook");
+    EXPECT_FALSE(form->menuBar()->isNativeMenuBar());
+    QStringList top;
+    for (QAction* a : form->menuBar()->actions()) top << a->text();
+    EXPECT_EQ(top, (QStringList{"&File", "&Edit", "&Help"}));
+    ASSERT_NE(form->menuBar()->cornerWidget(Qt::TopRightCorner), nullptr);
+    EXPECT_EQ(form->UpdatesMenu()->title(), "Software &Updates");
+    EXPECT_EQ(form->mRecentFiles, form->Frame()->acReopenFile);
+    EXPECT_EQ(form->mRecentFiles->text(), "&Recent Files...");
+    EXPECT_EQ(form->mConvertText->text(), "Import Indented Text File (case 2)...");
+    EXPECT_FALSE(form->Frame()->acPrintTopic->isVisible());
+    EXPECT_EQ(form->Frame()->tbAbout->text(), "Getting Started");
+    EXPECT_EQ(std::filesystem::path(form->SettingsFile()).filename(), "tessaly.vvsettings");
 }
+
+TEST_F(FormMainTest, UpdateCheckAddress) {
+    EXPECT_EQ(TFormMain::UpdateCheckAddress("3.2.2", "na"),
+              "http://www.corvelle.example/check/version.aspx?pc=impvkd&vr=3.2.2&did=na");
+}
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> args;  // after the program; "DOC" stands for the document
+    std::string shown;              // "-": no document open
+    std::string message;            // what the user is told, "" for nothing
+    bool closes = false;
+};
+
+class FormCommandLineTest : public FormMainTest, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(FormCommandLineTest, Table) {
+    const std::string doc = MakeDocument("cl");
+    std::vector<std::string> params{dir.file("tessaly")};
+    for (std::string a : GetParam().args) params.push_back(a == "DOC" ? doc : a == "MISSING" ? dir.file("no.varnook") : a);
+    form->show();
+    form->ProcessCommandLine(params);
+    EXPECT_EQ(Shown(), GetParam().shown);
+    if (GetParam().message.empty()) {
+        EXPECT_TRUE(ui.told.empty());
+    } else {
+        ASSERT_EQ(ui.told.size(), 1u);
+        std::string expected = GetParam().message;
+        if (expected == "missing") expected = dir.file("no.varnook") + ": " + SFileNotExist;
+        EXPECT_EQ(ui.told[0].text, expected);
+    }
+    EXPECT_EQ(form->isVisible(), !GetParam().closes);
+    if (GetParam().closes) {
+        EXPECT_FALSE(std::filesystem::exists(form->SettingsFile()));
+        EXPECT_TRUE(form->Frame()->Persistence().NoPersist());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormCommandLineTest,
+    testing::Values(CommandLineCase{"NoArgument", {}, "-", ""},
+                    CommandLineCase{"MissingFile", {"MISSING"}, "-", "missing"},
+                    CommandLineCase{"Document", {"DOC"}, "Intro", ""},
+                    CommandLineCase{"Topic", {"DOC", "Other"}, "Other", ""},
+                    CommandLineCase{"TopicAndNumber", {"DOC", "Intro", "12"}, "Intro", ""},
+                    CommandLineCase{"FifthIgnored", {"DOC", "Other", "1", "extra"}, "Other", ""},
+                    CommandLineCase{"MkExe", {"DOC", ":mkexe:"}, "-", SMkExeRefused, true},
+                    CommandLineCase{"NumberNotANumber", {"DOC", "Other", "x2"}, "-", std::string("x2: ") + STopicNumberInvalid}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FormMainTest, ClosingWritesSettingsAndRecentFiles) {
+    const std::string doc = MakeDocument("rec");
+    const std::string help = MakeDocument("help");
+    form->show();
+    form->Frame()->OpenDocument(help, "", false, true, 0);
+    form->Frame()->OpenDocument(doc, "Other", true, true, 0);
+    ASSERT_EQ(Shown(), "Other");
+    const uint32_t shownRec = form->Frame()->ShownTopic()->recNum;
+    form->close();
+    EXPECT_FALSE(form->Frame()->IsDocumentOpen());
+    EXPECT_EQ(testing_support::ReadFileBytes(form->SettingsFile()),
+              "[vkd]\r\nlistwidth=" + std::to_string(form->Frame()->ListWidth()) + "\r\nzoom=0\r\nlastdoc=" + doc +
+                  "\r\nlastMainTopic=" + std::to_string(shownRec) + "\r\n");
+    const std::filesystem::path recent = std::filesystem::path(form->SettingsFile()).parent_path() / "tessaly.vvfiles";
+    EXPECT_EQ(testing_support::ReadFileBytes(recent), doc + "\r\n" + help + "\r\n");
+}
+
+TEST_F(FormMainTest, BusyWindowIgnoresItsCloseBoxAndShutsItsCommands) {
+    form->show();
+    {
+        TBusySection busy(form->Frame()->Busy());
+        EXPECT_FALSE(form->menuBar()->isEnabled());
+        EXPECT_FALSE(form->Frame()->acOpenFile->isEnabled());
+        EXPECT_FALSE(form->Frame()->TopicTree()->isEnabled());
+        EXPECT_FALSE(form->close());
+        EXPECT_TRUE(form->isVisible());
+    }
+    EXPECT_TRUE(form->menuBar()->isEnabled());
+    EXPECT_TRUE(form->Frame()->acOpenFile->isEnabled());
+    EXPECT_TRUE(form->Frame()->TopicTree()->isEnabled());
+}
+
+TEST_F(FormMainTest, GettingStartedWithoutHelpDocumentDoesNothing) {
+    form->HelpTutorialClick();
+    EXPECT_FALSE(form->Frame()->IsDocumentOpen());
+    EXPECT_TRUE(ui.told.empty());
+}
+
+}  // namespace
+}  // namespace app

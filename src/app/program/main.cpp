@@ -1,11 +1,13 @@
 #include <QApplication>
+#include <QFile>
 
 #include "app/form_main.h"
+#include "app/vkd_defs.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessaly for Varnook"));
-    app::TFormMain form;
+    QApplication::setApplicationName(app::MainFormCaption);
+    app::TFormMain form(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     form.show();
     return QApplication::exec();
 }

@@ -1,0 +1,1014 @@
+#include "app/import_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+#include <filesystem>
+
+#include "app/command_state.h"
+#include "app/data_module.h"
+#include "app/file_names.h"
+#include "app/longop_frame.h"
+#include "app/settings_file.h"
+#include "app/vkd_defs.h"
+#include "app/wait_form.h"
+#include "common/ellipsis_label.h"
+#include "platform/core/ui_port.h"
+#include "common/sys_color.h"
+#include "platform/codepage.h"
+#include "store/compress_errors.h"
+#include "store/kw_odb.h"
+#include "topics/keywords_list_view.h"
+#include "topics/model/keywords_list.h"
+#include "topics/model/topic_list.h"
+#include "topics/topic_tree_model.h"
+#include "topics/topic_tree_view.h"
+#include "viewer/my_rich_edit.h"
+#include "viewer/nv_rich_edit.h"
+#include "viewer/topic_rtf.h"
+#include "common/core/text_utils.h"
+#include "store/nv_records.h"
+
+namespace app {
+
+using topics::TTopicNode;
+
+namespace {
+
+QString Q(const std::string& s) { return platform::FromCodePage(s); }
+
+std::string LowerExt(const std::string& fileName) {
+    std::string ext = ExtractFileExt(fileName);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+bool IsDocumentExt(const std::string& ext) {
+    return ext == DocumentExt || ext == HelpDocumentExt || ext == OldDocumentExt;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+// Through the UiPort: the message dialogs in the program, scripted answers in tests.
+void ShowError(QWidget*, const std::string& text) { platform::TellError(text); }
+
+}  // namespace
+
+TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
+    : QWidget(owner),
+      topicList_(std::make_unique<topics::TVTTopicList>()),
+      keywords_(std::make_unique<topics::TVTKeywordsList>()),
+      persistence_(programPath) {
+    setObjectName("vkvframe1");
+    dataModule_ = new TvkdDataM(*this, this);
+    topicList_->isForVarnookViewer = true;
+    BuildActions();
+    BuildLayout();
+
+    busy_.onBusyChanged = [this](bool busy) { disabler_.SetEnabled(!busy); };
+    busy_.onRefresh = [this] { RefreshCommands(); };
+    longOpPanel_->OnEnableParent = [this](bool enable) { LongOpStateChanged(enable); };
+
+    topicList_->onShowProgressEvent = [this](int current, int total) {
+        return TopicListShowProgress(*longOpPanel_, current, total);
+    };
+    topicList_->OnNeedImageIndex = [this](TTopicNode* node, int& index) {
+        index = TopicImageIndex(topicList_->GetTopicName(node));
+    };
+    topicList_->onNeedJumpText = [this](TTopicNode* node) { return GetJumpText(node); };
+    topicList_->OnInitMiscOptions = [this](topics::TVTTopicList& list, const store::Ref<store::INvListMisc>& misc) {
+        misc->SetX(x());
+        misc->SetY(y());
+        misc->SetW(width());
+        misc->SetH(height());
+        misc->SetPinFlag(false);
+        misc->SetShowJumpsFlag(true);
+        misc->SetNoTabbedEditorsFlag(false);
+        misc->SetPlainTextFlag(false);
+        misc->SetRestoreFlag(false);
+        misc->SetListWidth(listPanel_ ? listPanel_->width() : 300);
+        misc->SetIsMaxFlag(false);
+        const QFont treeFont = topicTree_ ? topicTree_->font() : font();
+        misc->SetListFontSize(treeFont.pointSize());
+        misc->SetListFontName(platform::ToCodePage(treeFont.family()));
+        misc->SetTabSize(list.vknTabSize);
+        misc->SetNamePrefixType(0);
+        misc->SetUserSortType(list.vknSortType);
+        misc->SetIsListBoldFlag(false);
+        misc->SetListColor(platform::clBtnFace);
+    };
+    topicList_->onImportTopicKeywords = [this](const std::string& name, const std::string& text,
+                                               const std::vector<std::string>& sel) {
+        if (IsDocumentOpen() && !topicList_->IsReadOnly()) FileTopicKeywords(*topicList_, *keywords_, name, text, sel);
+    };
+
+    SetViewerFont(DefaultViewerFontName, DefaultViewerFontSize);
+    ClearTopicDisplay();
+    RefreshCommands();
+}
+
+TImportFrame::~TImportFrame() {
+    if (IsDocumentOpen()) {
+        try {
+            topicList_->SetActive(false);
+        } catch (...) {
+        }
+    }
+    // The views go before the lists they show (the lists are members, which die
+    // before the base class deletes the child widgets).
+    delete topicTree_;
+    delete keywordsView_;
+    if (vkdDataM == dataModule_) vkdDataM = nullptr;
+}
+
+// ---------------------------------------------------------------- layout
+
+void TImportFrame::BuildActions() {
+    auto make = [this](const QString& text, const QString& name) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(name);
+        disabler_.Add(a);
+        return a;
+    };
+    acOpenFile = make("&Open File...", "acOpenFile");
+    acOpenFile->setShortcut(QKeySequence("Ctrl+O"));
+    acCloseFile = make("&Close File", "acCloseFile");
+    acPrintTopic = make("&Print Topic", "acPrintTopic");
+    acPrintTopic->setShortcut(QKeySequence("Ctrl+P"));
+    acPrintTopic->setVisible(false);  // printing comes later
+    acCopyItem = make("&Copy Topic", "acCopyItem");
+    acCopyItem->setShortcut(QKeySequence("Ctrl+C"));
+    acReopenFile = make("&Recent Files...", "acReopenFile");
+
+    mOpenFile = make("Open File", "mOpenFile");
+    mHideList = make("Hide List", "mHideList");
+    mShowList = make("Show List", "mShowList");
+    mGoBack = make("Back", "mGoBack");
+    mGoForward = make("Forward", "mGoForward");
+    mZoomIn = make("Zoom In", "mZoomIn");
+    mZoomOut = make("Zoom Out", "mZoomOut");
+    mCopyItem = make("Copy Topic", "mCopyItem");
+    mPrintTopic = make("Print Topic", "mPrintTopic");
+    mPrintTopic->setVisible(false);
+    tbAbout = make("About", "tbAbout");
+    tbAbout->setVisible(false);
+    tbExit = make("Exit", "tbExit");
+    tbExit->setVisible(false);
+    mPrevTopic = make("Previous", "mPrevTopic");
+    mNextTopic = make("Next", "mNextTopic");
+    btExpandAll = make("Expand All", "btExpandAll");
+    btCollapseAll = make("Collapse All", "btCollapseAll");
+    btAutoExpand = make("Auto Expand", "btAutoExpand");
+    btAutoExpand->setCheckable(true);
+    btAutoExpand->setChecked(DefaultAutoExpand);
+    btAutoExpand->setToolTip("Automatically expand or collapse nodes when clicked");
+    eCopy = make("&Copy to Clipboard", "eCopy");
+    eSelectAll = make("Select &All", "eSelectAll");
+    eSelectAll->setShortcut(QKeySequence("Ctrl+A"));
+
+    auto bind = [this](QAction* a, std::function<void()> f) {
+        connect(a, &QAction::triggered, this, [this, f] { HandleErrors(f); });
+    };
+    bind(acOpenFile, [this] { acOpenFileExecute(); });
+    bind(mOpenFile, [this] { acOpenFileExecute(); });
+    bind(acCloseFile, [this] { acCloseFileExecute(); });
+    bind(acCopyItem, [this] { CopyTopic(); });
+    bind(mCopyItem, [this] { CopyTopic(); });
+    bind(acReopenFile, [this] { ShowRecentFiles(); });
+    bind(mHideList, [this] { SetListVisible(false); });
+    bind(mShowList, [this] { SetListVisible(true); });
+    bind(mGoBack, [this] { mGoBackClick(); });
+    bind(mGoForward, [this] { mGoForwardClick(); });
+    bind(mZoomIn, [this] { ZoomBy(10); });
+    bind(mZoomOut, [this] { ZoomBy(-10); });
+    bind(mPrevTopic, [this] { mNextTopicClick(false); });
+    bind(mNextTopic, [this] { mNextTopicClick(true); });
+    bind(btExpandAll, [this] { ExpandAll(true); });
+    bind(btCollapseAll, [this] { ExpandAll(false); });
+    bind(btAutoExpand, [this] { autoExpand_ = btAutoExpand->isChecked(); ApplyAutoExpand(); });
+    bind(eCopy, [this] { viewer_->CopyToClipboard(); });
+    bind(eSelectAll, [this] { viewer_->Editor->selectAll(); });
+    bind(tbAbout, [this] { if (aboutHandler_) aboutHandler_(); });
+    bind(tbExit, [this] { if (exitHandler_) exitHandler_(); });
+}
+
+void TImportFrame::BuildLayout() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName("ToolBar");
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (QAction* a : {mOpenFile, mHideList, mShowList, mGoBack, mGoForward, mZoomIn, mZoomOut, mCopyItem,
+                       mPrintTopic, tbAbout, tbExit})
+        toolBar_->addAction(a);
+    mOpenFile->setVisible(false);  // the main window's menu opens and imports
+    auto* zoomAdd = new QMenu(this);
+    QAction* resetZoom = zoomAdd->addAction("Reset Zoom");
+    connect(resetZoom, &QAction::triggered, this, [this] { ResetZoom(); });
+    mZoomOut->setMenu(zoomAdd);
+    outer->addWidget(toolBar_);
+    disabler_.Add(toolBar_);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName("Splitter");
+    splitter_->setChildrenCollapsible(false);
+    outer->addWidget(splitter_, 1);
+
+    listPanel_ = new QWidget(splitter_);
+    listPanel_->setObjectName("ListPanel");
+    listPanel_->setMinimumWidth(150);
+    auto* listLayout = new QVBoxLayout(listPanel_);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    pages_ = new QTabWidget(listPanel_);
+    pages_->setObjectName("Pages");
+    listLayout->addWidget(pages_);
+
+    pageTopics_ = new QWidget;
+    pageTopics_->setObjectName("pageTopics");
+    auto* topicsLayout = new QVBoxLayout(pageTopics_);
+    topicsLayout->setContentsMargins(2, 2, 2, 2);
+    topicTree_ = new topics::TTopicTreeView(*topicList_, pageTopics_);
+    topicTree_->setObjectName("topicList");
+    topicTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    topicTree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    topicTree_->setDragDropMode(QAbstractItemView::NoDragDrop);
+    topicsLayout->addWidget(topicTree_, 1);
+    auto* toolBar1 = new QToolBar(pageTopics_);
+    toolBar1->setObjectName("ToolBar1");
+    toolBar1->addAction(btExpandAll);
+    toolBar1->addAction(btCollapseAll);
+    toolBar1->addAction(btAutoExpand);
+    topicsLayout->addWidget(toolBar1);
+    disabler_.Add(topicTree_);
+    disabler_.Add(toolBar1);
+    connect(topicTree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { HandleErrors([this] { topicListChange(); }); });
+    pages_->addTab(pageTopics_, "Topics");
+
+    pageKeywords_ = new QWidget;
+    pageKeywords_->setObjectName("pageKeywords");
+    auto* kwLayout = new QVBoxLayout(pageKeywords_);
+    kwLayout->setContentsMargins(2, 2, 2, 2);
+    keywordsView_ = new topics::TKeywordsListView(*keywords_, pageKeywords_);
+    keywordsView_->setObjectName("VTKeywords");
+    kwLayout->addWidget(keywordsView_);
+    disabler_.Add(keywordsView_);
+    // The keyword page's Display comes with a later step; the tab shows the index.
+    pages_->addTab(pageKeywords_, "Index");
+    SetKeywordPageVisible(false);
+
+    viewerPanel_ = new QWidget(splitter_);
+    viewerPanel_->setObjectName("ViewerPanel");
+    auto* viewerLayout = new QVBoxLayout(viewerPanel_);
+    viewerLayout->setContentsMargins(0, 0, 0, 0);
+    viewerLayout->setSpacing(0);
+    topicName_ = new common::TNvUOWNEllipsedStaticText(viewerPanel_);
+    topicName_->setObjectName("topicName");
+    topicName_->setCaptionEllipseStyle(common::TNvUOWNEllipsedStyle::elAtEnd);
+    topicName_->setFixedHeight(24);
+    QFont captionFont = topicName_->font();
+    captionFont.setBold(true);
+    topicName_->setFont(captionFont);
+    viewerLayout->addWidget(topicName_);
+    viewer_ = new viewer::TNvRichEdit(viewerPanel_, true, false, false);
+    viewer_->setObjectName("viewer");
+    viewer_->noTargetDevice = true;
+    viewer_->isLinkOnClick = true;
+    viewer_->hideHintOnSelChange = true;
+    viewer_->SetReadOnly(true);
+    viewer_->SetShowHHMLJumps(true);
+    viewer_->SetShowPlainJumps(false);
+    viewerLayout->addWidget(viewer_, 1);
+    disabler_.Add(viewer_);
+    auto* toolBar2 = new QToolBar(viewerPanel_);
+    toolBar2->setObjectName("ToolBar2");
+    auto* spacer = new QWidget(toolBar2);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolBar2->addWidget(spacer);
+    toolBar2->addAction(mPrevTopic);
+    toolBar2->addAction(mNextTopic);
+    viewerLayout->addWidget(toolBar2);
+    disabler_.Add(toolBar2);
+
+    splitter_->addWidget(listPanel_);
+    splitter_->addWidget(viewerPanel_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({300, 420});
+
+    longOpPanel_ = new TLongopFrame(this);
+    longOpPanel_->setObjectName("longOpPanel");
+    longOpPanel_->hide();
+    outer->addWidget(longOpPanel_);
+
+    popupReopen_ = new QMenu(this);
+    popupReopen_->setObjectName("popupReopen");
+}
+
+// ---------------------------------------------------------------- errors and busy state
+
+void TImportFrame::HandleErrors(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const platform::EAbort&) {
+        // A cancelled operation has already said so.
+    } catch (const std::exception& e) {
+        ShowError(ParentForm(), e.what());
+    }
+}
+
+void TImportFrame::LongOpStateChanged(bool enable) {
+    if (enable)
+        busy_.Leave();
+    else
+        busy_.Enter();
+}
+
+// ---------------------------------------------------------------- documents
+
+QWidget* TImportFrame::ParentForm() const {
+    if (QWidget* w = window(); w && w != this) return w;
+    return QApplication::activeWindow();
+}
+
+bool TImportFrame::IsDocumentOpen() const { return topicList_->Active(); }
+
+std::string TImportFrame::CurrentFileName() const {
+    return IsDocumentOpen() ? topicList_->fileNameforCaption() : std::string();
+}
+
+std::string TImportFrame::DocumentFolder() const { return ExtractFilePath(CurrentFileName()); }
+
+void TImportFrame::SetAboutHandler(std::function<void()> handler) {
+    aboutHandler_ = std::move(handler);
+    tbAbout->setVisible(static_cast<bool>(aboutHandler_));
+}
+
+void TImportFrame::SetExitHandler(std::function<void()> handler) {
+    exitHandler_ = std::move(handler);
+    tbExit->setVisible(static_cast<bool>(exitHandler_));
+}
+
+void TImportFrame::OpenDocument(const std::string& fileName, const std::string& topic, bool, bool mustExist,
+                                int32_t topicNumber) {
+    if (fileName.empty()) return;
+    if (mustExist && !FileExists(fileName)) return;
+    if (!IsDocumentExt(LowerExt(fileName))) {
+        ShowError(ParentForm(), SInvalidFileType);
+        return;
+    }
+    if (IsDocumentOpen() && !SameFileName(fileName, CurrentFileName())) CloseDocumentAndRefresh();
+    if (!IsDocumentOpen()) {
+        try {
+            if (!OpenFile(fileName)) return;
+        } catch (const std::exception& e) {
+            ShowError(ParentForm(), e.what());
+            return;
+        }
+    }
+    std::string key = topic;
+    if (topicNumber > 0) key += "::" + std::to_string(topicNumber);
+    GoToTopicKey(key);
+}
+
+bool TImportFrame::OpenFile(const std::string& fileName) {
+    const std::string ext = LowerExt(fileName);
+    if (!IsDocumentExt(ext)) return false;
+    if (ext == OldDocumentExt)
+        throw platform::Exception("Documents of the older format can not be opened yet.");
+    TBusySection busy(busy_);
+    topicList_->SetODBFileName(FileKey(fileName));
+    lastOpenedFile_ = fileName;
+
+    TWaitForm wait(this);
+    wait.LongopPanel()->OnEnableParent = [this](bool enable) { LongOpStateChanged(enable); };
+    if (window()->isVisible()) wait.show();
+    waitForm_ = &wait;
+    wait.LongopPanel()->StartNoCancel(QString(SOpeningReadOnly) + Q(ExtractFileName(fileName)));
+    try {
+        topicList_->isForcedReadOnly = false;
+        topicList_->isHelpDocument = false;
+        topicList_->SetActive(true);
+        if (TTopicNode* first = topicList_->Tree().GetFirst()) {
+            try {
+                topicList_->GetTopicText(first);
+            } catch (const store::EInvalidKey&) {
+                throw platform::Exception(SPasswordNotVerified);
+            }
+        }
+        if (ext == HelpDocumentExt) {
+            const int32_t id = topicList_->GetCmdTopicId();
+            if (id == 0) throw platform::Exception(SInvalidVkhelp);
+            if (TTopicNode* node = topicList_->FindNodeByRecNum(static_cast<uint32_t>(id))) topicList_->SelectNode(node);
+        }
+        ApplyAutoExpand();
+    } catch (...) {
+        wait.LongopPanel()->Finish();
+        waitForm_ = nullptr;
+        if (!topicList_->openErrorReported) visited_.RemoveHistoryFile(fileName);
+        // A failed open writes nothing into the half-opened document.
+        topicList_->isForcedReadOnly = true;
+        CloseDocument(false);
+        RefreshCommands();
+        throw;
+    }
+    wait.LongopPanel()->Finish();
+    waitForm_ = nullptr;
+
+    ApplyTreeIndent();
+    topicList_->Tree().ClearSelection();
+    ApplyListSettings();
+    LoadKeywordPage();
+    dataModule_->ClearJumps();
+    baseFontSize_ = topicTree_->font().pointSize();
+    documentTitle_ = QFileInfo(Q(CurrentFileName())).completeBaseName().toStdString();
+    if (!documentTitle_.empty()) documentTitle_[0] = static_cast<char>(std::toupper(documentTitle_[0]));
+    AddRecentFile(CurrentFileName());
+    return true;
+}
+
+void TImportFrame::ApplyListSettings() {
+    if (!IsDocumentOpen()) return;
+    auto misc = topicList_->GetListMisc();
+    viewer_->SetPlainTextMode(misc->GetPlainTextFlag());
+    if (misc->GetTabSize() > 0) SetTabSize(misc->GetTabSize());
+    const std::string key = visited_.LastVisitedTopic(CurrentFileName());
+    if (key.empty() && topicList_->Tree().SelectedCount() == 0)
+        if (TTopicNode* first = topicList_->Tree().GetFirst()) SelectTopic(first);
+    if (!shownTopic_) {
+        const auto selected = topicList_->Tree().SelectedNodes();
+        if (!selected.empty()) ShowTopic(selected.front(), false, false);
+    }
+    GoToTopicKey(key);
+}
+
+void TImportFrame::ApplyTreeIndent() {
+    // The view takes the indent only when its model resets, which comes before the
+    // topic order is known; the levels must show as soon as the document is open.
+    topicTree_->setIndentation(topicList_->indent);
+    topicTree_->setRootIsDecorated(topicList_->indent != 0);
+}
+
+void TImportFrame::LoadKeywordPage() {
+    keywords_->Clear();
+    store::TKWODB* db = topicList_->theKWODB();
+    if (db && !topicList_->isVknFile()) db->LoadTree(*keywords_, store::kRecKeywordTree, SKeywordsCaption);
+    TTopicNode* first = keywords_->Tree().GetFirst();
+    SetKeywordPageVisible(first != nullptr);
+    if (first) {
+        keywords_->Tree().ClearSelection();
+        keywords_->Tree().SetSelected(first, true);
+        keywords_->Tree().SetFocusedNode(first);
+    }
+}
+
+void TImportFrame::SetKeywordPageVisible(bool visible) {
+    pages_->setTabVisible(pages_->indexOf(pageKeywords_), visible);
+}
+
+void TImportFrame::SetDocumentOpen(bool value) {
+    if (value == IsDocumentOpen()) return;
+    if (!value) {
+        CloseDocument();
+        return;
+    }
+    if (!lastOpenedFile_.empty() && FileExists(lastOpenedFile_)) OpenDocument(lastOpenedFile_, "", false, true, 0);
+    if (!IsDocumentOpen()) throw platform::Exception(SCanNotOpenDocument);
+}
+
+void TImportFrame::SaveWindowPlacement() {
+    if (!IsDocumentOpen() || topicList_->IsReadOnly()) return;
+    auto misc = topicList_->GetListMisc();
+    const QRect r = window()->normalGeometry();
+    misc->SetX(r.left());
+    misc->SetY(r.top());
+    misc->SetW(r.width());
+    misc->SetH(r.height());
+    misc->SetListWidth(listPanel_->width());
+    misc->SetIsMaxFlag(false);
+    misc->SetGlobalRestoreFlag(false);
+    misc->SetShownTopic(static_cast<uint32_t>(-1));
+    misc->SetShownTopicSelStart(0);
+    misc->SetShownTopicSelLength(0);
+    misc->SetShownTopicTopPos(0);
+    if (shownTopic_) {
+        misc->SetShownTopic(static_cast<uint32_t>(topicList_->Tree().AbsoluteIndex(shownTopic_)));
+        misc->SetShownTopicSelStart(viewer_->ActualSelPos());
+        misc->SetShownTopicSelLength(viewer_->Editor->textCursor().selectionEnd() -
+                                     viewer_->Editor->textCursor().selectionStart());
+        misc->SetShownTopicTopPos(viewer_->GetTopVisiblePos());
+    }
+    misc->Save();
+}
+
+int TImportFrame::ListWidth() const { return listPanel_->width(); }
+
+int TImportFrame::ListFontSize() const { return topicTree_->font().pointSize(); }
+
+void TImportFrame::SaveSettingsFile() {
+    TViewerSettings settings;
+    settings.listWidth = ListWidth();
+    settings.zoomPercent = zoomPercent_;
+    settings.lastOpenedFile = lastOpenedFile_;
+    settings.lastMainTopic = lastMainTopic_;
+    persistence_.SaveSettingsFile(settings);
+}
+
+void TImportFrame::SaveAndDeactivate(bool save) {
+    if (!IsDocumentOpen()) {
+        keywords_->Clear();
+        return;
+    }
+    longOpPanel_->StartNoCancel(SClosingFile);
+    std::exception_ptr failure;
+    // Every step runs; the first failure is reported after the document is inactive.
+    auto step = [&](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    if (save) {
+        step([this] { SaveWindowPlacement(); });
+        step([this] { SaveSettingsFile(); });
+    }
+    step([this] { topicList_->SetActive(false); });
+    if (topicList_->Active()) step([this] { topicList_->Clear(); });
+    keywords_->Clear();
+    SetKeywordPageVisible(false);
+    longOpPanel_->Finish();
+    if (failure) std::rethrow_exception(failure);
+}
+
+bool TImportFrame::CloseDocument(bool save) {
+    std::exception_ptr failure;
+    try {
+        SaveAndDeactivate(save);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    SetListVisible(true);
+    ClearTopicDisplay();
+    topicList_->VKNFileName.clear();
+    if (!topicList_->Active()) topicList_->SetODBFileName("");
+    lastOpenedFile_.clear();
+    pages_->setCurrentWidget(pageTopics_);
+    SetViewerFont(DefaultViewerFontName, DefaultViewerFontSize);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            ShowError(ParentForm(), e.what());
+        }
+    }
+    return true;
+}
+
+void TImportFrame::CloseDocumentAndRefresh() {
+    CloseDocument();
+    RefreshCommands();
+}
+
+void TImportFrame::acCloseFileExecute() {
+    if (IsDocumentOpen()) CloseDocumentAndRefresh();
+}
+
+void TImportFrame::acOpenFileExecute() {
+    TBusySection busy(busy_);
+    const std::string file = dataModule_->ExecuteOpenDialog(ParentForm(), "Open", Q(DocumentFolder()));
+    if (!file.empty()) OpenDocument(file, "", false, true, 0);
+}
+
+// ---------------------------------------------------------------- recent files
+
+void TImportFrame::AddRecentFile(const std::string& file) {
+    persistence_.Recent().AddRecentFile(file);
+    FillRecentMenu();
+}
+
+void TImportFrame::FillRecentMenu() {
+    popupReopen_->clear();
+    const auto& files = persistence_.Recent().Files();
+    const auto captions = persistence_.Recent().Captions();
+    for (size_t i = 0; i < files.size(); ++i) {
+        QAction* a = popupReopen_->addAction(Q(captions[i]));
+        const std::string file = files[i];
+        connect(a, &QAction::triggered, this, [this, file] {
+            HandleErrors([this, file] { OpenDocument(file, "", false, false, 0); });
+        });
+    }
+}
+
+void TImportFrame::ShowRecentFiles() {
+    FillRecentMenu();
+    if (popupReopen_->isEmpty()) return;
+    popupReopen_->popup(ParentForm() ? ParentForm()->mapToGlobal(QPoint(40, 40)) : QCursor::pos());
+}
+
+// ---------------------------------------------------------------- display
+
+void TImportFrame::ClearTopicDisplay() {
+    shownTopic_ = nullptr;
+    autoExpanded_.clear();
+    topicName_->setText(QString());
+    viewer_->SetTopicText(std::string());
+    viewer_->setEnabled(false);
+}
+
+QString TImportFrame::CaptionText() const { return topicName_->text(); }
+
+void TImportFrame::SetTopicCaption(TTopicNode* node) {
+    if (!node) return;
+    const std::string s = node->visible ? topicList_->GetDisplayText(node, true) : std::string(" ");
+    topicName_->setText("  " + Q(s));
+}
+
+QColor TImportFrame::TopicColor(TTopicNode* node) {
+    if (!IsDocumentOpen() || !node) return QColor(common::SysColorToRGB(platform::clWindow));
+    const uint32_t rgb = common::SysColorToRGB(topicList_->GetItem(node)->GetWinColor());
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+void TImportFrame::ShowTopic(TTopicNode* node, bool, bool) {
+    if (!IsDocumentOpen() || !node) return;
+    topicTree_->viewport()->update();
+    dataModule_->BeginHourglass();
+    try {
+        shownTopic_ = node;
+        AutoExpandTo(node);
+        DisplayShownTopic();
+    } catch (...) {
+        dataModule_->EndHourglass();
+        RefreshCommands();
+        throw;
+    }
+    dataModule_->EndHourglass();
+    RefreshCommands();
+}
+
+void TImportFrame::DisplayShownTopic() {
+    if (!shownTopic_) return;
+    SetTopicCaption(shownTopic_);
+    viewer_->setEnabled(true);
+    const std::string text = topicList_->GetTopicText(shownTopic_);
+    viewer_->SetTopicText(text);
+    viewer_->Editor->document()->setModified(false);
+    const std::string name = topicList_->GetTopicName(shownTopic_);
+    if (shownTopic_->visible) visited_.AddHistoryEntry(CurrentFileName(), name);
+    if (SameFileName(lastOpenedFile_, CurrentFileName())) lastMainTopic_ = static_cast<int32_t>(shownTopic_->recNum);
+    QPalette pal = viewer_->Editor->palette();
+    pal.setColor(QPalette::Base, TopicColor(shownTopic_));
+    viewer_->Editor->setPalette(pal);
+    mNextTopic->setEnabled(shownTopic_ != topicList_->Tree().GetLast());
+    mPrevTopic->setEnabled(shownTopic_ != topicList_->Tree().GetFirst());
+}
+
+void TImportFrame::topicListChange() {
+    if (!IsDocumentOpen() || topicList_->isImporting) return;
+    RefreshCommands();
+    const auto selected = topicList_->Tree().SelectedNodes();
+    if (selected.size() == 1 && selected.front() != shownTopic_) {
+        // The place being left goes into the history, so that Back returns to it.
+        if (!dataModule_->History().JumpsChanged() && shownTopic_)
+            dataModule_->PushJump(CurrentFileName(), topicList_->GetTopicName(shownTopic_), 0,
+                                  viewer_->GetTopVisiblePos(), false, false);
+        ShowTopic(selected.front(), true, true);
+    }
+    dataModule_->History().SetJumpsChanged(false);
+}
+
+TTopicNode* TImportFrame::ParseTopicKey(const std::string& key, int& number, std::string& text) {
+    number = -1;
+    text.clear();
+    const size_t p = key.find("::");
+    if (p != std::string::npos && p > 0 && key.size() > p + 2) {
+        const std::string rest = key.substr(p + 2);
+        try {
+            size_t used = 0;
+            number = std::stoi(rest, &used);
+            if (used != rest.size()) throw std::invalid_argument("rest");
+        } catch (...) {
+            number = -1;
+            text = rest;
+        }
+        if (TTopicNode* node = topicList_->FindNodeByName(key.substr(0, p))) return node;
+    }
+    return topicList_->FindNodeByName(key);
+}
+
+void TImportFrame::SelectTopic(TTopicNode* node) {
+    if (!IsDocumentOpen() || !node) return;
+    topicList_->SelectNode(node);
+    topicList_->FocusNode(node);
+    const QModelIndex index = topicTree_->Model().IndexOf(node);
+    if (index.isValid()) {
+        topicTree_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        topicTree_->scrollTo(index);
+    }
+}
+
+bool TImportFrame::IsTopicShownAndFocused(TTopicNode* node) {
+    return node && node == shownTopic_ && topicList_->Tree().FocusedNode() == node;
+}
+
+void TImportFrame::GoToTopicKey(const std::string& key) {
+    if (!IsDocumentOpen()) return;
+    if (key.empty()) {
+        const auto selected = topicList_->Tree().SelectedNodes();
+        if (!selected.empty()) SelectTopic(selected.front());
+        return;
+    }
+    int number = -1;
+    std::string text;
+    TTopicNode* node = ParseTopicKey(key, number, text);
+    if (!node) return;
+    if (number == -1 && text.empty()) {
+        if (!IsTopicShownAndFocused(node)) SelectTopic(node);
+        if (!IsTopicShownAndFocused(node) || shownTopic_ != node) ShowTopic(node, true, true);
+        return;
+    }
+    PositionAtKey(key, 0, 0, 0);
+}
+
+void TImportFrame::PositionAtKey(const std::string& key, int topPos, int caretPos, int selLength) {
+    if (!IsDocumentOpen()) return;
+    int number = -1;
+    std::string text;
+    if (!shownTopic_ || topicList_->GetTopicName(shownTopic_) != key) {
+        TTopicNode* node = ParseTopicKey(key, number, text);
+        if (!node) return;
+        SelectTopic(node);
+        ShowTopic(node, false, true);
+    }
+    QTextEdit* edit = viewer_->Editor;
+    if (!text.empty()) {
+        QTextCursor found = edit->document()->find(Q(text), 0);
+        if (!found.isNull()) {
+            edit->setTextCursor(found);
+            edit->ensureCursorVisible();
+            return;
+        }
+    }
+    if (number != -1) {
+        const int shown = std::clamp(viewer_->SourceToShownPos(number), 0, viewer_->GetTextLength());
+        QTextBlock block = edit->document()->findBlock(shown);
+        for (int back = 0; back < 2 && block.previous().isValid(); ++back) block = block.previous();
+        topPos = block.position();
+        caretPos = number;
+    }
+    viewer_->ScrollToPos(topPos);
+    if (caretPos == -1) {
+        topicTree_->setFocus();
+    } else {
+        viewer_->SetActualSelPos(caretPos);
+        if (selLength > 0) {
+            QTextCursor c = edit->textCursor();
+            c.setPosition(c.position() + selLength, QTextCursor::KeepAnchor);
+            edit->setTextCursor(c);
+        }
+    }
+}
+
+void TImportFrame::mGoBackClick() {
+    if (!dataModule_->CanGoForward() && shownTopic_)
+        dataModule_->PushJump(CurrentFileName(), topicList_->GetTopicName(shownTopic_), 0, viewer_->GetTopVisiblePos(),
+                              false, true);
+    dataModule_->History().SetJumpsChanged(true);
+    dataModule_->GoBack();
+    RefreshCommands();
+}
+
+void TImportFrame::mGoForwardClick() {
+    dataModule_->History().SetJumpsChanged(true);
+    dataModule_->GoForward();
+    RefreshCommands();
+}
+
+void TImportFrame::mNextTopicClick(bool next) {
+    if (!IsDocumentOpen() || !shownTopic_) return;
+    TTopicNode* target = nullptr;
+    if (next && shownTopic_ != topicList_->Tree().GetLast())
+        target = topicList_->GetNextShownNode(shownTopic_);
+    else if (!next && shownTopic_ != topicList_->Tree().GetFirst())
+        target = topicList_->GetPrevShownNode(shownTopic_);
+    if (!target) return;
+    SelectTopic(target);
+    if (shownTopic_ != target) ShowTopic(target, true, true);
+}
+
+void TImportFrame::ShowJumpPlace(const TNJumpData& place) { PositionAtKey(place.topicName, place.topPos, -1, 0); }
+
+void TImportFrame::OpenJumpDocument(const std::string& fileName, const std::string& topicName) {
+    OpenDocument(fileName, topicName, false, true, 0);
+}
+
+// ---------------------------------------------------------------- commands
+
+void TImportFrame::RefreshCommands() {
+    if (busy_.IsBusy()) {
+        busy_.RequestRefresh();
+        return;
+    }
+    TCommandInputs in;
+    in.documentOpen = IsDocumentOpen();
+    in.canGoBack = dataModule_->CanGoBack();
+    in.canGoForward = dataModule_->CanGoForward();
+    in.topicSelected = in.documentOpen && topicList_->Tree().SelectedCount() > 0;
+    in.viewerLineCount = shownTopic_ ? viewer_->Editor->document()->blockCount() : 0;
+    in.listPanelVisible = listPanel_->isVisible() || !isVisible();
+    in.selectedKeywords = static_cast<int>(keywords_->Tree().SelectedCount());
+    in.treeHasFirstNode = in.documentOpen && topicList_->Tree().GetFirst() != nullptr;
+    in.topicShown = shownTopic_ != nullptr;
+    in.shownIsFirstNode = shownTopic_ && shownTopic_ == topicList_->Tree().GetFirst();
+    in.shownIsLastNode = shownTopic_ && shownTopic_ == topicList_->Tree().GetLast();
+    in.recentFiles = persistence_.Recent().Count();
+    const TCommandState s = ComputeCommandState(in);
+    mGoBack->setEnabled(s.mGoBack);
+    mGoForward->setEnabled(s.mGoForward);
+    mPrintTopic->setEnabled(s.mPrintTopic);
+    mZoomIn->setEnabled(s.mZoomIn);
+    mZoomOut->setEnabled(s.mZoomOut);
+    mCopyItem->setEnabled(s.mCopyItem);
+    eCopy->setEnabled(s.eCopy);
+    mShowList->setEnabled(s.mShowList);
+    mShowList->setVisible(s.mShowList);
+    mHideList->setEnabled(s.mHideList);
+    mHideList->setVisible(s.mHideList);
+    eSelectAll->setEnabled(s.eSelectAll);
+    btExpandAll->setEnabled(s.btExpandAll);
+    btCollapseAll->setEnabled(s.btCollapseAll);
+    btAutoExpand->setEnabled(s.btAutoExpand);
+    mNextTopic->setEnabled(s.mNextTopic);
+    mPrevTopic->setEnabled(s.mPrevTopic);
+    acCloseFile->setEnabled(s.acCloseFile);
+    acPrintTopic->setEnabled(s.acPrintTopic);
+    acCopyItem->setEnabled(s.acCopyItem);
+    acReopenFile->setEnabled(s.acReopenFile);
+}
+
+void TImportFrame::SetListVisible(bool visible) {
+    listPanel_->setVisible(visible);
+    RefreshCommands();
+}
+
+void TImportFrame::SetViewerFont(const QString& name, int size) {
+    QFont font(name, size);
+    viewer_->Editor->document()->setDefaultFont(font);
+    viewer_->Editor->setFont(font);
+}
+
+void TImportFrame::SetTabSize(int size) { viewer_->SetTabSize(size); }
+
+void TImportFrame::ApplyAutoExpand() {
+    btAutoExpand->setChecked(autoExpand_);
+    autoExpanded_.clear();
+    if (autoExpand_) AutoExpandTo(shownTopic_);
+}
+
+// The shown topic's branch opens; the branch opened before closes.
+void TImportFrame::AutoExpandTo(TTopicNode* node) {
+    if (!autoExpand_ || !node) return;
+    std::vector<TTopicNode*> path;
+    for (TTopicNode* n = node; n; n = n->Parent()) path.push_back(n);
+    for (TTopicNode* old : autoExpanded_)
+        if (std::find(path.begin(), path.end(), old) == path.end())
+            topicTree_->setExpanded(topicTree_->Model().IndexOf(old), false);
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        topicTree_->setExpanded(topicTree_->Model().IndexOf(*it), true);
+    autoExpanded_ = std::move(path);
+}
+
+void TImportFrame::ZoomBy(int step) {
+    // No limits: zooming out from 10 gives 0 (no zoom), the next step 90.
+    zoomPercent_ = zoomPercent_ == 0 ? 100 + step : zoomPercent_ + step;
+    ApplyZoom();
+}
+
+void TImportFrame::ResetZoom() {
+    zoomPercent_ = 0;
+    ApplyZoom();
+}
+
+void TImportFrame::ApplyZoom() {
+    viewer_->SetZoom(zoomPercent_);
+    int size = static_cast<int>(std::nearbyint(static_cast<double>(baseFontSize_) * zoomPercent_ / 100.0));
+    if (size == 0) size = baseFontSize_;
+    QFont f = topicTree_->font();
+    f.setPointSize(size);
+    f.setBold(false);
+    topicTree_->setFont(f);
+}
+
+void TImportFrame::CopyTopic() {
+    if (viewer_->Editor->hasFocus() && viewer_->Editor->textCursor().hasSelection()) {
+        viewer_->CopyToClipboard();
+        return;
+    }
+    viewer_->Editor->selectAll();
+    viewer_->CopyToClipboard();
+    QTextCursor c = viewer_->Editor->textCursor();
+    c.clearSelection();
+    viewer_->Editor->setTextCursor(c);
+}
+
+void TImportFrame::ExpandAll(bool expand) {
+    if (expand)
+        topicTree_->expandAll();
+    else
+        topicTree_->collapseAll();
+}
+
+// ---------------------------------------------------------------- work editor
+
+viewer::TNvRichEdit* TImportFrame::GetWorkEditor() {
+    if (!workEditor_) {
+        workEditor_ = new viewer::TNvRichEdit(viewerPanel_, true, false, true);
+        workEditor_->setObjectName("workEditor");
+        workEditor_->hide();
+        workEditor_->SetReadOnly(true);
+        workEditor_->SetPlainTextMode(viewer_->PlainTextMode());
+    }
+    workEditor_->resize(viewer_->size());
+    workEditor_->Editor->document()->setDefaultFont(viewer_->Editor->document()->defaultFont());
+    workEditor_->SetShowPlainJumps(false);
+    workEditor_->SetShowHHMLJumps(viewer_->ShowHHMLJumps());
+    workEditor_->SetTabSize(viewer_->TabSize());
+    workEditor_->SetTopicText(std::string());
+    return workEditor_;
+}
+
+std::string TImportFrame::RtfToPlainText(const std::string& rtf) {
+    viewer::TNvRichEdit* w = GetWorkEditor();
+    w->SaveLinkFlags();
+    std::string plain;
+    try {
+        w->SetShowHHMLJumps(false);
+        w->SetTopicText(rtf);
+        plain = w->GetPlainText();
+    } catch (...) {
+        w->RestoreLinkFlags();
+        throw;
+    }
+    w->RestoreLinkFlags();
+    return plain;
+}
+
+std::string TImportFrame::GetJumpText(TTopicNode* node) {
+    if (!IsDocumentOpen() || !node) return {};
+    std::string text = topicList_->GetItemData(topicList_->GetItem(node))->GetText();
+    if (text.size() >= 5 && common::TextStartsWith(text, "{\\rtf"))
+        text = RtfToPlainText(viewer::CutRtfAfterParagraphs(text));
+    return JumpTextFromPlainText(text);
+}
+
+// ---------------------------------------------------------------- import host
+
+bool TImportFrame::OpenNewDocument(const std::string& fileName) {
+    OpenDocument(fileName, "", false, false, 0);
+    return IsDocumentOpen() && SameFileName(CurrentFileName(), fileName);
+}
+
+void TImportFrame::BeginImport() {
+    busy_.Enter();
+    waitForm_ = new TWaitForm(this);
+    waitForm_->LongopPanel()->OnEnableParent = [this](bool enable) { LongOpStateChanged(enable); };
+    if (window()->isVisible()) waitForm_->show();
+    waitForm_->LongopPanel()->StartNoCancel(SImportingTopics);
+}
+
+void TImportFrame::EndImport() {
+    if (waitForm_) {
+        waitForm_->LongopPanel()->Finish();
+        delete waitForm_;
+        waitForm_ = nullptr;
+    }
+    busy_.Leave();
+    ApplyTreeIndent();
+    LoadKeywordPage();
+    const auto selected = topicList_->Tree().SelectedNodes();
+    TTopicNode* node = topicList_->Tree().FocusedNode();
+    if (!node && !selected.empty()) node = selected.back();
+    if (node) {
+        SelectTopic(node);
+        ShowTopic(node, false, true);
+    }
+    RefreshCommands();
+}
+
+}  // namespace app

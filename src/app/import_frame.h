@@ -1,0 +1,205 @@
+#pragma once
+// The viewer frame: one document at a time, the topic tree and the keyword index on
+// the left, the shown topic on the right under its caption. It reaches a document
+// only through its topic tree, and hosts the import road's viewer side.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/busy_count.h"
+#include "app/import_driver.h"
+#include "app/jump_stack.h"
+#include "app/viewer_persistence.h"
+#include "app/visited_topics.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+namespace common {
+class TNvUOWNEllipsedStaticText;
+}
+namespace topics {
+class TVTTopicList;
+class TVTKeywordsList;
+class TTopicTreeView;
+class TKeywordsListView;
+struct TTopicNode;
+}  // namespace topics
+namespace viewer {
+class TNvRichEdit;
+}
+
+namespace app {
+
+class TLongopFrame;
+class TvkdDataM;
+class TWaitForm;
+
+inline constexpr const char* SInvalidFileType = "Invalid file type. Can not read.";
+inline constexpr const char* SCanNotOpenDocument = "Can not open the document.";
+inline constexpr const char* SOpeningReadOnly = "Opening file as Read Only: ";
+inline constexpr const char* SClosingFile = "Closing file...";
+inline constexpr const char* SPasswordNotVerified = "Password could not be verified";
+inline constexpr const char* SInvalidVkhelp = "Invalid vkhelp file. Can not open.";
+
+class TImportFrame : public QWidget, public IJumpTarget, public IImportHost {
+    Q_OBJECT
+public:
+    // programPath names the recent-files file (program name with ".vvfiles").
+    TImportFrame(QWidget* owner, const std::string& programPath);
+    ~TImportFrame() override;
+
+    // ---- Documents
+    // The Boolean `flag` has no effect; callers still pass it.
+    void OpenDocument(const std::string& fileName, const std::string& topic, bool flag, bool mustExist,
+                      int32_t topicNumber);
+    bool OpenFile(const std::string& fileName);
+    // Always ends with no document open and the display cleared; an error while
+    // saving is shown afterwards. save false: nothing is written (a failed open).
+    bool CloseDocument(bool save = true);
+    void CloseDocumentAndRefresh();
+    void acCloseFileExecute();
+    bool IsDocumentOpen() const;
+    std::string CurrentFileName() const override;
+    void SetDocumentOpen(bool value);
+    QWidget* ParentForm() const;
+    void SetAboutHandler(std::function<void()> handler);
+    void SetExitHandler(std::function<void()> handler);
+    const std::string& LastOpenedFile() const { return lastOpenedFile_; }
+    const std::string& DocumentTitle() const { return documentTitle_; }
+    // The document's folder; relative link targets resolve against it.
+    std::string DocumentFolder() const;
+
+    // ---- Display and navigation
+    void ShowTopic(topics::TTopicNode* node, bool restore, bool save);
+    void DisplayShownTopic();
+    void ClearTopicDisplay();
+    void SetTopicCaption(topics::TTopicNode* node);
+    void UpdateTopicCaption() { SetTopicCaption(shownTopic_); }
+    QColor TopicColor(topics::TTopicNode* node);
+    topics::TTopicNode* ParseTopicKey(const std::string& key, int& number, std::string& text);
+    void GoToTopicKey(const std::string& key);
+    void PositionAtKey(const std::string& key, int topPos, int caretPos, int selLength);
+    void SelectTopic(topics::TTopicNode* node);
+    bool IsTopicShownAndFocused(topics::TTopicNode* node);
+    void topicListChange();
+    void mGoBackClick();
+    void mGoForwardClick();
+    void mNextTopicClick(bool next);
+    topics::TTopicNode* ShownTopic() const { return shownTopic_; }
+    QString CaptionText() const;
+
+    // ---- Commands
+    void RefreshCommands();
+    // The long-operation frames' OnEnableParent: one busy count for the command.
+    void LongOpStateChanged(bool enable);
+    TBusyCount& Busy() { return busy_; }
+    void SetListVisible(bool visible);
+    void SetViewerFont(const QString& name, int size);
+    void SetTabSize(int size);
+    void ApplyAutoExpand();
+    void ZoomBy(int step);
+    void ResetZoom();
+    void ApplyZoom();
+    int ListFontSize() const;
+    void CopyTopic();
+    void ExpandAll(bool expand);
+    void ShowRecentFiles();
+    // The hidden second viewer through which stored texts become plain text.
+    viewer::TNvRichEdit* GetWorkEditor();
+    std::string RtfToPlainText(const std::string& rtf);
+    // A link topic's target: the first line of its text.
+    std::string GetJumpText(topics::TTopicNode* node);
+
+    // ---- Settings and recent files
+    TViewerPersistence& Persistence() { return persistence_; }
+    void SetHistoryFolder(const std::string& folder) { persistence_.SetHistoryFolder(folder); RefreshCommands(); }
+    void SaveHistory() { persistence_.SaveHistory(); }
+    void SaveSettingsFile();
+    void AddRecentFile(const std::string& file);
+    TVisitedTopics& Visited() { return visited_; }
+
+    // ---- IImportHost
+    void CloseOpenDocument() override { acCloseFileExecute(); }
+    bool OpenNewDocument(const std::string& fileName) override;
+    topics::TVTTopicList& TopicList() override { return *topicList_; }
+    topics::TVTKeywordsList& Keywords() override { return *keywords_; }
+    void BeginImport() override;
+    void EndImport() override;
+
+    // ---- IJumpTarget
+    void ShowJumpPlace(const TNJumpData& place) override;
+    void OpenJumpDocument(const std::string& fileName, const std::string& topicName) override;
+
+    // ---- Parts the main window and tests reach
+    viewer::TNvRichEdit* Viewer() const { return viewer_; }
+    topics::TTopicTreeView* TopicTree() const { return topicTree_; }
+    QTabWidget* Pages() const { return pages_; }
+    QWidget* PageKeywords() const { return pageKeywords_; }
+    TLongopFrame* LongOpPanel() const { return longOpPanel_; }
+    TvkdDataM* DataModule() const { return dataModule_; }
+    QMenu* PopupReopen() const { return popupReopen_; }
+    QAction *acOpenFile, *acCloseFile, *acPrintTopic, *acCopyItem, *acReopenFile;
+    QAction *mOpenFile, *mHideList, *mShowList, *mGoBack, *mGoForward, *mZoomIn, *mZoomOut, *mCopyItem, *mPrintTopic,
+        *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll;
+    int ZoomPercent() const { return zoomPercent_; }
+    int ListWidth() const;
+
+private:
+    void BuildLayout();
+    void BuildActions();
+    void SaveAndDeactivate(bool save);
+    void SaveWindowPlacement();
+    void ApplyListSettings();
+    void LoadKeywordPage();
+    void ApplyTreeIndent();
+    void AutoExpandTo(topics::TTopicNode* node);
+    void SetKeywordPageVisible(bool visible);
+    void acOpenFileExecute();
+    void FillRecentMenu();
+    void HandleErrors(const std::function<void()>& command);
+
+    std::unique_ptr<topics::TVTTopicList> topicList_;
+    std::unique_ptr<topics::TVTKeywordsList> keywords_;
+    TViewerPersistence persistence_;
+    TVisitedTopics visited_;
+    TBusyCount busy_;
+    TControlDisabler disabler_;
+    TvkdDataM* dataModule_ = nullptr;
+
+    QToolBar* toolBar_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QWidget* listPanel_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QWidget* pageTopics_ = nullptr;
+    QWidget* pageKeywords_ = nullptr;
+    topics::TTopicTreeView* topicTree_ = nullptr;
+    topics::TKeywordsListView* keywordsView_ = nullptr;
+    QWidget* viewerPanel_ = nullptr;
+    common::TNvUOWNEllipsedStaticText* topicName_ = nullptr;
+    viewer::TNvRichEdit* viewer_ = nullptr;
+    viewer::TNvRichEdit* workEditor_ = nullptr;
+    TLongopFrame* longOpPanel_ = nullptr;
+    QMenu* popupReopen_ = nullptr;
+    TWaitForm* waitForm_ = nullptr;
+
+    topics::TTopicNode* shownTopic_ = nullptr;
+    std::string lastOpenedFile_;
+    std::string documentTitle_;
+    int32_t lastMainTopic_ = 0;
+    int zoomPercent_ = 0;
+    int baseFontSize_ = 8;
+    bool autoExpand_ = true;
+    std::vector<topics::TTopicNode*> autoExpanded_;  // the branch auto-expand opened
+    std::function<void()> aboutHandler_;
+    std::function<void()> exitHandler_;
+};
+
+}  // namespace app

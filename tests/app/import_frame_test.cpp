@@ -1,0 +1,196 @@
+// The viewer frame over a real document: opening, showing, browsing, closing.
+#include "app/import_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/data_module.h"
+#include "topics/topic_tree_model.h"
+#include "topics/topic_tree_view.h"
+#include "app/import_driver.h"
+#include "support/scripted_ui.h"
+#include "support/temp_dir.h"
+#include "topics/model/topic_list.h"
+#include "viewer/nv_rich_edit.h"
+
+namespace app {
+namespace {
+
+using testing_support::WriteFileBytes;
+
+class ImportFrameTest : public testing::Test {
+protected:
+    testing_support::ScriptedUi ui;
+    testing_support::TempDir dir;
+    std::string doc = dir.file("book.varnook");
+    std::unique_ptr<TImportFrame> frame = std::make_unique<TImportFrame>(nullptr, dir.file("tessaly"));
+
+    void SetUp() override {
+        const std::string topicFile = dir.file("book.tmp");
+        WriteFileBytes(topicFile,
+                       "Topic: One\r\n~level: 0\r\nfirst text\r\nTopic: Two\r\n~level: 1\r\nsecond text\r\n"
+                       "Topic: Three\r\n~level: 0\r\nline a\r\nline b\r\nline c\r\n");
+        BuildDocumentFromTopicText(topicFile, doc);
+    }
+    std::string Shown() {
+        return frame->ShownTopic() ? frame->TopicList().GetTopicName(frame->ShownTopic()) : std::string("-");
+    }
+    topics::TTopicNode* Node(const std::string& name) { return frame->TopicList().FindNodeByName(name); }
+};
+
+TEST_F(ImportFrameTest, OpeningShowsTheFirstTopicAndClosingClearsAll) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    EXPECT_EQ(Shown(), "One");
+    EXPECT_EQ(frame->CaptionText(), "  One");
+    EXPECT_EQ(frame->Viewer()->GetPlainText(), "first text\r\n");
+    EXPECT_EQ(frame->DocumentTitle(), "Book");
+    EXPECT_FALSE(frame->mPrevTopic->isEnabled());
+    EXPECT_TRUE(frame->mNextTopic->isEnabled());
+    EXPECT_TRUE(frame->acCloseFile->isEnabled());
+    frame->CloseDocumentAndRefresh();
+    EXPECT_FALSE(frame->IsDocumentOpen());
+    EXPECT_EQ(Shown(), "-");
+    EXPECT_EQ(frame->CaptionText(), "");
+    EXPECT_FALSE(frame->acCloseFile->isEnabled());
+    EXPECT_TRUE(ui.told.empty());
+}
+
+TEST_F(ImportFrameTest, TopicKeysOpenAtANamedTopicAndPosition) {
+    frame->OpenDocument(doc, "Three", true, true, 0);
+    EXPECT_EQ(Shown(), "Three");
+    frame->OpenDocument(doc, "two", true, true, 0);  // the same document: only the topic changes
+    EXPECT_EQ(Shown(), "Two");
+    frame->GoToTopicKey("Three::line b");
+    EXPECT_EQ(Shown(), "Three");
+    EXPECT_EQ(frame->Viewer()->Editor->textCursor().selectedText(), "line b");
+    int number = 0;
+    std::string text;
+    EXPECT_EQ(frame->ParseTopicKey("Two::3", number, text), Node("Two"));
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(frame->ParseTopicKey("Nowhere", number, text), nullptr);
+}
+
+TEST_F(ImportFrameTest, WrongExtensionAndMissingFiles) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    const std::string txt = dir.file("a.txt");
+    WriteFileBytes(txt, "x");
+    frame->OpenDocument(txt, "", false, true, 0);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].text, SInvalidFileType);
+    EXPECT_TRUE(frame->IsDocumentOpen());
+    frame->OpenDocument(dir.file("none.varnook"), "", false, true, 0);  // must exist: silently nothing
+    EXPECT_EQ(ui.told.size(), 1u);
+    EXPECT_TRUE(frame->IsDocumentOpen());
+}
+
+TEST_F(ImportFrameTest, DamagedDocumentIsReportedAndLeftUntouched) {
+    const std::string bad = dir.file("bad.varnook");
+    const std::string bytes(600, 'x');
+    WriteFileBytes(bad, bytes);
+    frame->OpenDocument(bad, "", false, true, 0);
+    EXPECT_FALSE(frame->IsDocumentOpen());
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+    EXPECT_EQ(testing_support::ReadFileBytes(bad), bytes);
+    EXPECT_EQ(frame->Persistence().Recent().Count(), 0);
+    frame->OpenDocument(doc, "", false, true, 0);  // the frame goes on working
+    EXPECT_EQ(Shown(), "One");
+}
+
+TEST_F(ImportFrameTest, NextPreviousBackAndForward) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    frame->mNextTopicClick(true);
+    EXPECT_EQ(Shown(), "Two");
+    frame->mNextTopicClick(true);
+    EXPECT_EQ(Shown(), "Three");
+    EXPECT_FALSE(frame->mNextTopic->isEnabled());
+    frame->mNextTopicClick(true);  // at the end: nothing
+    EXPECT_EQ(Shown(), "Three");
+    EXPECT_TRUE(frame->mGoBack->isEnabled());
+    frame->mGoBackClick();
+    EXPECT_EQ(Shown(), "Two");
+    frame->mGoBackClick();
+    EXPECT_EQ(Shown(), "One");
+    EXPECT_TRUE(frame->mGoForward->isEnabled());
+    frame->mGoForwardClick();
+    EXPECT_EQ(Shown(), "Two");
+    frame->mNextTopicClick(false);
+    EXPECT_EQ(Shown(), "One");
+    EXPECT_FALSE(frame->mPrevTopic->isEnabled());
+}
+
+TEST_F(ImportFrameTest, ReopeningGoesToTheTopicLastVisited) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    frame->SelectTopic(Node("Two"));
+    EXPECT_EQ(Shown(), "Two");
+    frame->CloseDocumentAndRefresh();
+    frame->OpenDocument(doc, "", false, true, 0);
+    EXPECT_EQ(Shown(), "Two");
+    // A new frame (a new run) starts at the first topic.
+    frame->CloseDocumentAndRefresh();
+    frame = std::make_unique<TImportFrame>(nullptr, dir.file("tessaly"));
+    frame->OpenDocument(doc, "", false, true, 0);
+    EXPECT_EQ(Shown(), "One");
+}
+
+TEST_F(ImportFrameTest, AutoExpandOpensTheShownBranchOnly) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    const auto expanded = [&](const std::string& name) {
+        return frame->TopicTree()->isExpanded(frame->TopicTree()->Model().IndexOf(Node(name)));
+    };
+    EXPECT_TRUE(expanded("One"));
+    frame->SelectTopic(Node("Three"));
+    EXPECT_EQ(Shown(), "Three");
+    EXPECT_FALSE(expanded("One"));
+    frame->btAutoExpand->trigger();  // off: the branches stay as they are
+    frame->SelectTopic(Node("Two"));
+    EXPECT_TRUE(expanded("One"));
+    frame->SelectTopic(Node("Three"));
+    EXPECT_TRUE(expanded("One"));
+}
+
+TEST_F(ImportFrameTest, LinkTopicTargetIsTheFirstLineOfItsText) {
+    const std::string topicFile = dir.file("links.tmp");
+    WriteFileBytes(topicFile,
+                   "Topic: ~~JUMPFILE site\r\nhttp://example.org/a\r\nsecond\r\n"
+                   "Topic: ~~JUMPVKN rich\r\n{\\rtf1\\ansi other.varnook::Intro\\par second\\par}\r\n");
+    const std::string links = dir.file("links.varnook");
+    BuildDocumentFromTopicText(topicFile, links);
+    frame->OpenDocument(links, "", false, true, 0);
+    EXPECT_EQ(frame->GetJumpText(Node("~~JUMPFILE site")), "http://example.org/a");
+    EXPECT_EQ(frame->GetJumpText(Node("~~JUMPVKN rich")), "other.varnook::Intro");
+    EXPECT_EQ(frame->Viewer()->ShowHHMLJumps(), true);
+}
+
+TEST_F(ImportFrameTest, ZoomStepsByTenWithoutLimitsAndScalesTheListFont) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    const int base = frame->ListFontSize();
+    frame->mZoomIn->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 110);
+    frame->mZoomIn->trigger();
+    frame->mZoomIn->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 130);
+    EXPECT_EQ(frame->ListFontSize(), static_cast<int>(std::nearbyint(base * 1.3)));
+    frame->ResetZoom();
+    EXPECT_EQ(frame->ZoomPercent(), 0);
+    EXPECT_EQ(frame->ListFontSize(), base);
+    frame->mZoomOut->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 90);
+    for (int i = 0; i < 8; ++i) frame->mZoomOut->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 10);
+    frame->mZoomOut->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 0);
+    frame->mZoomOut->trigger();
+    EXPECT_EQ(frame->ZoomPercent(), 90);
+}
+
+TEST_F(ImportFrameTest, OpenedDocumentGoesToTheRecentFiles) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_EQ(frame->Persistence().Recent().Count(), 1);
+    EXPECT_EQ(frame->Persistence().Recent().Files()[0], frame->CurrentFileName());
+}
+
+}  // namespace
+}  // namespace app
