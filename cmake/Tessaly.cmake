@@ -30,7 +30,6 @@ function(tessaly_test_dir name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     TESSALY_TESTDATA="${PROJECT_SOURCE_DIR}/tests/data"
-    TESSALY_SHARED_TESTDATA="${PROJECT_SOURCE_DIR}/../shared/testdata"
     TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)

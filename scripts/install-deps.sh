@@ -4,11 +4,9 @@
 set -euo pipefail
 mode=${1:-test}
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgsf-1-dev libjpeg-dev
-      libgl-dev)
+      libgl-dev fonts-dejavu-core)
 if [ "$mode" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev lhasa)
-  # trying the program by hand under Xvfb
-  pkgs+=(xvfb imagemagick xdotool)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

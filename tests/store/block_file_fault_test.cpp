@@ -146,7 +146,9 @@ protected:
     // Every record of the model reads back as the model says; interrupted changes
     // read back old, new, absent as allowed, or report damage.
     void ExpectRecords(TBlockFile& f, const Model& m) {
-        for (const auto& [r, data] : m.records) {
+        for (const auto& entry : m.records) {
+            const auto r = entry.first;
+            const auto& data = entry.second;
             if (r == m.current.recnum) continue;
             Data got;
             ASSERT_EQ(Outcome([&] { got = f.ReadRecord(r); }), "ok") << r;
