@@ -40,15 +40,9 @@ private:
 
 // Case 3: the source is already topic text; it only comes to the document code page.
 bool CopyTopicTextSource(const std::string& source, TTempTopicFile& temp) {
-    std::string bytes;
-    try {
-        bytes = ReadFileToString(source);
-    } catch (const ESourceReadError& e) {
-        platform::TellError(e.what());
-        temp.Close();
-        return false;
-    }
-    temp.Write(platform::TextFileToCodePage(bytes));
+    std::string text;
+    if (!ReadSourceInCodePage(source, temp, text)) return false;
+    temp.Write(text);
     temp.Close();
     return true;
 }

@@ -86,18 +86,23 @@ std::string ReadFileToString(const std::string& fileName) {
     return text;
 }
 
-bool ConvertIndentedTextSource(const std::string& source, bool namesOnly, TTempTopicFile& temp) {
-    std::string bytes;
+bool ReadSourceInCodePage(const std::string& source, TTempTopicFile& temp, std::string& text) {
     try {
-        bytes = ReadFileToString(source);
+        text = platform::TextFileToCodePage(ReadFileToString(source));
+        return true;
     } catch (const ESourceReadError& e) {
         platform::TellError(e.what());
         temp.Close();
         return false;
     }
+}
+
+bool ConvertIndentedTextSource(const std::string& source, bool namesOnly, TTempTopicFile& temp) {
+    std::string text;
+    if (!ReadSourceInCodePage(source, temp, text)) return false;
     std::string topicText;
     TTopicTextWriter writer(topicText);
-    ConvertIndentedLines(platform::TextFileToCodePage(bytes), namesOnly, writer);
+    ConvertIndentedLines(text, namesOnly, writer);
     temp.Write(topicText);
     temp.Close();
     return true;

@@ -42,6 +42,10 @@ bool DeleteExistingOutput(const std::string& output);
 // program holds on it, or a failure to open or read it, raises ESourceReadError.
 std::string ReadFileToString(const std::string& fileName);
 
+// Reads a text source and brings it to the document code page; an unreadable
+// source is reported, closes `temp` and answers false.
+bool ReadSourceInCodePage(const std::string& source, TTempTopicFile& temp, std::string& text);
+
 // Reads the source, brings it to the document code page and writes the topic-text
 // lines of case 2 (namesOnly false) or case 4 into temp. When the source cannot be
 // read the user is told why and the answer is false (temp stays empty).
