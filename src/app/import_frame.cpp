@@ -430,7 +430,6 @@ bool TImportFrame::OpenFile(const std::string& fileName) {
     wait.LongopPanel()->Finish();
     waitForm_ = nullptr;
 
-    ApplyTreeIndent();
     topicList_->Tree().ClearSelection();
     ApplyListSettings();
     LoadKeywordPage();
@@ -455,13 +454,6 @@ void TImportFrame::ApplyListSettings() {
         if (!selected.empty()) ShowTopic(selected.front(), false, false);
     }
     GoToTopicKey(key);
-}
-
-void TImportFrame::ApplyTreeIndent() {
-    // The view takes the indent only when its model resets, which comes before the
-    // topic order is known; the levels must show as soon as the document is open.
-    topicTree_->setIndentation(topicList_->indent);
-    topicTree_->setRootIsDecorated(topicList_->indent != 0);
 }
 
 void TImportFrame::LoadKeywordPage() {
@@ -999,7 +991,6 @@ void TImportFrame::EndImport() {
         waitForm_ = nullptr;
     }
     busy_.Leave();
-    ApplyTreeIndent();
     LoadKeywordPage();
     const auto selected = topicList_->Tree().SelectedNodes();
     TTopicNode* node = topicList_->Tree().FocusedNode();

@@ -159,7 +159,6 @@ private:
     void SaveWindowPlacement();
     void ApplyListSettings();
     void LoadKeywordPage();
-    void ApplyTreeIndent();
     void AutoExpandTo(topics::TTopicNode* node);
     void SetKeywordPageVisible(bool visible);
     void acOpenFileExecute();

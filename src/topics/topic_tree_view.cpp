@@ -131,18 +131,29 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
         setCurrentIndex(i);
         return edit(i, QAbstractItemView::AllEditTriggers, nullptr);
     };
+    // The indent is worked out after the tree's own structure notification (and,
+    // while a document loads, after the last one), so the view follows the count.
+    list_.OnUpdateTopicsCount = [this, next = std::move(list_.OnUpdateTopicsCount)](uint32_t count) {
+        ApplyIndent();
+        if (next) next(count);
+    };
     ApplyStates();
 }
 
 TTopicTreeView::~TTopicTreeView() {
     list_.OnReEditRequested = nullptr;
     list_.OnStartEditing = nullptr;
+    list_.OnUpdateTopicsCount = nullptr;
+}
+
+void TTopicTreeView::ApplyIndent() {
+    setIndentation(list_.indent);
+    setRootIsDecorated(list_.indent != 0);
 }
 
 void TTopicTreeView::ApplyStates() {
     applying_ = true;
-    setIndentation(list_.indent);
-    setRootIsDecorated(list_.indent != 0);
+    ApplyIndent();
     if (!list_.fontName.empty()) {
         QFont f = font();
         f.setFamily(FromDocumentText(list_.fontName));
