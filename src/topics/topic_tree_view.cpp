@@ -131,10 +131,11 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
         setCurrentIndex(i);
         return edit(i, QAbstractItemView::AllEditTriggers, nullptr);
     };
-    // The indent is worked out after the tree's own structure notification (and,
-    // while a document loads, after the last one), so the view follows the count.
+    // The indent is worked out after the tree's own structure notification (while a
+    // document loads, after the last one) and only once the count is told, so the
+    // view takes it when control is back in the event loop.
     list_.OnUpdateTopicsCount = [this, next = std::move(list_.OnUpdateTopicsCount)](uint32_t count) {
-        ApplyIndent();
+        QMetaObject::invokeMethod(this, &TTopicTreeView::ApplyIndent, Qt::QueuedConnection);
         if (next) next(count);
     };
     ApplyStates();
