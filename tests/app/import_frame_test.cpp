@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <cmath>
 
 #include "app/data_module.h"
@@ -149,6 +151,35 @@ TEST_F(ImportFrameTest, AutoExpandOpensTheShownBranchOnly) {
     EXPECT_TRUE(expanded("One"));
     frame->SelectTopic(Node("Three"));
     EXPECT_TRUE(expanded("One"));
+}
+
+// With the mouse, as a reader does: a click on a topic with children shows it and
+// opens its branch; a click on another branch's arrow opens that branch as well.
+TEST_F(ImportFrameTest, ClickedBranchesOpen) {
+    const std::string topicFile = dir.file("branches.tmp");
+    WriteFileBytes(topicFile,
+                   "Topic: A\r\n~level: 0\r\na\r\nTopic: B\r\n~level: 0\r\nb\r\nTopic: B1\r\n~level: 1\r\n"
+                   "b1\r\nTopic: C\r\n~level: 0\r\nc\r\nTopic: C1\r\n~level: 1\r\nc1\r\n");
+    const std::string branches = dir.file("branches.varnook");
+    BuildDocumentFromTopicText(topicFile, branches);
+    frame->resize(800, 600);
+    frame->show();
+    frame->OpenDocument(branches, "", false, true, 0);
+    ASSERT_EQ(Shown(), "A");
+    topics::TTopicTreeView* tree = frame->TopicTree();
+    const auto index = [&](const std::string& name) { return tree->Model().IndexOf(Node(name)); };
+    QApplication::processEvents();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index("B")).center());
+    QApplication::processEvents();
+    EXPECT_EQ(Shown(), "B");
+    EXPECT_TRUE(tree->isExpanded(index("B")));
+    EXPECT_TRUE(Node("B")->expanded);
+    const QRect c = tree->visualRect(index("C"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(c.x() - tree->indentation() / 2, c.center().y()));
+    QApplication::processEvents();
+    EXPECT_TRUE(tree->isExpanded(index("C")));
+    EXPECT_TRUE(Node("C")->expanded);
+    EXPECT_EQ(Shown(), "B");
 }
 
 TEST_F(ImportFrameTest, LinkTopicTargetIsTheFirstLineOfItsText) {
