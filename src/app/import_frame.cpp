@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -232,7 +234,7 @@ void TImportFrame::BuildLayout() {
 
     listPanel_ = new QWidget(splitter_);
     listPanel_->setObjectName("ListPanel");
-    listPanel_->setMinimumWidth(150);
+    listPanel_->setMinimumWidth(SplitterMinimumSize);
     auto* listLayout = new QVBoxLayout(listPanel_);
     listLayout->setContentsMargins(0, 0, 0, 0);
     pages_ = new QTabWidget(listPanel_);
@@ -310,6 +312,7 @@ void TImportFrame::BuildLayout() {
     splitter_->addWidget(viewerPanel_);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({300, 420});
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
 
     longOpPanel_ = new TLongopFrame(this);
     longOpPanel_->setObjectName("longOpPanel");
@@ -446,6 +449,7 @@ void TImportFrame::ApplyListSettings() {
     auto misc = topicList_->GetListMisc();
     viewer_->SetPlainTextMode(misc->GetPlainTextFlag());
     if (misc->GetTabSize() > 0) SetTabSize(misc->GetTabSize());
+    SplitterMoved();
     const std::string key = visited_.LastVisitedTopic(CurrentFileName());
     if (key.empty() && topicList_->Tree().SelectedCount() == 0)
         if (TTopicNode* first = topicList_->Tree().GetFirst()) SelectTopic(first);
@@ -866,6 +870,21 @@ void TImportFrame::SetViewerFont(const QString& name, int size) {
 }
 
 void TImportFrame::SetTabSize(int size) { viewer_->SetTabSize(size); }
+
+void TImportFrame::SplitterMoved() {
+    if (width() <= 0) return;
+    listWidthRatio_ = static_cast<double>(listPanel_->width()) / width();
+    if (listWidthRatio_ >= 1.0) listWidthRatio_ = DefaultListWidthRatio;
+    UpdateTopicCaption();
+}
+
+void TImportFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (listWidthRatio_ == 0) return;
+    const int w = std::max(static_cast<int>(std::lround(width() * listWidthRatio_)), SplitterMinimumSize);
+    const int total = splitter_->width() - splitter_->handleWidth();
+    splitter_->setSizes({w, std::max(total - w, 0)});
+}
 
 void TImportFrame::ApplyAutoExpand() {
     btAutoExpand->setChecked(autoExpand_);

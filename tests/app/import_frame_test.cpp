@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSplitter>
 #include <QTest>
 #include <cmath>
 
@@ -180,6 +181,27 @@ TEST_F(ImportFrameTest, ClickedBranchesOpen) {
     EXPECT_TRUE(tree->isExpanded(index("C")));
     EXPECT_TRUE(Node("C")->expanded);
     EXPECT_EQ(Shown(), "B");
+}
+
+// The list panel keeps its share of the width when the frame is resized, and
+// never goes under the splitter's minimum.
+TEST_F(ImportFrameTest, ListKeepsItsShareOfTheWidth) {
+    EXPECT_EQ(frame->ListWidthRatio(), 0.0);
+    frame->resize(1000, 600);
+    frame->show();
+    frame->OpenDocument(doc, "", false, true, 0);
+    QApplication::processEvents();
+    auto* splitter = frame->findChild<QSplitter*>("Splitter");
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes({400, splitter->width() - 400 - splitter->handleWidth()});
+    frame->SplitterMoved();
+    EXPECT_NEAR(frame->ListWidthRatio(), 0.4, 0.01);
+    frame->resize(2000, 600);
+    QApplication::processEvents();
+    EXPECT_NEAR(splitter->sizes()[0], 800, 3);
+    frame->resize(300, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(splitter->sizes()[0], SplitterMinimumSize);
 }
 
 TEST_F(ImportFrameTest, LinkTopicTargetIsTheFirstLineOfItsText) {
