@@ -26,6 +26,7 @@
 #include "app/wait_form.h"
 #include "common/ellipsis_label.h"
 #include "platform/core/ui_port.h"
+#include "common/rich_edit_attributes.h"
 #include "common/sys_color.h"
 #include "platform/codepage.h"
 #include "store/compress_errors.h"
@@ -448,6 +449,8 @@ void TImportFrame::ApplyListSettings() {
     if (!IsDocumentOpen()) return;
     auto misc = topicList_->GetListMisc();
     viewer_->SetPlainTextMode(misc->GetPlainTextFlag());
+    topicList_->SetListColor(static_cast<int32_t>(misc->GetListColor()));
+    ApplyListFont(misc->GetListFontName(), misc->GetListFontSize(), misc->GetIsListBoldFlag());
     if (misc->GetTabSize() > 0) SetTabSize(misc->GetTabSize());
     SplitterMoved();
     const std::string key = visited_.LastVisitedTopic(CurrentFileName());
@@ -920,10 +923,41 @@ void TImportFrame::ApplyZoom() {
     viewer_->SetZoom(zoomPercent_);
     int size = static_cast<int>(std::nearbyint(static_cast<double>(baseFontSize_) * zoomPercent_ / 100.0));
     if (size == 0) size = baseFontSize_;
+    ApplyListFont(topicTree_->font().family().toStdString(), size, false);
+}
+
+void TImportFrame::ApplyListFont(const std::string& name, int size, bool) {
     QFont f = topicTree_->font();
-    f.setPointSize(size);
-    f.setBold(false);
+    if (!name.empty()) f.setFamily(Q(name));
+    if (size > 0) f.setPointSize(size);
+    if (IsDocumentOpen()) {
+        const auto style = static_cast<common::TFontStyles>(topicList_->GetListFontStyle());
+        f.setBold((style & common::fsBold) != 0);
+        f.setItalic((style & common::fsItalic) != 0);
+        f.setUnderline((style & common::fsUnderline) != 0);
+        f.setStrikeOut((style & common::fsStrikeOut) != 0);
+        QPalette palette = topicTree_->palette();
+        const uint32_t rgb = common::SysColorToRGB(static_cast<platform::TColor>(topicList_->GetListFontColor()));
+        palette.setColor(QPalette::Text, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+        topicTree_->setPalette(palette);
+    }
     topicTree_->setFont(f);
+    QFont names = keywordsView_->font();
+    names.setFamily(f.family());
+    names.setPointSize(f.pointSize());
+    keywordsView_->setFont(names);
+    if (ParentForm()) {
+        QFont caption = f;
+        if (caption.pointSize() > 14) caption.setPointSize(14);
+        caption.setBold(true);
+        topicName_->setFixedHeight(static_cast<int>(std::lround(QFontMetrics(caption).height() * 1.25)));
+        topicName_->setFont(caption);
+        QPalette palette = topicName_->palette();
+        const bool whiteWindow = common::SysColorToRGB(platform::clWindow) == 0xFFFFFF;
+        palette.setColor(QPalette::WindowText, whiteWindow ? QColor(0, 0, 255) : palette.color(QPalette::WindowText));
+        topicName_->setPalette(palette);
+    }
+    UpdateTopicCaption();
 }
 
 void TImportFrame::CopyTopic() {

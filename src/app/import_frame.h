@@ -84,6 +84,9 @@ public:
     void ClearTopicDisplay();
     void SetTopicCaption(topics::TTopicNode* node);
     void UpdateTopicCaption() { SetTopicCaption(shownTopic_); }
+    // The font of the lists and of the caption bar; a document's own list style
+    // (bold, italic, ...) wins over the bold argument.
+    void ApplyListFont(const std::string& name, int size, bool bold);
     // Records the list's share of the width after the splitter moved.
     void SplitterMoved();
     double ListWidthRatio() const { return listWidthRatio_; }

@@ -204,6 +204,19 @@ TEST_F(ImportFrameTest, ListKeepsItsShareOfTheWidth) {
     EXPECT_EQ(splitter->sizes()[0], SplitterMinimumSize);
 }
 
+TEST_F(ImportFrameTest, ListFontReachesBothListsAndDropsBoldWithoutADocumentStyle) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    frame->ApplyListFont("Courier", 20, true);
+    EXPECT_EQ(frame->TopicTree()->font().pointSize(), 20);
+    EXPECT_EQ(frame->TopicTree()->font().family(), "Courier");
+    EXPECT_FALSE(frame->TopicTree()->font().bold());
+    auto* keywords = frame->findChild<QWidget*>("VTKeywords");
+    ASSERT_NE(keywords, nullptr);
+    EXPECT_EQ(keywords->font().pointSize(), 20);
+    frame->ApplyListFont("", 0, false);  // nothing given: the font stays
+    EXPECT_EQ(frame->TopicTree()->font().pointSize(), 20);
+}
+
 TEST_F(ImportFrameTest, LinkTopicTargetIsTheFirstLineOfItsText) {
     const std::string topicFile = dir.file("links.tmp");
     WriteFileBytes(topicFile,
