@@ -12,6 +12,8 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -24,6 +26,7 @@
 #include "app/wait_form.h"
 #include "common/ellipsis_label.h"
 #include "platform/core/ui_port.h"
+#include "common/rich_edit_attributes.h"
 #include "common/sys_color.h"
 #include "platform/codepage.h"
 #include "store/compress_errors.h"
@@ -232,7 +235,7 @@ void TImportFrame::BuildLayout() {
 
     listPanel_ = new QWidget(splitter_);
     listPanel_->setObjectName("ListPanel");
-    listPanel_->setMinimumWidth(150);
+    listPanel_->setMinimumWidth(SplitterMinimumSize);
     auto* listLayout = new QVBoxLayout(listPanel_);
     listLayout->setContentsMargins(0, 0, 0, 0);
     pages_ = new QTabWidget(listPanel_);
@@ -310,6 +313,7 @@ void TImportFrame::BuildLayout() {
     splitter_->addWidget(viewerPanel_);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({300, 420});
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
 
     longOpPanel_ = new TLongopFrame(this);
     longOpPanel_->setObjectName("longOpPanel");
@@ -430,7 +434,6 @@ bool TImportFrame::OpenFile(const std::string& fileName) {
     wait.LongopPanel()->Finish();
     waitForm_ = nullptr;
 
-    ApplyTreeIndent();
     topicList_->Tree().ClearSelection();
     ApplyListSettings();
     LoadKeywordPage();
@@ -446,7 +449,10 @@ void TImportFrame::ApplyListSettings() {
     if (!IsDocumentOpen()) return;
     auto misc = topicList_->GetListMisc();
     viewer_->SetPlainTextMode(misc->GetPlainTextFlag());
+    topicList_->SetListColor(static_cast<int32_t>(misc->GetListColor()));
+    ApplyListFont(misc->GetListFontName(), misc->GetListFontSize(), misc->GetIsListBoldFlag());
     if (misc->GetTabSize() > 0) SetTabSize(misc->GetTabSize());
+    SplitterMoved();
     const std::string key = visited_.LastVisitedTopic(CurrentFileName());
     if (key.empty() && topicList_->Tree().SelectedCount() == 0)
         if (TTopicNode* first = topicList_->Tree().GetFirst()) SelectTopic(first);
@@ -455,13 +461,6 @@ void TImportFrame::ApplyListSettings() {
         if (!selected.empty()) ShowTopic(selected.front(), false, false);
     }
     GoToTopicKey(key);
-}
-
-void TImportFrame::ApplyTreeIndent() {
-    // The view takes the indent only when its model resets, which comes before the
-    // topic order is known; the levels must show as soon as the document is open.
-    topicTree_->setIndentation(topicList_->indent);
-    topicTree_->setRootIsDecorated(topicList_->indent != 0);
 }
 
 void TImportFrame::LoadKeywordPage() {
@@ -875,6 +874,21 @@ void TImportFrame::SetViewerFont(const QString& name, int size) {
 
 void TImportFrame::SetTabSize(int size) { viewer_->SetTabSize(size); }
 
+void TImportFrame::SplitterMoved() {
+    if (width() <= 0) return;
+    listWidthRatio_ = static_cast<double>(listPanel_->width()) / width();
+    if (listWidthRatio_ >= 1.0) listWidthRatio_ = DefaultListWidthRatio;
+    UpdateTopicCaption();
+}
+
+void TImportFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (listWidthRatio_ == 0) return;
+    const int w = std::max(static_cast<int>(std::lround(width() * listWidthRatio_)), SplitterMinimumSize);
+    const int total = splitter_->width() - splitter_->handleWidth();
+    splitter_->setSizes({w, std::max(total - w, 0)});
+}
+
 void TImportFrame::ApplyAutoExpand() {
     btAutoExpand->setChecked(autoExpand_);
     autoExpanded_.clear();
@@ -909,10 +923,41 @@ void TImportFrame::ApplyZoom() {
     viewer_->SetZoom(zoomPercent_);
     int size = static_cast<int>(std::nearbyint(static_cast<double>(baseFontSize_) * zoomPercent_ / 100.0));
     if (size == 0) size = baseFontSize_;
+    ApplyListFont(topicTree_->font().family().toStdString(), size, false);
+}
+
+void TImportFrame::ApplyListFont(const std::string& name, int size, bool) {
     QFont f = topicTree_->font();
-    f.setPointSize(size);
-    f.setBold(false);
+    if (!name.empty()) f.setFamily(Q(name));
+    if (size > 0) f.setPointSize(size);
+    if (IsDocumentOpen()) {
+        const auto style = static_cast<common::TFontStyles>(topicList_->GetListFontStyle());
+        f.setBold((style & common::fsBold) != 0);
+        f.setItalic((style & common::fsItalic) != 0);
+        f.setUnderline((style & common::fsUnderline) != 0);
+        f.setStrikeOut((style & common::fsStrikeOut) != 0);
+        QPalette palette = topicTree_->palette();
+        const uint32_t rgb = common::SysColorToRGB(static_cast<platform::TColor>(topicList_->GetListFontColor()));
+        palette.setColor(QPalette::Text, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+        topicTree_->setPalette(palette);
+    }
     topicTree_->setFont(f);
+    QFont names = keywordsView_->font();
+    names.setFamily(f.family());
+    names.setPointSize(f.pointSize());
+    keywordsView_->setFont(names);
+    if (ParentForm()) {
+        QFont caption = f;
+        if (caption.pointSize() > 14) caption.setPointSize(14);
+        caption.setBold(true);
+        topicName_->setFixedHeight(static_cast<int>(std::lround(QFontMetrics(caption).height() * 1.25)));
+        topicName_->setFont(caption);
+        QPalette palette = topicName_->palette();
+        const bool whiteWindow = common::SysColorToRGB(platform::clWindow) == 0xFFFFFF;
+        palette.setColor(QPalette::WindowText, whiteWindow ? QColor(0, 0, 255) : palette.color(QPalette::WindowText));
+        topicName_->setPalette(palette);
+    }
+    UpdateTopicCaption();
 }
 
 void TImportFrame::CopyTopic() {
@@ -999,7 +1044,6 @@ void TImportFrame::EndImport() {
         waitForm_ = nullptr;
     }
     busy_.Leave();
-    ApplyTreeIndent();
     LoadKeywordPage();
     const auto selected = topicList_->Tree().SelectedNodes();
     TTopicNode* node = topicList_->Tree().FocusedNode();

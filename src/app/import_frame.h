@@ -42,6 +42,7 @@ class TLongopFrame;
 class TvkdDataM;
 class TWaitForm;
 
+inline constexpr int SplitterMinimumSize = 150;
 inline constexpr const char* SInvalidFileType = "Invalid file type. Can not read.";
 inline constexpr const char* SCanNotOpenDocument = "Can not open the document.";
 inline constexpr const char* SOpeningReadOnly = "Opening file as Read Only: ";
@@ -83,6 +84,12 @@ public:
     void ClearTopicDisplay();
     void SetTopicCaption(topics::TTopicNode* node);
     void UpdateTopicCaption() { SetTopicCaption(shownTopic_); }
+    // The font of the lists and of the caption bar; a document's own list style
+    // (bold, italic, ...) wins over the bold argument.
+    void ApplyListFont(const std::string& name, int size, bool bold);
+    // Records the list's share of the width after the splitter moved.
+    void SplitterMoved();
+    double ListWidthRatio() const { return listWidthRatio_; }
     QColor TopicColor(topics::TTopicNode* node);
     topics::TTopicNode* ParseTopicKey(const std::string& key, int& number, std::string& text);
     void GoToTopicKey(const std::string& key);
@@ -152,6 +159,10 @@ public:
     int ZoomPercent() const { return zoomPercent_; }
     int ListWidth() const;
 
+protected:
+    // The list keeps its share of the width.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void BuildLayout();
     void BuildActions();
@@ -159,7 +170,6 @@ private:
     void SaveWindowPlacement();
     void ApplyListSettings();
     void LoadKeywordPage();
-    void ApplyTreeIndent();
     void AutoExpandTo(topics::TTopicNode* node);
     void SetKeywordPageVisible(bool visible);
     void acOpenFileExecute();
@@ -195,6 +205,7 @@ private:
     std::string documentTitle_;
     int32_t lastMainTopic_ = 0;
     int zoomPercent_ = 0;
+    double listWidthRatio_ = 0;  // 0 until the splitter is first placed
     int baseFontSize_ = 8;
     bool autoExpand_ = true;
     std::vector<topics::TTopicNode*> autoExpanded_;  // the branch auto-expand opened

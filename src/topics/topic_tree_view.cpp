@@ -131,18 +131,30 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
         setCurrentIndex(i);
         return edit(i, QAbstractItemView::AllEditTriggers, nullptr);
     };
+    // The indent is worked out after the tree's own structure notification (while a
+    // document loads, after the last one) and only once the count is told, so the
+    // view takes it when control is back in the event loop.
+    list_.OnUpdateTopicsCount = [this, next = std::move(list_.OnUpdateTopicsCount)](uint32_t count) {
+        QMetaObject::invokeMethod(this, &TTopicTreeView::ApplyIndent, Qt::QueuedConnection);
+        if (next) next(count);
+    };
     ApplyStates();
 }
 
 TTopicTreeView::~TTopicTreeView() {
     list_.OnReEditRequested = nullptr;
     list_.OnStartEditing = nullptr;
+    list_.OnUpdateTopicsCount = nullptr;
+}
+
+void TTopicTreeView::ApplyIndent() {
+    setIndentation(list_.indent);
+    setRootIsDecorated(list_.indent != 0);
 }
 
 void TTopicTreeView::ApplyStates() {
     applying_ = true;
-    setIndentation(list_.indent);
-    setRootIsDecorated(list_.indent != 0);
+    ApplyIndent();
     if (!list_.fontName.empty()) {
         QFont f = font();
         f.setFamily(FromDocumentText(list_.fontName));

@@ -53,6 +53,7 @@ protected:
 
 private:
     void ApplyStates();
+    void ApplyIndent();
     QVariant NodeIcon(TTopicNode* node);
     void SyncSelection();
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QSplitter>
+#include <QTest>
 #include <cmath>
 
 #include "app/data_module.h"
@@ -149,6 +152,69 @@ TEST_F(ImportFrameTest, AutoExpandOpensTheShownBranchOnly) {
     EXPECT_TRUE(expanded("One"));
     frame->SelectTopic(Node("Three"));
     EXPECT_TRUE(expanded("One"));
+}
+
+// With the mouse, as a reader does: a click on a topic with children shows it and
+// opens its branch; a click on another branch's arrow opens that branch as well.
+TEST_F(ImportFrameTest, ClickedBranchesOpen) {
+    const std::string topicFile = dir.file("branches.tmp");
+    WriteFileBytes(topicFile,
+                   "Topic: A\r\n~level: 0\r\na\r\nTopic: B\r\n~level: 0\r\nb\r\nTopic: B1\r\n~level: 1\r\n"
+                   "b1\r\nTopic: C\r\n~level: 0\r\nc\r\nTopic: C1\r\n~level: 1\r\nc1\r\n");
+    const std::string branches = dir.file("branches.varnook");
+    BuildDocumentFromTopicText(topicFile, branches);
+    frame->resize(800, 600);
+    frame->show();
+    frame->OpenDocument(branches, "", false, true, 0);
+    ASSERT_EQ(Shown(), "A");
+    topics::TTopicTreeView* tree = frame->TopicTree();
+    const auto index = [&](const std::string& name) { return tree->Model().IndexOf(Node(name)); };
+    QApplication::processEvents();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index("B")).center());
+    QApplication::processEvents();
+    EXPECT_EQ(Shown(), "B");
+    EXPECT_TRUE(tree->isExpanded(index("B")));
+    EXPECT_TRUE(Node("B")->expanded);
+    const QRect c = tree->visualRect(index("C"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(c.x() - tree->indentation() / 2, c.center().y()));
+    QApplication::processEvents();
+    EXPECT_TRUE(tree->isExpanded(index("C")));
+    EXPECT_TRUE(Node("C")->expanded);
+    EXPECT_EQ(Shown(), "B");
+}
+
+// The list panel keeps its share of the width when the frame is resized, and
+// never goes under the splitter's minimum.
+TEST_F(ImportFrameTest, ListKeepsItsShareOfTheWidth) {
+    EXPECT_EQ(frame->ListWidthRatio(), 0.0);
+    frame->resize(1000, 600);
+    frame->show();
+    frame->OpenDocument(doc, "", false, true, 0);
+    QApplication::processEvents();
+    auto* splitter = frame->findChild<QSplitter*>("Splitter");
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes({400, splitter->width() - 400 - splitter->handleWidth()});
+    frame->SplitterMoved();
+    EXPECT_NEAR(frame->ListWidthRatio(), 0.4, 0.01);
+    frame->resize(2000, 600);
+    QApplication::processEvents();
+    EXPECT_NEAR(splitter->sizes()[0], 800, 3);
+    frame->resize(300, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(splitter->sizes()[0], SplitterMinimumSize);
+}
+
+TEST_F(ImportFrameTest, ListFontReachesBothListsAndDropsBoldWithoutADocumentStyle) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    frame->ApplyListFont("Courier", 20, true);
+    EXPECT_EQ(frame->TopicTree()->font().pointSize(), 20);
+    EXPECT_EQ(frame->TopicTree()->font().family(), "Courier");
+    EXPECT_FALSE(frame->TopicTree()->font().bold());
+    auto* keywords = frame->findChild<QWidget*>("VTKeywords");
+    ASSERT_NE(keywords, nullptr);
+    EXPECT_EQ(keywords->font().pointSize(), 20);
+    frame->ApplyListFont("", 0, false);  // nothing given: the font stays
+    EXPECT_EQ(frame->TopicTree()->font().pointSize(), 20);
 }
 
 TEST_F(ImportFrameTest, LinkTopicTargetIsTheFirstLineOfItsText) {

@@ -123,6 +123,24 @@ TEST_F(TreeViewTest, ModelStatesComeBackAfterAReset) {
     EXPECT_TRUE(view->selectionModel()->isSelected(view->Model().IndexOf(list->Tree().GetLast())));
 }
 
+// The frame builds its view before any document is open; the levels must show
+// as soon as one with children is, and a flat one shows flat again.
+TEST_F(TreeViewTest, IndentFollowsTheDocumentOpenedUnderTheView) {
+    view.reset();
+    list->SetActive(false);
+    list = std::make_unique<TVTTopicList>();
+    view = std::make_unique<TTopicTreeView>(*list);
+    EXPECT_EQ(view->indentation(), 0);
+    Open();
+    QApplication::processEvents();
+    EXPECT_EQ(view->indentation(), 18);
+    EXPECT_TRUE(view->rootIsDecorated());
+    list->Tree().DeleteNode(Node("Child"));
+    QApplication::processEvents();
+    EXPECT_EQ(view->indentation(), 0);
+    EXPECT_FALSE(view->rootIsDecorated());
+}
+
 TEST_F(TreeViewTest, DragDataNamesNodesOfThisTreeOnly) {
     list->SelectNode(Node("Other"));
     std::unique_ptr<QMimeData> mime(view->MimeForSelection(false));
