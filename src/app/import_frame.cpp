@@ -958,6 +958,12 @@ void TImportFrame::ApplyListFont(const std::string& name, int size, bool) {
         topicName_->setPalette(palette);
     }
     UpdateTopicCaption();
+    if (IsDocumentOpen()) {
+        // The shown topic comes back in the new font, keeping its position.
+        const std::string text = shownTopic_ ? topicList_->GetTopicText(shownTopic_) : std::string();
+        const uint32_t rgb = common::SysColorToRGB(platform::clWindowText);
+        viewer_->SetFontAndReload(f.family(), f.pointSize(), text, 0, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+    }
 }
 
 void TImportFrame::CopyTopic() {

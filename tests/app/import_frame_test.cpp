@@ -217,6 +217,19 @@ TEST_F(ImportFrameTest, ListFontReachesBothListsAndDropsBoldWithoutADocumentStyl
     EXPECT_EQ(frame->TopicTree()->font().pointSize(), 20);
 }
 
+TEST_F(ImportFrameTest, ListFontShowsTheTopicAgainInTheNewFont) {
+    frame->OpenDocument(doc, "", false, true, 0);
+    const QString shown = frame->Viewer()->Editor->toPlainText();
+    ASSERT_FALSE(shown.isEmpty());
+    frame->ApplyListFont("Courier", 20, false);
+    EXPECT_EQ(frame->Viewer()->Editor->toPlainText(), shown);
+    const QFont font = frame->Viewer()->Editor->document()->defaultFont();
+    EXPECT_EQ(font.family(), "Courier");
+    EXPECT_EQ(font.pointSize(), 20);
+    frame->ApplyListFont("", 0, false);  // nothing given: the viewer keeps the font too
+    EXPECT_EQ(frame->Viewer()->Editor->document()->defaultFont().family(), "Courier");
+}
+
 TEST_F(ImportFrameTest, LinkTopicTargetIsTheFirstLineOfItsText) {
     const std::string topicFile = dir.file("links.tmp");
     WriteFileBytes(topicFile,
