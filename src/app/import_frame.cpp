@@ -955,6 +955,9 @@ void TImportFrame::ApplyListFont(const std::string& name, int size, bool) {
         QPalette palette = topicName_->palette();
         const bool whiteWindow = common::SysColorToRGB(platform::clWindow) == 0xFFFFFF;
         palette.setColor(QPalette::WindowText, whiteWindow ? QColor(0, 0, 255) : palette.color(QPalette::WindowText));
+        const uint32_t window = common::SysColorToRGB(platform::clWindow);
+        palette.setColor(QPalette::Window, QColor(window & 0xFF, (window >> 8) & 0xFF, (window >> 16) & 0xFF));
+        topicName_->setAutoFillBackground(true);
         topicName_->setPalette(palette);
     }
     UpdateTopicCaption();

@@ -12,6 +12,8 @@
 #include "app/import_driver.h"
 #include "app/import_frame.h"
 #include "app/vkd_defs.h"
+#include "common/sys_color.h"
+#include "platform/core/colors.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
@@ -155,6 +157,18 @@ TEST_F(FormMainTest, GettingStartedWithoutHelpDocumentDoesNothing) {
     form->HelpTutorialClick();
     EXPECT_FALSE(form->Frame()->IsDocumentOpen());
     EXPECT_TRUE(ui.told.empty());
+}
+
+TEST_F(FormMainTest, CaptionBarTakesTheListFontOnTheWindowColour) {
+    form->Frame()->ApplyListFont("Courier", 20, false);
+    auto* caption = form->Frame()->findChild<QWidget*>("topicName");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->font().pointSize(), 14);  // capped
+    EXPECT_TRUE(caption->font().bold());
+    EXPECT_TRUE(caption->autoFillBackground());
+    const uint32_t window = common::SysColorToRGB(platform::clWindow);
+    EXPECT_EQ(caption->palette().color(QPalette::Window),
+              QColor(window & 0xFF, (window >> 8) & 0xFF, (window >> 16) & 0xFF));
 }
 
 }  // namespace
