@@ -1,4 +1,5 @@
 #include "store/compress.h"
+#include "platform/core/le_bytes.h"
 
 #include "store/codec_base.h"
 
@@ -15,16 +16,9 @@ namespace {
 
 constexpr const char* kMethodIds[5] = {"NON", "RLE", "LZH", "CUS", "LH5"};
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+void PutU32(std::vector<uint8_t>& out, uint32_t v) { platform::AppendU32LE(out, v); }
 
-uint32_t GetU32(std::span<const uint8_t> bytes, size_t at) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i)
-        if (at + i < bytes.size()) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
-    return v;
-}
+uint32_t GetU32(std::span<const uint8_t> bytes, size_t at) { return platform::ReadU32LE(bytes, at); }
 
 bool StartsWithSignature(std::span<const uint8_t> bytes) {
     return bytes.size() >= sizeof kItemSignature &&

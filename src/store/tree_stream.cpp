@@ -1,4 +1,5 @@
 #include "store/tree_stream.h"
+#include "platform/core/le_bytes.h"
 
 #include <limits>
 
@@ -20,9 +21,7 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+void PutU32(std::vector<uint8_t>& out, uint32_t v) { platform::AppendU32LE(out, v); }
 
 void PatchU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));

@@ -1,4 +1,5 @@
 #include "topics/model/topic_list.h"
+#include "platform/core/le_bytes.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -41,15 +42,9 @@ uint32_t NextStoreRef() {
     return next++;
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+void PutU32(std::vector<uint8_t>& out, uint32_t v) { platform::AppendU32LE(out, v); }
 
-uint32_t GetU32(std::span<const uint8_t> bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
-    return v;
-}
+uint32_t GetU32(std::span<const uint8_t> bytes, size_t at) { return platform::ReadU32LE(bytes, at); }
 
 constexpr size_t NodePayloadSize = 10;
 
