@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,7 +24,9 @@ namespace fs = std::filesystem;
 
 fs::path WorkDir() {
     static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("bench_topics_" + std::to_string(::getpid()));
+        // TESSALY_BENCH_DIR keeps the made documents between runs (for profiling).
+        const char* keep = std::getenv("TESSALY_BENCH_DIR");
+        fs::path d = keep ? fs::path(keep) : fs::temp_directory_path() / ("bench_topics_" + std::to_string(::getpid()));
         fs::create_directories(d);
         return d;
     }();
