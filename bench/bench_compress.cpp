@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -114,6 +117,67 @@ void BM_ZlibSmallTexts(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kText));
 }
 
+// Texts of 200 B to 8 KB cut from a corpus of twenty words and RTF controls, as
+// the store benchmark writes them: per-text costs and very repetitive data.
+struct TopicTexts {
+    Bytes corpus;
+    std::vector<std::pair<uint32_t, uint32_t>> slices;
+    size_t bytes = 0;
+};
+
+const TopicTexts& Topics() {
+    static const TopicTexts texts = [] {
+        TopicTexts t;
+        std::mt19937 rng(20261214);
+        const char* words[] = {"the", "topic", "notes", "outline", "varnook", "{\\b bold}", "\\par", "link",
+                               "[~JUMPVKN::Topic]", "meeting", "project", "keyword", "1999", "and", "of",
+                               "\\tab", "document", "import", "{\\i text}", "list"};
+        while (t.corpus.size() < (1u << 20) + 8192) {
+            const std::string w = std::string(words[rng() % 20]) + ' ';
+            t.corpus.insert(t.corpus.end(), w.begin(), w.end());
+        }
+        std::uniform_int_distribution<uint32_t> size(200, 8192), offset(0, 1u << 20);
+        for (int i = 0; i < 2000; ++i) {
+            t.slices.emplace_back(offset(rng), size(rng));
+            t.bytes += t.slices.back().second;
+        }
+        return t;
+    }();
+    return texts;
+}
+
+void BM_Lh5CompressTopics(benchmark::State& state) {
+    const TopicTexts& t = Topics();
+    size_t coded = 0;
+    for (auto _ : state) {
+        coded = 0;
+        for (const auto& [at, size] : t.slices) {
+            store::Lh5Codec codec;
+            coded += Encode(codec, Bytes(t.corpus.begin() + at, t.corpus.begin() + at + size)).size();
+        }
+        benchmark::DoNotOptimize(coded);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
+    state.counters["ratio"] = double(coded) / double(t.bytes);
+}
+
+void BM_ZlibCompressTopics6(benchmark::State& state) {
+    const TopicTexts& t = Topics();
+    Bytes out(compressBound(8192));
+    size_t coded = 0;
+    for (auto _ : state) {
+        coded = 0;
+        for (const auto& [at, size] : t.slices) {
+            uLongf outSize = out.size();
+            compress2(out.data(), &outSize, t.corpus.data() + at, size, 6);
+            coded += outSize;
+        }
+        benchmark::DoNotOptimize(coded);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
+    state.counters["ratio"] = double(coded) / double(t.bytes);
+}
+
 void BM_ZlibCompress6(benchmark::State& state) {
     const Bytes& data = Mix();
     Bytes out(compressBound(data.size()));
@@ -145,6 +209,8 @@ BENCHMARK(BM_Compress<store::Lh5Codec>)->Name("Lh5Compress")->Unit(benchmark::kM
 BENCHMARK(BM_ZlibCompress6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Expand<store::Lh5Codec>)->Name("Lh5Expand")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lh5CompressTopics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCompressTopics6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemLh5RoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemLh5SmallTexts);
 BENCHMARK(BM_ZlibSmallTexts);

@@ -4,7 +4,9 @@
 // decoder can tell legitimate end padding from input that has run dry.
 #include "store/compress_pipe.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 namespace store {
 
@@ -58,24 +60,46 @@ public:
     // Writes the low n (0..32) bits of v.
     void Put(int n, uint32_t v) {
         if (n == 0) return;
-        buf_ = (buf_ << n) | (v & (n == 32 ? 0xFFFFFFFFu : ((1u << n) - 1)));
+        buf_ = (buf_ << n) | (v & (0xFFFFFFFFu >> (32 - n)));
         count_ += n;
-        while (count_ >= 8) {
-            count_ -= 8;
-            out_.Put(static_cast<uint8_t>(buf_ >> count_));
+        if (count_ >= 32) {
+            count_ -= 32;
+            const auto word = static_cast<uint32_t>(buf_ >> count_);
+            if (fill_ + 4 > pending_.size()) Drain();
+            pending_[fill_++] = static_cast<uint8_t>(word >> 24);
+            pending_[fill_++] = static_cast<uint8_t>(word >> 16);
+            pending_[fill_++] = static_cast<uint8_t>(word >> 8);
+            pending_[fill_++] = static_cast<uint8_t>(word);
         }
     }
-    // Completes the last byte with zero bits.
+    // Completes the last byte with zero bits and hands every byte to the output.
     void Flush() {
-        if (count_ > 0) out_.Put(static_cast<uint8_t>(buf_ << (8 - count_)));
+        while (count_ >= 8) {
+            count_ -= 8;
+            Pend(static_cast<uint8_t>(buf_ >> count_));
+        }
+        if (count_ > 0) Pend(static_cast<uint8_t>(buf_ << (8 - count_)));
         count_ = 0;
         buf_ = 0;
+        Drain();
     }
 
 private:
+    // Bytes go to the output in runs; its allowance is checked per run.
+    void Pend(uint8_t b) {
+        if (fill_ == pending_.size()) Drain();
+        pending_[fill_++] = b;
+    }
+    void Drain() {
+        out_.Put(std::span<const uint8_t>(pending_.data(), fill_));
+        fill_ = 0;
+    }
+
     ByteOutput& out_;
     uint64_t buf_ = 0;
     int count_ = 0;
+    size_t fill_ = 0;
+    std::array<uint8_t, 1024> pending_;
 };
 
 }  // namespace store

@@ -27,14 +27,7 @@ constexpr int kTBits = 5;
 constexpr size_t kBlockBuffer = 16384;
 constexpr size_t kTextPadding = 16;
 
-int BitLength(unsigned v) {
-    int n = 0;
-    while (v) {
-        v >>= 1;
-        ++n;
-    }
-    return n;
-}
+int BitLength(unsigned v) { return std::bit_width(v); }
 
 // ---- decoding ----
 
@@ -143,7 +136,8 @@ private:
 
 class BlockWriter {
 public:
-    explicit BlockWriter(ByteOutput& out) : bits_(out) {}
+    // `expected`: the input size, which bounds the codes of the first block.
+    BlockWriter(ByteOutput& out, size_t expected) : bits_(out) { codes_.reserve(std::min(expected, kBlockBuffer)); }
 
     void Literal(uint8_t c) { Add(c, 0); }
     void Match(int len, int dist) { Add(static_cast<uint16_t>(len + 256 - kThreshold), static_cast<uint16_t>(dist - 1)); }
@@ -296,6 +290,12 @@ private:
 // Length of the common prefix of a and b, at most limit; reads up to 7 bytes past
 // limit, which the text's padding covers.
 static_assert(std::endian::native == std::endian::little, "MatchLength counts bytes from the low end");
+uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
     int len = 0;
     while (len < limit) {
@@ -308,7 +308,20 @@ int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
     return limit;
 }
 
-// Longest match within the last 8191 positions, nearest among equals.
+// Search effort, tuned on text and RTF: a previous match of `good` bytes cuts
+// the chain walk to a quarter, one of `lazy` bytes is sent without looking one
+// byte further, and a match of `nice` bytes ends the walk. Sizes stay within a
+// few percent of a full search; the format does not depend on them.
+struct Effort {
+    int chain;
+    int good;
+    int lazy;
+    int nice;
+};
+constexpr Effort kEffort{64, 8, 16, 128};
+
+// Longest match within the last 8191 positions that beats `previous`, nearest
+// among equals.
 class MatchFinder {
 public:
     MatchFinder(const std::vector<uint8_t>& text, size_t end)
@@ -316,31 +329,42 @@ public:
 
     void Insert(size_t p) { chains_.Insert(p); }
 
-    // Never past the input. After a good previous match a short chain suffices.
+    // Never past the input; 0 unless longer than both `previous` and 2.
     int Find(size_t p, int& dist, int previous = 0) const {
         const int limit = static_cast<int>(std::min<size_t>(kMaxMatch, end_ - p));
-        if (limit < kThreshold) return 0;
+        int best = std::max(previous, kThreshold - 1);
+        if (limit <= best) return 0;
         const uint8_t* key = text_.data() + p;
-        int best = kThreshold - 1;
-        int chain = previous >= kGoodLength ? kMaxChain / 4 : kMaxChain;
-        for (int64_t q = chains_.First(p); q >= 0 && static_cast<int64_t>(p) - q <= kMaxDistance && chain-- > 0;
-             q = chains_.Next(q)) {
+        const int nice = std::min(kEffort.nice, limit);
+        int chain = previous >= kEffort.good ? kEffort.chain / 4 : kEffort.chain;
+        const int64_t stop = static_cast<int64_t>(p) - kMaxDistance;
+        // One four-byte test per candidate: the bytes ending at `best` (which a
+        // longer match must share), or the first three while nothing is found.
+        int at = 0;
+        uint32_t mask = 0xFFFFFF, want = 0;
+        auto aim = [&] {
+            at = best >= 3 ? best - 3 : 0;
+            mask = best >= 3 ? 0xFFFFFFFFu : 0xFFFFFFu;
+            want = Load32(key + at) & mask;
+        };
+        aim();
+        int found = 0;
+        for (int64_t q = chains_.First(p); q >= stop && q >= 0 && chain-- > 0; q = chains_.Next(q)) {
             const uint8_t* cand = text_.data() + q;
-            if (cand[best] != key[best] || cand[0] != key[0] || cand[1] != key[1]) continue;
+            if ((Load32(cand + at) & mask) != want) continue;
             const int len = MatchLength(cand, key, limit);
             if (len > best) {
                 best = len;
+                found = len;
                 dist = static_cast<int>(p - q);
-                if (len == limit) break;
+                if (len >= nice) break;
+                aim();
             }
         }
-        return best >= kThreshold ? best : 0;
+        return found;
     }
 
 private:
-    static constexpr int kMaxChain = 64;
-    static constexpr int kGoodLength = 16;
-
     const std::vector<uint8_t>& text_;
     size_t end_;
     HashChains chains_;
@@ -354,7 +378,7 @@ void Lh5Codec::Compress(ByteInput& in, ByteOutput& out) {
     if (end == 0) return;
 
     MatchFinder finder(text, end);
-    BlockWriter writer(out);
+    BlockWriter writer(out, end);
     size_t pos = 0;
     int curDist = 0;
     int curLen = finder.Find(0, curDist);
@@ -365,7 +389,7 @@ void Lh5Codec::Compress(ByteInput& in, ByteOutput& out) {
         ++pos;
         curLen = 0;
         if (pos < end) {
-            curLen = finder.Find(pos, curDist, lastLen);
+            if (lastLen < kEffort.lazy) curLen = finder.Find(pos, curDist, lastLen);
             finder.Insert(pos);
         }
         if (curLen > lastLen || lastLen < kThreshold) {

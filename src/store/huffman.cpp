@@ -3,7 +3,8 @@
 #include "store/compress_errors.h"
 
 #include <algorithm>
-#include <numeric>
+#include <array>
+#include <stdexcept>
 
 namespace store {
 
@@ -70,18 +71,20 @@ int HuffmanDecoder::DecodeLong(BitReader& bits) {
 }
 
 int BuildCodeLengths(std::span<const uint32_t> freq, int maxBits, std::span<uint8_t> lengths) {
+    if (freq.size() > kMaxHuffmanSymbols) throw std::invalid_argument("too many Huffman symbols");
     std::fill(lengths.begin(), lengths.end(), 0);
-    std::vector<int> leaves;
+    // Leaves by frequency, then symbol: the symbol in the low bits keeps the order stable.
+    std::array<uint64_t, kMaxHuffmanSymbols> leaves;
+    int n = 0;
     for (size_t i = 0; i < freq.size(); ++i)
-        if (freq[i] > 0) leaves.push_back(static_cast<int>(i));
-    const int n = static_cast<int>(leaves.size());
+        if (freq[i] > 0) leaves[n++] = uint64_t{freq[i]} << 16 | i;
     if (n < 2) return n;
-    std::stable_sort(leaves.begin(), leaves.end(), [&](int a, int b) { return freq[a] < freq[b]; });
+    std::sort(leaves.begin(), leaves.begin() + n);
 
     // Two-queue Huffman over the sorted leaves; nodes n.. are internal.
-    std::vector<uint64_t> weight(2 * n - 1);
-    std::vector<int> parent(2 * n - 1, -1);
-    for (int i = 0; i < n; ++i) weight[i] = freq[leaves[i]];
+    std::array<uint64_t, 2 * kMaxHuffmanSymbols> weight;
+    std::array<int, 2 * kMaxHuffmanSymbols> parent;
+    for (int i = 0; i < n; ++i) weight[i] = leaves[i] >> 16;
     int leaf = 0, inner = n, made = n;
     auto takeMin = [&] {
         if (leaf < n && (inner >= made || weight[leaf] <= weight[inner])) return leaf++;
@@ -94,7 +97,8 @@ int BuildCodeLengths(std::span<const uint32_t> freq, int maxBits, std::span<uint
         parent[a] = parent[b] = made;
         ++made;
     }
-    std::vector<int> depth(2 * n - 1, 0);
+    std::array<int, 2 * kMaxHuffmanSymbols> depth;
+    depth[2 * n - 2] = 0;
     uint32_t perLength[64] = {};
     for (int i = 2 * n - 3; i >= 0; --i) depth[i] = depth[parent[i]] + 1;
     for (int i = 0; i < n; ++i) ++perLength[std::min(depth[i], maxBits)];
@@ -116,7 +120,7 @@ int BuildCodeLengths(std::span<const uint32_t> freq, int maxBits, std::span<uint
     // Least frequent leaves (the front of the order) take the longest codes.
     int at = 0;
     for (int len = maxBits; len >= 1; --len)
-        for (uint32_t k = 0; k < perLength[len]; ++k) lengths[leaves[at++]] = static_cast<uint8_t>(len);
+        for (uint32_t k = 0; k < perLength[len]; ++k) lengths[leaves[at++] & 0xFFFF] = static_cast<uint8_t>(len);
     return n;
 }
 

@@ -11,6 +11,7 @@
 namespace store {
 
 inline constexpr int kMaxCodeBits = 16;
+inline constexpr size_t kMaxHuffmanSymbols = 512;
 
 class HuffmanDecoder {
 public:
@@ -46,7 +47,7 @@ private:
 };
 
 // Code lengths (at most maxBits, code space exactly full) for the given
-// frequencies. Returns the number of symbols used; with fewer than two used, all
+// frequencies (at most kMaxHuffmanSymbols). Returns the number of symbols used; with fewer than two used, all
 // lengths are 0 and the caller sends the single-code form.
 int BuildCodeLengths(std::span<const uint32_t> freq, int maxBits, std::span<uint8_t> lengths);
 // Canonical codes (right-aligned) for complete lengths.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -45,6 +46,41 @@ TEST(BitWriter, PacksMostSignificantFirstAndPadsTheLastByte) {
     bits.Put(1, 1);
     bits.Flush();
     EXPECT_EQ(out, Bytes({0b10110010, 0b01111000}));
+}
+
+// Fields of every width 1..32, far more than the writer holds back, read back exactly.
+TEST(BitWriter, LongRunsOfMixedWidthsReadBackExactly) {
+    Bytes out;
+    store::ByteOutput sink(out);
+    store::BitWriter bits(sink);
+    std::vector<std::pair<int, uint32_t>> fields;
+    uint32_t x = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        x = x * 1103515245u + 12345u;
+        const int n = 1 + i % 32;
+        fields.emplace_back(n, n == 32 ? x : x & ((1u << n) - 1));
+        bits.Put(n, x);  // bits above n must be ignored
+    }
+    bits.Flush();
+    size_t total = 0;
+    for (const auto& f : fields) total += f.first;
+    ASSERT_EQ(out.size(), (total + 7) / 8);
+    store::ByteInput in(out);
+    store::BitReader reader(in);
+    for (size_t i = 0; i < fields.size(); ++i) ASSERT_EQ(reader.Get(fields[i].first), fields[i].second) << i;
+    EXPECT_EQ(reader.PaddingUsed(), 0u);
+}
+
+TEST(BitWriter, AllowanceStillEndsAnOutputThatWouldGrowTooLong) {
+    Bytes out;
+    store::ByteOutput sink(out, 100);
+    store::BitWriter bits(sink);
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 1000; ++i) bits.Put(32, 0xFFFFFFFFu);
+            bits.Flush();
+        },
+        store::EUnableToCompress);
 }
 
 TEST(ByteOutput, AllowanceEndsAnOutputThatWouldGrowTooLong) {
