@@ -5,7 +5,9 @@
 #include "store/compress_pipe.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace store {
@@ -35,22 +37,53 @@ public:
         return padded_ > static_cast<uint64_t>(count_) ? padded_ - count_ : 0;
     }
     // True once more than a full look-ahead of padding has been consumed.
-    bool RanDry() const { return PaddingUsed() > 32; }
+    bool RanDry() const { return padded_ != 0 && PaddingUsed() > 32; }
 
 private:
     void Refill() {
+        if (end_ - next_ >= 8) {
+            // Whole bytes up to 56..63 bits; the bits below them are those of the
+            // bytes that follow, which the next refill puts in the same place.
+            uint64_t word;
+            std::memcpy(&word, next_, 8);
+            if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+            buf_ |= word >> count_;
+            const int bytes = (63 - count_) >> 3;
+            next_ += bytes;
+            count_ += bytes * 8;
+            return;
+        }
+        RefillSlow();
+    }
+    void RefillSlow() {
         while (count_ <= 56) {
-            const uint8_t b = in_.Take();
-            if (in_.AtEnd()) padded_ += 8;
-            buf_ |= static_cast<uint64_t>(b) << (56 - count_);
+            if (next_ == end_ && !NextChunk()) {
+                padded_ += 8;
+                count_ += 8;
+                continue;
+            }
+            buf_ |= static_cast<uint64_t>(*next_++) << (56 - count_);
             count_ += 8;
         }
+    }
+    // Input goes through the pipe a chunk at a time, as the pipe reports progress.
+    bool NextChunk() {
+        if (exhausted_) return false;
+        const size_t got = in_.Read(chunk_.data(), chunk_.size());
+        next_ = chunk_.data();
+        end_ = next_ + got;
+        exhausted_ = got == 0;
+        return got != 0;
     }
 
     ByteInput& in_;
     uint64_t buf_ = 0;
     int count_ = 0;
     uint64_t padded_ = 0;
+    bool exhausted_ = false;
+    const uint8_t* next_ = nullptr;
+    const uint8_t* end_ = nullptr;
+    std::array<uint8_t, kPipeChunk> chunk_;
 };
 
 class BitWriter {

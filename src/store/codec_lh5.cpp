@@ -36,10 +36,9 @@ public:
     explicit Lh5Decoder(ByteInput& in) : bits_(in) {}
 
     bool Run(std::vector<uint8_t>& out, uint64_t size) {
-        const size_t base = out.size();
-        uint64_t produced = 0;
+        Output sink(out, size);
         uint32_t blockLeft = 0;
-        while (produced < size) {
+        while (sink.Produced() < size) {
             if (blockLeft == 0) {
                 blockLeft = bits_.Get(16);
                 if (blockLeft == 0) blockLeft = 65536;
@@ -51,31 +50,70 @@ public:
             --blockLeft;
             const int c = c_.Decode(bits_);
             if (c < 256) {
-                out.push_back(static_cast<uint8_t>(c));
-                ++produced;
+                sink.Literal(static_cast<uint8_t>(c));
             } else {
-                const int len = c - 256 + kThreshold;
                 const int j = p_.Decode(bits_);
-                const uint64_t dist = (j == 0 ? 0 : (1u << (j - 1)) + bits_.Get(j - 1)) + 1;
-                const uint64_t have = out.size() - base;
-                if (dist <= have) {
-                    size_t from = out.size() - dist;
-                    for (int k = 0; k < len; ++k) out.push_back(out[from++]);
-                } else {
-                    // The window starts as spaces.
-                    for (int k = 0; k < len; ++k) {
-                        const uint64_t now = out.size() - base;
-                        out.push_back(now >= dist ? out[out.size() - dist] : 0x20);
-                    }
-                }
-                produced += len;
+                const size_t dist = (j == 0 ? 0 : (1u << (j - 1)) + bits_.Get(j - 1)) + 1;
+                sink.Match(dist, c - 256 + kThreshold);
             }
-            if (bits_.RanDry()) return produced >= size;
+            if (bits_.RanDry()) return sink.Produced() >= size;
         }
         return true;
     }
 
 private:
+    // Appends to the caller's vector. Room is added 64 KB at a time as output is
+    // produced and never past the size asked for (but for a last match that runs
+    // over it), so a damaged size field cannot make it allocate beyond what the
+    // input yields, an exact reservation is never outgrown, and the zero-filled
+    // room is still in the cache when it is written.
+    class Output {
+    public:
+        Output(std::vector<uint8_t>& out, uint64_t size) : out_(out), base_(out.size()), at_(base_), size_(size) {}
+        ~Output() { out_.resize(at_); }
+
+        uint64_t Produced() const { return at_ - base_; }
+
+        void Literal(uint8_t b) {
+            if (at_ == out_.size()) Grow(1);
+            out_[at_++] = b;
+        }
+
+        void Match(size_t dist, int len) {
+            if (out_.size() - at_ < static_cast<size_t>(len) + kOverrun) Grow(len);
+            uint8_t* dst = out_.data() + at_;
+            if (dist > Produced()) {
+                // The window starts as spaces.
+                for (int k = 0; k < len; ++k) dst[k] = Produced() + k >= dist ? dst[k - static_cast<ptrdiff_t>(dist)] : 0x20;
+                at_ += len;
+                return;
+            }
+            const uint8_t* src = dst - dist;
+            if (dist >= kOverrun && out_.size() - at_ >= static_cast<size_t>(len) + kOverrun) {
+                // Eight bytes at a time: a word never overlaps the bytes it reads.
+                for (int k = 0; k < len; k += kOverrun) std::memcpy(dst + k, src + k, kOverrun);
+            } else if (dist == 1) {
+                std::memset(dst, *src, len);
+            } else {
+                for (int k = 0; k < len; ++k) dst[k] = src[k];
+            }
+            at_ += len;
+        }
+
+    private:
+        static constexpr size_t kOverrun = 8;
+        static constexpr uint64_t kStep = 65536;
+
+        void Grow(size_t need) {
+            const uint64_t left = size_ > Produced() ? size_ - Produced() : 0;
+            out_.resize(at_ + std::max<uint64_t>(need, std::min(left, kStep)));
+        }
+
+        std::vector<uint8_t>& out_;
+        size_t base_, at_;
+        uint64_t size_;
+    };
+
     void ReadPtLen(int nn, int nbit, int special, HuffmanDecoder& table) {
         std::array<uint8_t, NT> len{};
         const uint32_t n = bits_.Get(nbit);

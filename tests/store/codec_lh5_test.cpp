@@ -106,6 +106,38 @@ TEST(Lh5Expand, MatchBeforeTheStartReadsSpaces) {
     EXPECT_EQ(out, Bytes(3, 0x20));
 }
 
+TEST(Lh5Expand, AppendsBehindEarlierBytesWhichTheWindowDoesNotSee) {
+    Bits c;
+    c(16, 1)(5, 0)(5, 0)(9, 0)(9, 256)(4, 0)(4, 3)(2, 1);
+    Bytes out{'Q', 'Q'};
+    EXPECT_TRUE(Expand(c.Done(), 3, out));
+    EXPECT_EQ(out, Bytes({'Q', 'Q', 0x20, 0x20, 0x20}));
+}
+
+TEST(Lh5Expand, LastMatchRunningPastTheSizeIsCompleted) {
+    // One code: a match of 10 (code 263) at distance 1.
+    Bits c;
+    c(16, 1)(5, 0)(5, 0)(9, 0)(9, 263)(4, 0)(4, 0);
+    Bytes out;
+    EXPECT_TRUE(Expand(c.Done(), 4, out));
+    EXPECT_EQ(out, Bytes(10, 0x20));
+}
+
+TEST(Lh5Expand, AnExactReservationIsNeverOutgrown) {
+    Bytes plain;
+    for (int i = 0; i < 70000; ++i) plain.push_back(static_cast<uint8_t>("outline "[i % 8] + (i % 4099 == 0)));
+    Bytes coded;
+    store::ByteInput in(plain);
+    store::ByteOutput sink(coded);
+    store::Lh5Codec().Compress(in, sink);
+    Bytes out;
+    out.reserve(plain.size());
+    const uint8_t* before = out.data();
+    EXPECT_TRUE(Expand(coded, plain.size(), out));
+    EXPECT_EQ(out, plain);
+    EXPECT_EQ(out.data(), before) << "the output was reallocated";
+}
+
 TEST(Lh5Expand, ZeroInputWithHugeSizeStopsAfterItsInput) {
     // Zero bits make a valid block of 65536 zero-bit codes; the next header lies in padding.
     const Bytes zeros(8, 0);
