@@ -3,6 +3,7 @@
 #include "store/codec_lh5.h"
 #include "store/codec_lzh.h"
 #include "store/compress.h"
+#include "store/tree_stream.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -178,6 +179,50 @@ void BM_ZlibCompressTopics6(benchmark::State& state) {
     state.counters["ratio"] = double(coded) / double(t.bytes);
 }
 
+// The store's tree record of a 100,000-topic document: a very repetitive 5 MB
+// stream, expanded through the item layer on every document open.
+const Bytes& TreeRecord() {
+    static const Bytes stream = [] {
+        store::TTreeStreamData tree;
+        int32_t parent = store::TTreeStreamData::kNoParent;
+        for (int32_t i = 0; i < 100000; ++i) {
+            uint8_t payload[10] = {};
+            const int32_t rec = 500 + 2 * i;
+            for (int b = 0; b < 4; ++b) payload[b] = static_cast<uint8_t>(rec >> (8 * b));
+            const bool child = i % 4 != 0;
+            const int32_t node =
+                tree.Add(child ? parent : store::TTreeStreamData::kNoParent, store::TTreeNodeHeader{}, payload);
+            if (!child) parent = node;
+        }
+        return store::WriteTreeStream(tree);
+    }();
+    return stream;
+}
+
+void BM_ItemLh5ExpandTree(benchmark::State& state) {
+    const Bytes& stream = TreeRecord();
+    store::TCompress compress;
+    const Bytes item = compress.Compress(stream, store::coLH5);
+    for (auto _ : state) benchmark::DoNotOptimize(compress.Expand(item));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+    state.counters["ratio"] = double(item.size()) / double(stream.size());
+}
+
+void BM_ZlibInflateTree(benchmark::State& state) {
+    const Bytes& stream = TreeRecord();
+    Bytes coded(compressBound(stream.size()));
+    uLongf codedSize = coded.size();
+    compress2(coded.data(), &codedSize, stream.data(), stream.size(), 6);
+    for (auto _ : state) {
+        Bytes out(stream.size());
+        uLongf size = out.size();
+        uncompress(out.data(), &size, coded.data(), codedSize);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+    state.counters["ratio"] = double(codedSize) / double(stream.size());
+}
+
 void BM_ZlibCompress6(benchmark::State& state) {
     const Bytes& data = Mix();
     Bytes out(compressBound(data.size()));
@@ -211,6 +256,8 @@ BENCHMARK(BM_Expand<store::Lh5Codec>)->Name("Lh5Expand")->Unit(benchmark::kMilli
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lh5CompressTopics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompressTopics6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItemLh5ExpandTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflateTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemLh5RoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ItemLh5SmallTexts);
 BENCHMARK(BM_ZlibSmallTexts);

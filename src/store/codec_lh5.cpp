@@ -356,7 +356,7 @@ struct Effort {
     int lazy;
     int nice;
 };
-constexpr Effort kEffort{64, 8, 16, 128};
+constexpr Effort kEffort{96, 4, 8, 64};
 
 // Longest match within the last 8191 positions that beats `previous`, nearest
 // among equals.
