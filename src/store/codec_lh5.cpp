@@ -305,9 +305,10 @@ private:
         for (const Code& code : codes_) {
             bits_.Put(cLen_[code.sym], cCode[code.sym]);
             if (code.sym >= 256) {
+                // The position code and its low bits in one field of at most 28 bits.
                 const int c = BitLength(code.pos);
-                bits_.Put(ptLen_[c], pCode[c]);
-                if (c > 1) bits_.Put(c - 1, code.pos & ((1u << (c - 1)) - 1));
+                const int extra = c > 1 ? c - 1 : 0;
+                bits_.Put(ptLen_[c] + extra, uint32_t{pCode[c]} << extra | (code.pos & ((1u << extra) - 1)));
             }
         }
         codes_.clear();
