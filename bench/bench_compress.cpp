@@ -1,5 +1,6 @@
 // -lh5- and LZHUF beside zlib level 6 on a 20 MB mix of RTF and text built from
-// the compression test files.
+// the compression test files; -lh5- beside zlib also on topic-sized texts (the
+// store's writes) and on the store's tree record (expanded on every open).
 #include "store/codec_lh5.h"
 #include "store/codec_lzh.h"
 #include "store/compress.h"

@@ -84,7 +84,8 @@ private:
             uint8_t* dst = out_.data() + at_;
             if (dist > Produced()) {
                 // The window starts as spaces.
-                for (int k = 0; k < len; ++k) dst[k] = Produced() + k >= dist ? dst[k - static_cast<ptrdiff_t>(dist)] : 0x20;
+                const auto back = static_cast<ptrdiff_t>(dist);
+                for (int k = 0; k < len; ++k) dst[k] = Produced() + k >= dist ? dst[k - back] : 0x20;
                 at_ += len;
                 return;
             }
@@ -175,7 +176,9 @@ private:
 class BlockWriter {
 public:
     // `expected`: the input size, which bounds the codes of the first block.
-    BlockWriter(ByteOutput& out, size_t expected) : bits_(out) { codes_.reserve(std::min(expected, kBlockBuffer)); }
+    BlockWriter(ByteOutput& out, size_t expected) : bits_(out) {
+        codes_.reserve(std::min(expected, kBlockBuffer));
+    }
 
     void Literal(uint8_t c) { Add(c, 0); }
     void Match(int len, int dist) { Add(static_cast<uint16_t>(len + 256 - kThreshold), static_cast<uint16_t>(dist - 1)); }
