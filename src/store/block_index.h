@@ -1,0 +1,106 @@
+#pragma once
+// The block file's memory of where records are, and the one-pass reader that
+// fills it quickly.
+//
+// TRecordIndex promises:
+// - Find, Append and Remove cost O(1); each chain's order is kept as links
+//   between record numbers, so the last block of a chain and the block before a
+//   given one are known without a walk.
+// - Record numbers below the dense limit sit in one array indexed by number;
+//   the rest go to a hash map. The owner bounds the limit by what the file can
+//   hold, so a crafted number never makes the array large.
+//
+// TTilingScan promises:
+// - One sequential read of the blocks that tile the file from offset 1040, a
+//   large window at a time, stopping at the first header that does not look
+//   like one (marks, or a size that runs past the end of the file) or at a
+//   short read. Offsets up to that point map to their header in O(1).
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "store/file_io.h"
+
+namespace store {
+
+struct TRecordEntry {
+    int32_t offset = 0;  // 0: no such record (no block lies at 0)
+    int32_t groupId = 0;
+    int32_t blksize = 0;
+    int32_t datasize = 0;
+    int32_t prev = 0;  // record before it in its chain, 0 at the head
+    int32_t next = 0;  // record after it, 0 at the end
+};
+
+class TRecordIndex {
+public:
+    static constexpr int kChains = 256;
+
+    void Clear();
+    // Numbers in [0, limit) may use the dense array.
+    void SetDenseLimit(int64_t limit) { denseLimit_ = limit; }
+    // Makes room for numbers up to maxRecnum at once (within the dense limit).
+    void Reserve(int32_t maxRecnum);
+
+    TRecordEntry* Find(int32_t recnum);
+    // Adds recnum (absent) at the end of its chain.
+    TRecordEntry& Append(int chain, int32_t recnum, int32_t offset, int32_t groupId, int32_t blksize,
+                         int32_t datasize);
+    void Remove(int chain, int32_t recnum);
+    // Forgets every record of a chain.
+    void DropChain(int chain);
+    int32_t First(int chain) const { return ends_[chain].first; }
+    int32_t Last(int chain) const { return ends_[chain].last; }
+
+private:
+    struct TEnds {
+        int32_t first = 0;
+        int32_t last = 0;
+    };
+    TRecordEntry& Slot(int32_t recnum);
+    void Erase(int32_t recnum);
+
+    std::vector<TRecordEntry> dense_;
+    std::unordered_map<int32_t, TRecordEntry> sparse_;
+    std::array<TEnds, kChains> ends_{};
+    int64_t denseLimit_ = 0;
+};
+
+class TTilingScan {
+public:
+    struct TSlot {
+        int32_t offset;
+        int32_t recnum;
+        int32_t groupId;
+        int32_t next;
+        int32_t blksize;
+        int32_t datasize;
+        uint8_t isFree;
+        bool visited;
+    };
+
+    // Reads the tiling of file (see above).
+    explicit TTilingScan(TFileIo& file);
+
+    // The header at offset, or nullptr when the scan did not reach a block there.
+    TSlot* At(int64_t offset);
+    // Largest record number of a used block, 0 when none.
+    int32_t MaxRecnum() const { return maxRecnum_; }
+
+private:
+    void Read(TFileIo& file);
+    void BuildLookup();
+    // Offsets often share their low bits (blocks of equal size): the high bits of
+    // the product spread them.
+    uint32_t Home(uint32_t key) const { return static_cast<uint32_t>(key * 0x9E3779B1u) >> shift_; }
+
+    std::vector<TSlot> slots_;  // offset order
+    std::vector<uint32_t> keys_;  // open addressing: offset, 0 empty
+    std::vector<int32_t> values_;  // slot of the key
+    uint32_t mask_ = 0;
+    int shift_ = 32;
+    int32_t maxRecnum_ = 0;
+};
+
+}  // namespace store
