@@ -772,30 +772,48 @@ void TBlockFile::IndexAll() {
     TTilingScan scan(file_);
     index_.SetDenseLimit(DenseLimit());
     index_.Reserve(scan.MaxRecnum());
-    for (int chain = 0; chain < 256; ++chain)
-        if (chainState_[chain] == TChainState::Unknown) chainState_[chain] = IndexScanned(scan, chain);
+    // The chains advance side by side, a block each in turn, so that the memory
+    // lookups of different chains overlap instead of waiting on each other.
+    std::vector<TWalk> walks;
+    for (int chain = 0; chain < 256; ++chain) {
+        if (chainState_[chain] != TChainState::Unknown) continue;
+        chainState_[chain] = TChainState::Known;
+        if (header_.chainHeads[chain] != 0) walks.push_back({chain, header_.chainHeads[chain]});
+    }
+    std::vector<int> onDisk;
+    while (!walks.empty()) {
+        size_t kept = 0;
+        for (size_t i = 0; i < walks.size(); ++i) {
+            TWalk w = walks[i];
+            const TStep step = StepScanned(scan, w);
+            if (step == TStep::Go) {
+                walks[kept++] = w;
+                continue;
+            }
+            if (step == TStep::Done) continue;
+            index_.DropChain(w.chain);
+            chainState_[w.chain] = TChainState::Damaged;
+            if (step == TStep::Unscanned) onDisk.push_back(w.chain);
+        }
+        walks.resize(kept);
+    }
+    for (int chain : onDisk) chainState_[chain] = IndexChain(chain) ? TChainState::Known : TChainState::Damaged;
     if (freeState_ == TChainState::Unknown) freeState_ = IndexFreeScanned(scan);
 }
 
-TBlockFile::TChainState TBlockFile::IndexScanned(TTilingScan& scan, int chain) {
-    for (int64_t at = header_.chainHeads[chain]; at != 0;) {
-        TTilingScan::TSlot* s = scan.At(at);
-        if (!s) {
-            index_.DropChain(chain);
-            return IndexChain(chain) ? TChainState::Known : TChainState::Damaged;
-        }
-        // The same checks as a header read on disk; a block met twice, in this
-        // chain or another, is a cycle or a number of another chain.
-        if (s->visited || s->isFree != 0 || s->datasize < 0 || s->datasize > s->blksize || s->recnum <= 0 ||
-            ChainOf(s->recnum) != chain || index_.Find(s->recnum)) {
-            index_.DropChain(chain);
-            return TChainState::Damaged;
-        }
-        s->visited = true;
-        index_.Append(chain, s->recnum, s->offset, s->groupId, s->blksize, s->datasize);
-        at = s->next;
-    }
-    return TChainState::Known;
+// One block of a chain walk over the scanned headers: the same checks as a
+// header read on disk. A block met twice, in this chain or another, is a cycle
+// or a number of another chain (blocks are marked only by their own chain).
+TBlockFile::TStep TBlockFile::StepScanned(TTilingScan& scan, TWalk& walk) {
+    TTilingScan::TSlot* s = scan.At(walk.at);
+    if (!s) return TStep::Unscanned;
+    if (s->visited || s->isFree != 0 || s->datasize < 0 || s->datasize > s->blksize || s->recnum <= 0 ||
+        ChainOf(s->recnum) != walk.chain || index_.Find(s->recnum))
+        return TStep::Damaged;
+    s->visited = true;
+    index_.Append(walk.chain, s->recnum, s->offset, s->groupId, s->blksize, s->datasize);
+    walk.at = s->next;
+    return walk.at == 0 ? TStep::Done : TStep::Go;
 }
 
 TBlockFile::TChainState TBlockFile::IndexFreeScanned(TTilingScan& scan) {

@@ -202,7 +202,12 @@ private:
     // The record index.
     void InvalidateIndex();
     void IndexAll();
-    TChainState IndexScanned(TTilingScan& scan, int chain);
+    struct TWalk {
+        int chain;
+        int64_t at;
+    };
+    enum class TStep : uint8_t { Go, Done, Damaged, Unscanned };
+    TStep StepScanned(TTilingScan& scan, TWalk& walk);
     TChainState IndexFreeScanned(TTilingScan& scan);
     bool ChainIndexed(int chain);
     bool IndexChain(int chain);
@@ -231,8 +236,10 @@ private:
     std::map<int64_t, int32_t> free_;  // the free list: offset -> blksize, in list order
     TChainState freeState_ = TChainState::Known;
     // Chains indexed one by one since the index was last dropped; past this many,
-    // one pass over the file indexes the rest (measured on 100,000-topic documents).
-    static constexpr int kChainsAlone = 8;
+    // one pass over the file indexes the rest. Two lets the topic tree's records
+    // (300 and 301) load alone; on a 100,000-topic file one chain walked alone
+    // costs about a fifteenth of the whole pass.
+    static constexpr int kChainsAlone = 2;
     int chainsAlone_ = 0;
 };
 

@@ -105,7 +105,7 @@ TTilingScan::TTilingScan(TFileIo& file) {
 }
 
 void TTilingScan::Read(TFileIo& file) {
-    constexpr int64_t kWindow = int64_t{1} << 20;
+    constexpr int64_t kWindow = int64_t{256} << 10;
     constexpr int64_t kHeader = TBlockFile::kBlockHeaderSize;
     const int64_t size = file.Size();
     if (size < TBlockFile::kFileHeaderSize + kHeader) return;
@@ -133,24 +133,22 @@ void TTilingScan::Read(TFileIo& file) {
 
 void TTilingScan::BuildLookup() {
     const size_t capacity = std::bit_ceil(std::max<size_t>(16, 2 * slots_.size()));
-    keys_.assign(capacity, 0);
-    values_.resize(capacity);
+    buckets_.assign(capacity, {0, 0});
     mask_ = static_cast<uint32_t>(capacity - 1);
     shift_ = 32 - std::countr_zero(capacity);
     for (size_t i = 0; i < slots_.size(); ++i) {
         const auto key = static_cast<uint32_t>(slots_[i].offset);
         uint32_t at = Home(key);
-        while (keys_[at] != 0) at = (at + 1) & mask_;
-        keys_[at] = key;
-        values_[at] = static_cast<int32_t>(i);
+        while (buckets_[at].offset != 0) at = (at + 1) & mask_;
+        buckets_[at] = {key, static_cast<int32_t>(i)};
     }
 }
 
 TTilingScan::TSlot* TTilingScan::At(int64_t offset) {
     if (offset <= 0 || offset > TBlockFile::kMaxValue) return nullptr;
     const auto key = static_cast<uint32_t>(offset);
-    for (uint32_t at = Home(key); keys_[at] != 0; at = (at + 1) & mask_)
-        if (keys_[at] == key) return &slots_[static_cast<size_t>(values_[at])];
+    for (uint32_t at = Home(key); buckets_[at].offset != 0; at = (at + 1) & mask_)
+        if (buckets_[at].offset == key) return &slots_[static_cast<size_t>(buckets_[at].slot)];
     return nullptr;
 }
 

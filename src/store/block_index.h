@@ -96,8 +96,11 @@ private:
     uint32_t Home(uint32_t key) const { return static_cast<uint32_t>(key * 0x9E3779B1u) >> shift_; }
 
     std::vector<TSlot> slots_;  // offset order
-    std::vector<uint32_t> keys_;  // open addressing: offset, 0 empty
-    std::vector<int32_t> values_;  // slot of the key
+    struct TBucket {
+        uint32_t offset;  // 0: empty
+        int32_t slot;
+    };
+    std::vector<TBucket> buckets_;  // open addressing, linear probing
     uint32_t mask_ = 0;
     int shift_ = 32;
     int32_t maxRecnum_ = 0;
