@@ -198,7 +198,8 @@ void TBlockFile::Reopen() {
 
 TBlockHeader TBlockFile::ReadBlockHeader(int64_t offset, bool expectFree) {
     std::array<uint8_t, 32> bytes{};
-    if (file_.ReadAt(offset, bytes.data(), bytes.size()) < bytes.size()) Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
+    if (file_.ReadAt(offset, bytes.data(), bytes.size()) < bytes.size())
+        Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
     return CheckBlockHeader(offset, bytes, expectFree);
 }
 
@@ -746,6 +747,7 @@ bool TBlockFile::ChainIndexed(int chain) {
 // twice repeats its number, so this also ends cycles).
 bool TBlockFile::IndexChain(int chain) {
     index_.SetDenseLimit(DenseLimit());
+    index_.Reserve(header_.lastRecNum);
     try {
         for (int64_t at = header_.chainHeads[chain]; at != 0;) {
             const TBlockHeader h = ReadBlockHeader(at, false);
@@ -771,7 +773,7 @@ void TBlockFile::IndexAll() {
     if (!anyChain && freeState_ != TChainState::Unknown) return;
     TTilingScan scan(file_);
     index_.SetDenseLimit(DenseLimit());
-    index_.Reserve(scan.MaxRecnum());
+    index_.Reserve(std::max(scan.MaxRecnum(), header_.lastRecNum));
     // The chains advance side by side, a block each in turn, so that the memory
     // lookups of different chains overlap instead of waiting on each other.
     std::vector<TWalk> walks;

@@ -1,7 +1,9 @@
 #include "store/block_index.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <memory>
 #include <span>
 
@@ -11,16 +13,24 @@ namespace store {
 
 // --- TRecordIndex -------------------------------------------------------------
 
+static_assert(std::is_trivially_copyable_v<TRecordEntry>, "entries are moved with memcpy and zeroed by calloc");
+
 void TRecordIndex::Clear() {
-    dense_.clear();
+    dense_.reset();
+    denseSize_ = 0;
     sparse_.clear();
     ends_.fill({});
 }
 
-void TRecordIndex::Reserve(int32_t maxRecnum) {
-    if (maxRecnum < 0 || maxRecnum < static_cast<int64_t>(dense_.size()) || maxRecnum >= denseLimit_) return;
+void TRecordIndex::Reserve(int64_t maxRecnum) {
+    maxRecnum = std::min(maxRecnum, denseLimit_ - 1);
+    if (maxRecnum < static_cast<int64_t>(denseSize_)) return;
     const auto size = static_cast<size_t>(maxRecnum) + 1;
-    dense_.resize(size);
+    std::unique_ptr<TRecordEntry[], TFree> grown(static_cast<TRecordEntry*>(std::calloc(size, sizeof(TRecordEntry))));
+    if (!grown) throw std::bad_alloc();
+    if (denseSize_ > 0) std::memcpy(grown.get(), dense_.get(), denseSize_ * sizeof(TRecordEntry));
+    dense_ = std::move(grown);
+    denseSize_ = size;
     // Numbers that lived in the map while the array was smaller move into it.
     for (auto it = sparse_.begin(); it != sparse_.end();) {
         if (it->first >= 0 && static_cast<size_t>(it->first) < size) {
@@ -32,8 +42,12 @@ void TRecordIndex::Reserve(int32_t maxRecnum) {
     }
 }
 
+bool TRecordIndex::IsDense(int32_t recnum) const {
+    return recnum >= 0 && static_cast<size_t>(recnum) < denseSize_;
+}
+
 TRecordEntry* TRecordIndex::Find(int32_t recnum) {
-    if (recnum >= 0 && static_cast<size_t>(recnum) < dense_.size()) {
+    if (IsDense(recnum)) {
         TRecordEntry& e = dense_[static_cast<size_t>(recnum)];
         return e.offset != 0 ? &e : nullptr;
     }
@@ -42,11 +56,9 @@ TRecordEntry* TRecordIndex::Find(int32_t recnum) {
 }
 
 TRecordEntry& TRecordIndex::Slot(int32_t recnum) {
-    if (recnum >= 0 && static_cast<size_t>(recnum) >= dense_.size() && recnum < denseLimit_) {
-        const int64_t grown = std::max<int64_t>({int64_t{recnum} + 1, 2 * static_cast<int64_t>(dense_.size()), 1024});
-        Reserve(static_cast<int32_t>(std::min(grown, denseLimit_) - 1));
-    }
-    if (recnum >= 0 && static_cast<size_t>(recnum) < dense_.size()) return dense_[static_cast<size_t>(recnum)];
+    if (!IsDense(recnum) && recnum >= 0 && recnum < denseLimit_)
+        Reserve(std::max<int64_t>({int64_t{recnum}, 2 * static_cast<int64_t>(denseSize_), 1023}));
+    if (IsDense(recnum)) return dense_[static_cast<size_t>(recnum)];
     return sparse_[recnum];
 }
 
@@ -91,7 +103,7 @@ void TRecordIndex::DropChain(int chain) {
 }
 
 void TRecordIndex::Erase(int32_t recnum) {
-    if (recnum >= 0 && static_cast<size_t>(recnum) < dense_.size())
+    if (IsDense(recnum))
         dense_[static_cast<size_t>(recnum)] = {};
     else
         sparse_.erase(recnum);
@@ -132,24 +144,23 @@ void TTilingScan::Read(TFileIo& file) {
 }
 
 void TTilingScan::BuildLookup() {
-    const size_t capacity = std::bit_ceil(std::max<size_t>(16, 2 * slots_.size()));
-    buckets_.assign(capacity, {0, 0});
-    mask_ = static_cast<uint32_t>(capacity - 1);
-    shift_ = 32 - std::countr_zero(capacity);
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        const auto key = static_cast<uint32_t>(slots_[i].offset);
-        uint32_t at = Home(key);
-        while (buckets_[at].offset != 0) at = (at + 1) & mask_;
-        buckets_[at] = {key, static_cast<int32_t>(i)};
+    if (slots_.empty()) return;
+    const size_t pages = (static_cast<size_t>(slots_.back().offset) >> kPageBits) + 2;
+    pageFirst_.resize(pages);
+    size_t slot = 0;
+    for (size_t page = 0; page < pages; ++page) {
+        while (slot < slots_.size() && (static_cast<size_t>(slots_[slot].offset) >> kPageBits) < page) ++slot;
+        pageFirst_[page] = static_cast<int32_t>(slot);
     }
 }
 
 TTilingScan::TSlot* TTilingScan::At(int64_t offset) {
-    if (offset <= 0 || offset > TBlockFile::kMaxValue) return nullptr;
-    const auto key = static_cast<uint32_t>(offset);
-    for (uint32_t at = Home(key); buckets_[at].offset != 0; at = (at + 1) & mask_)
-        if (buckets_[at].offset == key) return &slots_[static_cast<size_t>(buckets_[at].slot)];
-    return nullptr;
+    if (offset <= 0) return nullptr;
+    const auto page = static_cast<uint64_t>(offset) >> kPageBits;
+    if (page + 1 >= pageFirst_.size()) return nullptr;
+    const auto begin = slots_.begin() + pageFirst_[page], end = slots_.begin() + pageFirst_[page + 1];
+    auto it = std::lower_bound(begin, end, offset, [](const TSlot& s, int64_t at) { return s.offset < at; });
+    return it != end && it->offset == offset ? &*it : nullptr;
 }
 
 }  // namespace store

@@ -14,9 +14,12 @@
 // - One sequential read of the blocks that tile the file from offset 1040, a
 //   large window at a time, stopping at the first header that does not look
 //   like one (marks, or a size that runs past the end of the file) or at a
-//   short read. Offsets up to that point map to their header in O(1).
+//   short read. Offsets up to that point map to their header in O(1): a page
+//   directory, then a search among the few blocks of one page.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -40,8 +43,8 @@ public:
     void Clear();
     // Numbers in [0, limit) may use the dense array.
     void SetDenseLimit(int64_t limit) { denseLimit_ = limit; }
-    // Makes room for numbers up to maxRecnum at once (within the dense limit).
-    void Reserve(int32_t maxRecnum);
+    // Makes room for numbers up to maxRecnum at once (clamped to the dense limit).
+    void Reserve(int64_t maxRecnum);
 
     TRecordEntry* Find(int32_t recnum);
     // Adds recnum (absent) at the end of its chain.
@@ -58,10 +61,17 @@ private:
         int32_t first = 0;
         int32_t last = 0;
     };
+    bool IsDense(int32_t recnum) const;
     TRecordEntry& Slot(int32_t recnum);
     void Erase(int32_t recnum);
 
-    std::vector<TRecordEntry> dense_;
+    struct TFree {
+        void operator()(TRecordEntry* p) const { std::free(p); }
+    };
+    // Zeroed by calloc: pages of fresh memory cost nothing until an entry is
+    // written, so room for every number a file may hold is cheap.
+    std::unique_ptr<TRecordEntry[], TFree> dense_;
+    size_t denseSize_ = 0;
     std::unordered_map<int32_t, TRecordEntry> sparse_;
     std::array<TEnds, kChains> ends_{};
     int64_t denseLimit_ = 0;
@@ -91,18 +101,12 @@ public:
 private:
     void Read(TFileIo& file);
     void BuildLookup();
-    // Offsets often share their low bits (blocks of equal size): the high bits of
-    // the product spread them.
-    uint32_t Home(uint32_t key) const { return static_cast<uint32_t>(key * 0x9E3779B1u) >> shift_; }
 
-    std::vector<TSlot> slots_;  // offset order
-    struct TBucket {
-        uint32_t offset;  // 0: empty
-        int32_t slot;
-    };
-    std::vector<TBucket> buckets_;  // open addressing, linear probing
-    uint32_t mask_ = 0;
-    int shift_ = 32;
+    // Offsets are grouped by 4 KiB page of the file: the slots of a page are a
+    // sorted run (at most 128 blocks fit), found through one small array.
+    static constexpr int kPageBits = 12;
+    std::vector<TSlot> slots_;        // offset order
+    std::vector<int32_t> pageFirst_;  // [page] = first slot at or after the page's start
     int32_t maxRecnum_ = 0;
 };
 
