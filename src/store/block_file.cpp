@@ -155,6 +155,8 @@ void TBlockFile::CreateFile() {
     auto bytes = EncodeFileHeader(header_);
     WriteBytes(0, bytes.data(), bytes.size());
     InvalidateIndex();
+    index_.SetDenseLimit(DenseLimit());
+    index_.Reserve(header_.lastRecNum);
     chainState_.fill(TChainState::Known);  // a new file has empty lists
     freeState_ = TChainState::Known;
 }
@@ -747,7 +749,6 @@ bool TBlockFile::ChainIndexed(int chain) {
 // twice repeats its number, so this also ends cycles).
 bool TBlockFile::IndexChain(int chain) {
     index_.SetDenseLimit(DenseLimit());
-    index_.Reserve(header_.lastRecNum);
     try {
         for (int64_t at = header_.chainHeads[chain]; at != 0;) {
             const TBlockHeader h = ReadBlockHeader(at, false);
@@ -772,6 +773,8 @@ void TBlockFile::IndexAll() {
                                       [](TChainState s) { return s == TChainState::Unknown; });
     if (!anyChain && freeState_ != TChainState::Unknown) return;
     TTilingScan scan(file_);
+    // The array is made here, not for chains indexed alone: their numbers are
+    // spread over all of it, and its pages would all be touched for a few entries.
     index_.SetDenseLimit(DenseLimit());
     index_.Reserve(std::max(scan.MaxRecnum(), header_.lastRecNum));
     // The chains advance side by side, a block each in turn, so that the memory

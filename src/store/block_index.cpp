@@ -56,7 +56,7 @@ TRecordEntry* TRecordIndex::Find(int32_t recnum) {
 }
 
 TRecordEntry& TRecordIndex::Slot(int32_t recnum) {
-    if (!IsDense(recnum) && recnum >= 0 && recnum < denseLimit_)
+    if (!IsDense(recnum) && denseSize_ > 0 && recnum >= 0 && recnum < denseLimit_)
         Reserve(std::max<int64_t>({int64_t{recnum}, 2 * static_cast<int64_t>(denseSize_), 1023}));
     if (IsDense(recnum)) return dense_[static_cast<size_t>(recnum)];
     return sparse_[recnum];

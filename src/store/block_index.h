@@ -6,9 +6,10 @@
 // - Find, Append and Remove cost O(1); each chain's order is kept as links
 //   between record numbers, so the last block of a chain and the block before a
 //   given one are known without a walk.
-// - Record numbers below the dense limit sit in one array indexed by number;
-//   the rest go to a hash map. The owner bounds the limit by what the file can
-//   hold, so a crafted number never makes the array large.
+// - Once Reserve made the dense array, record numbers below the dense limit sit
+//   in it, indexed by number; the rest, and all numbers before that, go to a
+//   hash map. The owner bounds the limit by what the file can hold, so a crafted
+//   number never makes the array large.
 //
 // TTilingScan promises:
 // - One sequential read of the blocks that tile the file from offset 1040, a
