@@ -121,8 +121,8 @@ void TTilingScan::Read(TFileIo& file) {
     constexpr int64_t kHeader = TBlockFile::kBlockHeaderSize;
     const int64_t size = file.Size();
     if (size < TBlockFile::kFileHeaderSize + kHeader) return;
-    // Real blocks hold at least 64 data bytes; smaller ones only grow the vector.
-    slots_.reserve(static_cast<size_t>((size - TBlockFile::kFileHeaderSize) / (kHeader + TBlockFile::kMinData) + 1));
+    // Documents' blocks average a few hundred bytes; files of smaller ones only grow the vector.
+    slots_.reserve(static_cast<size_t>((size - TBlockFile::kFileHeaderSize) / 256 + 1));
     // Not zero-filled: only bytes that a read delivered are looked at.
     std::unique_ptr<uint8_t[]> window(new uint8_t[kWindow]);
     int64_t windowStart = 0, windowEnd = 0;
