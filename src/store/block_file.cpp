@@ -154,10 +154,10 @@ void TBlockFile::CreateFile() {
     OpenFile(TFileAccess::Create, true);
     auto bytes = EncodeFileHeader(header_);
     WriteBytes(0, bytes.data(), bytes.size());
-    for (auto& chain : chains_) chain.clear();
-    where_.clear();
-    chainState_.fill(TChainState::Known);
-    free_.clear();
+    InvalidateIndex();
+    index_.SetDenseLimit(DenseLimit());
+    index_.Reserve(header_.lastRecNum);
+    chainState_.fill(TChainState::Known);  // a new file has empty lists
     freeState_ = TChainState::Known;
 }
 
@@ -186,57 +186,22 @@ void TBlockFile::Open(uint16_t minVersion) {
         found.version = expectedVersion_;
     }
     header_ = found;
-    BuildIndex();
+    InvalidateIndex();
 }
 
 void TBlockFile::Reopen() {
     file_.Close();
     TFileOpenError ignored;
     file_.Open(fileName_, readOnly_ ? TFileAccess::ReadShared : TFileAccess::ReadWrite, ignored);
-    BuildIndex();
+    InvalidateIndex();
 }
 
 // --- raw reads and writes ---------------------------------------------------
 
-bool TBlockFile::ReadHeaderBytes(int64_t offset, std::array<uint8_t, 32>& bytes) {
-    if (!prefetched_.empty()) {
-        auto it = std::lower_bound(prefetched_.begin(), prefetched_.end(), offset,
-                                   [](const auto& entry, int64_t at) { return entry.first < at; });
-        if (it != prefetched_.end() && it->first == offset) {
-            bytes = it->second;
-            return true;
-        }
-    }
-    return file_.ReadAt(offset, bytes.data(), bytes.size()) == bytes.size();
-}
-
-// Reads the headers of the blocks that tile the file from its first block, a
-// window at a time, until one does not look like a block header. The chain walks
-// of the index then take their headers from here instead of one read each.
-void TBlockFile::PrefetchHeaders() {
-    constexpr int64_t kWindow = 64 * 1024;
-    prefetched_.clear();
-    const int64_t size = file_.Size();
-    std::vector<uint8_t> window;
-    int64_t windowStart = 0;
-    for (int64_t at = kFileHeaderSize; at + kHeader <= size;) {
-        if (window.empty() || at + kHeader > windowStart + static_cast<int64_t>(window.size())) {
-            window.resize(static_cast<size_t>(std::min(kWindow, size - at)));
-            windowStart = at;
-            if (file_.ReadAt(at, window.data(), window.size()) < window.size()) break;
-        }
-        std::array<uint8_t, 32> bytes;
-        std::memcpy(bytes.data(), window.data() + (at - windowStart), bytes.size());
-        const TBlockHeader h = DecodeBlockHeader(bytes);
-        if (h.begMark != kBegMark || h.endMark != kEndMark || h.blksize < 0) break;
-        prefetched_.emplace_back(at, bytes);
-        at += kHeader + h.blksize;
-    }
-}
-
 TBlockHeader TBlockFile::ReadBlockHeader(int64_t offset, bool expectFree) {
     std::array<uint8_t, 32> bytes{};
-    if (!ReadHeaderBytes(offset, bytes)) Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
+    if (file_.ReadAt(offset, bytes.data(), bytes.size()) < bytes.size())
+        Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
     return CheckBlockHeader(offset, bytes, expectFree);
 }
 
@@ -338,8 +303,8 @@ int64_t TBlockFile::Find(int32_t recnum) {
     if (recnum <= 0) return 0;
     const int chain = ChainOf(recnum);
     if (ChainIndexed(chain)) {
-        auto it = where_.find(recnum);
-        return it == where_.end() ? 0 : it->second.offset;
+        const TRecordEntry* e = index_.Find(recnum);
+        return e ? e->offset : 0;
     }
     std::unordered_set<int64_t> seen;
     for (int64_t at = header_.chainHeads[chain]; at != 0;) {
@@ -359,8 +324,8 @@ void TBlockFile::LinkRecord(int32_t recnum, int64_t offset) {
     }
     int64_t last = 0;
     if (ChainIndexed(chain)) {
-        if (where_.count(recnum)) Raise<EBlockInternalError>("Recnum duplicated: ");
-        last = chains_[chain].back().offset;
+        if (index_.Find(recnum)) Raise<EBlockInternalError>("Recnum duplicated: ");
+        last = Indexed(index_.Last(chain)).offset;
     } else {
         std::unordered_set<int64_t> seen;
         for (int64_t at = header_.chainHeads[chain]; at != 0;) {
@@ -382,12 +347,11 @@ void TBlockFile::RelinkRecord(int32_t recnum, int64_t oldOffset, int64_t newOffs
         return;
     }
     if (ChainIndexed(chain)) {
-        const auto& entries = chains_[chain];
-        for (size_t i = 1; i < entries.size(); ++i)
-            if (entries[i].offset == oldOffset) {
-                SetNext(entries[i - 1].offset, value);
-                return;
-            }
+        const TRecordEntry* e = index_.Find(recnum);
+        if (e && e->offset == oldOffset && e->prev != 0) {
+            SetNext(Indexed(e->prev).offset, value);
+            return;
+        }
     } else {
         std::unordered_set<int64_t> seen;
         for (int64_t at = header_.chainHeads[chain]; at != 0;) {
@@ -550,9 +514,9 @@ int32_t TBlockFile::StoreNew(int32_t group, int32_t recnum, bool issueNumber, st
     LinkRecord(h.recnum, slot.offset);
 
     if (indexed) {
-        chains_[chain].push_back(
-            {h.recnum, static_cast<int32_t>(slot.offset), group, slot.header.blksize, static_cast<int32_t>(size)});
-        where_[h.recnum] = {static_cast<int32_t>(slot.offset), static_cast<int32_t>(size)};
+        index_.SetDenseLimit(DenseLimit());
+        index_.Append(chain, h.recnum, static_cast<int32_t>(slot.offset), group, slot.header.blksize,
+                      static_cast<int32_t>(size));
     }
     return h.recnum;
 }
@@ -597,10 +561,10 @@ void TBlockFile::Rewrite(int32_t recnum, std::span<const uint8_t> data) {
         FreeBlock(offset, h.blksize);
         InsertFree(offset, h.blksize);
         if (indexed) {
-            TIndexEntry* entry = IndexEntry(chain, offset);
-            entry->offset = static_cast<int32_t>(slot.offset);
-            entry->blksize = slot.header.blksize;
-            where_[recnum] = {entry->offset, static_cast<int32_t>(size)};
+            TRecordEntry& e = Indexed(recnum);
+            e.offset = static_cast<int32_t>(slot.offset);
+            e.blksize = slot.header.blksize;
+            e.datasize = static_cast<int32_t>(size);
         }
         return;
     }
@@ -613,24 +577,26 @@ void TBlockFile::Rewrite(int32_t recnum, std::span<const uint8_t> data) {
     WriteBlock(offset, h, data, h.blksize, size, false, split ? oldBlksize - need - kHeader : -1);
     if (split) InsertFree(offset + kHeader + need, oldBlksize - need - kHeader);
     if (indexed) {
-        IndexEntry(chain, offset)->blksize = h.blksize;
-        where_[recnum].datasize = static_cast<int32_t>(size);
+        TRecordEntry& e = Indexed(recnum);
+        e.blksize = h.blksize;
+        e.datasize = static_cast<int32_t>(size);
     }
 }
 
 std::vector<uint8_t> TBlockFile::ReadRecord(int32_t recnum) {
     if (recnum > 0 && ChainIndexed(ChainOf(recnum))) {
-        auto it = where_.find(recnum);
-        if (it == where_.end()) Raise<EBlockNotFoundError>("Record not found: ");
+        const TRecordEntry* e = index_.Find(recnum);
+        if (!e) Raise<EBlockNotFoundError>("Record not found: ");
         // Header and data in one read when the index knows the size; the header
         // is checked as always, and anything unexpected takes the long way.
-        const int64_t offset = it->second.offset;
+        const int64_t offset = e->offset;
+        const int32_t datasize = e->datasize;
         std::array<uint8_t, 32> bytes{};
-        std::vector<uint8_t> data(static_cast<size_t>(it->second.datasize));
+        std::vector<uint8_t> data(static_cast<size_t>(datasize));
         const size_t got = file_.ReadAt2(offset, bytes.data(), bytes.size(), data.data(), data.size());
         if (got >= bytes.size()) {
             const TBlockHeader h = CheckBlockHeader(offset, bytes, false);
-            if (h.datasize == it->second.datasize && got == bytes.size() + data.size()) return data;
+            if (h.datasize == datasize && got == bytes.size() + data.size()) return data;
         }
     }
     const int64_t offset = Find(recnum);
@@ -665,10 +631,7 @@ void TBlockFile::DeleteRecord(int32_t recnum) {
         FreeBlock(offset, h.blksize);
         InsertFree(offset, h.blksize);
         const int chain = ChainOf(recnum);
-        if (chainState_[chain] == TChainState::Known) {
-            IndexRemove(chain, offset);
-            where_.erase(recnum);
-        }
+        if (chainState_[chain] == TChainState::Known) index_.Remove(chain, recnum);
     });
 }
 
@@ -695,11 +658,15 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
         if (progress && total != 0) progress(list->Count(), total);
     };
 
+    IndexAll();
     for (int chain = 0; chain < 256; ++chain) {
         if (ChainIndexed(chain)) {
-            for (const TIndexEntry& e : chains_[chain]) {
+            for (int32_t r = index_.First(chain); r != 0;) {
+                const TRecordEntry& e = Indexed(r);
                 used += kHeader + e.blksize;
-                if (e.groupId == group) found(e.recnum);
+                const int32_t next = e.next;
+                if (e.groupId == group) found(r);
+                r = next;
             }
             continue;
         }
@@ -748,21 +715,126 @@ void TBlockFile::WriteVersion() {
 
 // --- the record index ---------------------------------------------------------
 
-void TBlockFile::BuildIndex() {
-    InvalidateIndex();
-    PrefetchHeaders();
-    for (int chain = 0; chain < 256; ++chain) ChainIndexed(chain);
-    FreeIndexed();
-    prefetched_.clear();
-    prefetched_.shrink_to_fit();
-}
-
 void TBlockFile::InvalidateIndex() {
-    for (auto& entries : chains_) entries.clear();
-    where_.clear();
+    index_.Clear();
     chainState_.fill(TChainState::Unknown);
+    chainsAlone_ = 0;
     free_.clear();
     freeState_ = TChainState::Unknown;
+}
+
+// Room for numbers a file of this size could hold, each in a block of 32 bytes
+// or more; larger (crafted) numbers go to the map.
+int64_t TBlockFile::DenseLimit() { return file_.Size() / kHeader + 1024; }
+
+TRecordEntry& TBlockFile::Indexed(int32_t recnum) {
+    TRecordEntry* e = index_.Find(recnum);
+    if (!e) throw EBlockInternalError("Logic error: record index out of step " + fileName_);
+    return *e;
+}
+
+bool TBlockFile::ChainIndexed(int chain) {
+    if (chainState_[chain] == TChainState::Unknown) {
+        // One chain costs a read per block; past a few, one pass over the file is cheaper.
+        if (++chainsAlone_ > kChainsAlone)
+            IndexAll();
+        else
+            chainState_[chain] = IndexChain(chain) ? TChainState::Known : TChainState::Damaged;
+    }
+    return chainState_[chain] == TChainState::Known;
+}
+
+// Walks one chain on disk; indexes it only when every block reads cleanly, holds
+// a positive record number of this chain, and no number repeats (a block met
+// twice repeats its number, so this also ends cycles).
+bool TBlockFile::IndexChain(int chain) {
+    index_.SetDenseLimit(DenseLimit());
+    try {
+        for (int64_t at = header_.chainHeads[chain]; at != 0;) {
+            const TBlockHeader h = ReadBlockHeader(at, false);
+            if (h.recnum <= 0 || ChainOf(h.recnum) != chain || index_.Find(h.recnum)) {
+                index_.DropChain(chain);
+                return false;
+            }
+            index_.Append(chain, h.recnum, static_cast<int32_t>(at), h.groupId, h.blksize, h.datasize);
+            at = h.next;
+        }
+        return true;
+    } catch (const std::exception&) {
+        index_.DropChain(chain);
+        return false;
+    }
+}
+
+// Indexes every chain and the free list not yet known from one read of the
+// block tiling; what the tiling cannot vouch for is walked on disk.
+void TBlockFile::IndexAll() {
+    const bool anyChain = std::any_of(chainState_.begin(), chainState_.end(),
+                                      [](TChainState s) { return s == TChainState::Unknown; });
+    if (!anyChain && freeState_ != TChainState::Unknown) return;
+    TTilingScan scan(file_);
+    // The array is made here, not for chains indexed alone: their numbers are
+    // spread over all of it, and its pages would all be touched for a few entries.
+    index_.SetDenseLimit(DenseLimit());
+    index_.Reserve(std::max(scan.MaxRecnum(), header_.lastRecNum));
+    // The chains advance side by side, a block each in turn, so that the memory
+    // lookups of different chains overlap instead of waiting on each other.
+    std::vector<TWalk> walks;
+    for (int chain = 0; chain < 256; ++chain) {
+        if (chainState_[chain] != TChainState::Unknown) continue;
+        chainState_[chain] = TChainState::Known;
+        if (header_.chainHeads[chain] != 0) walks.push_back({chain, header_.chainHeads[chain]});
+    }
+    std::vector<int> onDisk;
+    while (!walks.empty()) {
+        size_t kept = 0;
+        for (size_t i = 0; i < walks.size(); ++i) {
+            TWalk w = walks[i];
+            const TStep step = StepScanned(scan, w);
+            if (step == TStep::Go) {
+                walks[kept++] = w;
+                continue;
+            }
+            if (step == TStep::Done) continue;
+            index_.DropChain(w.chain);
+            chainState_[w.chain] = TChainState::Damaged;
+            if (step == TStep::Unscanned) onDisk.push_back(w.chain);
+        }
+        walks.resize(kept);
+    }
+    for (int chain : onDisk) chainState_[chain] = IndexChain(chain) ? TChainState::Known : TChainState::Damaged;
+    if (freeState_ == TChainState::Unknown) freeState_ = IndexFreeScanned(scan);
+}
+
+// One block of a chain walk over the scanned headers: the same checks as a
+// header read on disk. A block met twice, in this chain or another, is a cycle
+// or a number of another chain (blocks are marked only by their own chain).
+TBlockFile::TStep TBlockFile::StepScanned(TTilingScan& scan, TWalk& walk) {
+    TTilingScan::TSlot* s = scan.At(walk.at);
+    if (!s) return TStep::Unscanned;
+    if (s->visited || s->isFree != 0 || s->datasize < 0 || s->datasize > s->blksize || s->recnum <= 0 ||
+        ChainOf(s->recnum) != walk.chain || index_.Find(s->recnum))
+        return TStep::Damaged;
+    s->visited = true;
+    index_.Append(walk.chain, s->recnum, s->offset, s->groupId, s->blksize, s->datasize);
+    walk.at = s->next;
+    return walk.at == 0 ? TStep::Done : TStep::Go;
+}
+
+TBlockFile::TChainState TBlockFile::IndexFreeScanned(TTilingScan& scan) {
+    free_.clear();
+    for (int64_t at = header_.freeHead, last = 0; at != 0;) {
+        const TTilingScan::TSlot* s = scan.At(at);
+        if (!s) return IndexFree() ? TChainState::Known : TChainState::Damaged;
+        if (at <= last || s->isFree != 1 || s->datasize < 0 || s->datasize > s->blksize) {
+            free_.clear();
+            return TChainState::Damaged;
+        }
+        free_.emplace_hint(free_.end(), at, s->blksize);
+        last = at;
+        at = s->next;
+    }
+    return TChainState::Known;
 }
 
 bool TBlockFile::FreeIndexed() {
@@ -787,49 +859,6 @@ bool TBlockFile::IndexFree() {
         return false;
     }
     return true;
-}
-
-bool TBlockFile::ChainIndexed(int chain) {
-    if (chainState_[chain] == TChainState::Unknown)
-        chainState_[chain] = IndexChain(chain) ? TChainState::Known : TChainState::Damaged;
-    return chainState_[chain] == TChainState::Known;
-}
-
-// Walks one chain; indexes it only when every block reads cleanly, holds a
-// positive record number of this chain, and no number or block repeats.
-bool TBlockFile::IndexChain(int chain) {
-    std::vector<TIndexEntry> entries;
-    std::unordered_set<int64_t> seen;
-    std::unordered_set<int32_t> numbers;
-    try {
-        for (int64_t at = header_.chainHeads[chain]; at != 0;) {
-            if (!seen.insert(at).second) return false;
-            TBlockHeader h = ReadBlockHeader(at, false);
-            if (h.recnum <= 0 || ChainOf(h.recnum) != chain || !numbers.insert(h.recnum).second) return false;
-            entries.push_back({h.recnum, static_cast<int32_t>(at), h.groupId, h.blksize, h.datasize});
-            at = h.next;
-        }
-    } catch (const std::exception&) {
-        return false;
-    }
-    for (const TIndexEntry& e : entries) where_[e.recnum] = {e.offset, e.datasize};
-    chains_[chain] = std::move(entries);
-    return true;
-}
-
-TBlockFile::TIndexEntry* TBlockFile::IndexEntry(int chain, int64_t offset) {
-    for (TIndexEntry& e : chains_[chain])
-        if (e.offset == offset) return &e;
-    throw EBlockInternalError("Logic error: record index out of step " + fileName_);
-}
-
-void TBlockFile::IndexRemove(int chain, int64_t offset) {
-    auto& entries = chains_[chain];
-    for (auto it = entries.begin(); it != entries.end(); ++it)
-        if (it->offset == offset) {
-            entries.erase(it);
-            return;
-        }
 }
 
 }  // namespace store

@@ -14,11 +14,15 @@
 //   that disagree with each other or with the file, links into nothing all raise
 //   the exception classes below (messages end with the file name).
 // - Record numbers <= 0 are never looked up.
-// - A record index (record number -> block) is kept in memory, built by one walk
-//   of the chains when the file opens and kept in step with every change. A chain
-//   that cannot be walked cleanly is left out of it and walked on disk each time,
-//   so its damage surfaces exactly where an operation meets it. The free list is
-//   mirrored the same way (offset -> size), so first fit walks memory, not disk.
+// - Opening reads and checks the file header only. A record index (record number
+//   -> block) is kept in memory and in step with every change: a chain is
+//   indexed on its first use by a walk of its headers, and once an operation
+//   wants many chains (a listing, or more than a few chains met one by one) all
+//   the rest are indexed from one sequential read of the file. A chain that
+//   cannot be walked cleanly is left out of it and walked on disk each time, so
+//   its damage surfaces exactly where an operation meets it. The free list is
+//   mirrored the same way (offset -> size) on its first need, so first fit walks
+//   memory, not disk.
 //
 // File header, 1040 bytes at offset 0 (little-endian):
 //   OFFSET SIZE   MEANING
@@ -49,10 +53,10 @@
 #include <map>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/exception.h"
+#include "store/block_index.h"
 #include "store/file_io.h"
 #include "store/kw_list.h"
 
@@ -159,17 +163,6 @@ public:
 
 private:
     enum class TChainState : uint8_t { Unknown, Known, Damaged };
-    struct TIndexEntry {
-        int32_t recnum;
-        int32_t offset;
-        int32_t groupId;
-        int32_t blksize;
-        int32_t datasize;
-    };
-    struct TLocation {
-        int32_t offset;
-        int32_t datasize;
-    };
     struct TAllocation {
         int64_t offset;
         TBlockHeader header;
@@ -182,8 +175,6 @@ private:
     void OpenFile(TFileAccess access, bool forCreate);
     TBlockHeader ReadBlockHeader(int64_t offset, bool expectFree);
     TBlockHeader CheckBlockHeader(int64_t offset, const std::array<uint8_t, 32>& bytes, bool expectFree);
-    bool ReadHeaderBytes(int64_t offset, std::array<uint8_t, 32>& bytes);
-    void PrefetchHeaders();
     void WriteBytes(int64_t offset, const uint8_t* data, size_t count);
     // tailBlksize >= 0: a free block of that size directly behind goes in the same write.
     void WriteBlock(int64_t offset, TBlockHeader header, std::span<const uint8_t> data, int64_t blksize,
@@ -209,14 +200,21 @@ private:
     void Rewrite(int32_t recnum, std::span<const uint8_t> data);
 
     // The record index.
-    void BuildIndex();
     void InvalidateIndex();
+    void IndexAll();
+    struct TWalk {
+        int chain;
+        int64_t at;
+    };
+    enum class TStep : uint8_t { Go, Done, Damaged, Unscanned };
+    TStep StepScanned(TTilingScan& scan, TWalk& walk);
+    TChainState IndexFreeScanned(TTilingScan& scan);
     bool ChainIndexed(int chain);
     bool IndexChain(int chain);
     bool FreeIndexed();
     bool IndexFree();
-    TIndexEntry* IndexEntry(int chain, int64_t offset);
-    void IndexRemove(int chain, int64_t offset);
+    TRecordEntry& Indexed(int32_t recnum);
+    int64_t DenseLimit();
     template <class Op>
     auto Guarded(Op op);
 
@@ -233,13 +231,16 @@ private:
     bool inUse_ = false;
     bool accessDenied_ = false;
 
-    std::array<std::vector<TIndexEntry>, 256> chains_;
+    TRecordIndex index_;
     std::array<TChainState, 256> chainState_{};
-    std::unordered_map<int32_t, TLocation> where_;
     std::map<int64_t, int32_t> free_;  // the free list: offset -> blksize, in list order
     TChainState freeState_ = TChainState::Known;
-    // Headers read ahead while the index is built (offset order); empty otherwise.
-    std::vector<std::pair<int64_t, std::array<uint8_t, 32>>> prefetched_;
+    // Chains indexed one by one since the index was last dropped; past this many,
+    // one pass over the file indexes the rest. Two lets the topic tree's records
+    // (300 and 301) load alone; on a 100,000-topic file one chain walked alone
+    // costs about a fifteenth of the whole pass.
+    static constexpr int kChainsAlone = 2;
+    int chainsAlone_ = 0;
 };
 
 // Field-by-field little-endian codecs of the two headers (tests pin them).

@@ -1,0 +1,114 @@
+#pragma once
+// The block file's memory of where records are, and the one-pass reader that
+// fills it quickly.
+//
+// TRecordIndex promises:
+// - Find, Append and Remove cost O(1); each chain's order is kept as links
+//   between record numbers, so the last block of a chain and the block before a
+//   given one are known without a walk.
+// - Once Reserve made the dense array, record numbers below the dense limit sit
+//   in it, indexed by number; the rest, and all numbers before that, go to a
+//   hash map. The owner bounds the limit by what the file can hold, so a crafted
+//   number never makes the array large.
+//
+// TTilingScan promises:
+// - One sequential read of the blocks that tile the file from offset 1040, a
+//   large window at a time, stopping at the first header that does not look
+//   like one (marks, or a size that runs past the end of the file) or at a
+//   short read. Offsets up to that point map to their header in O(1): a page
+//   directory, then a search among the few blocks of one page.
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "store/file_io.h"
+
+namespace store {
+
+struct TRecordEntry {
+    int32_t offset = 0;  // 0: no such record (no block lies at 0)
+    int32_t groupId = 0;
+    int32_t blksize = 0;
+    int32_t datasize = 0;
+    int32_t prev = 0;  // record before it in its chain, 0 at the head
+    int32_t next = 0;  // record after it, 0 at the end
+};
+
+class TRecordIndex {
+public:
+    static constexpr int kChains = 256;
+
+    void Clear();
+    // Numbers in [0, limit) may use the dense array.
+    void SetDenseLimit(int64_t limit) { denseLimit_ = limit; }
+    // Makes room for numbers up to maxRecnum at once (clamped to the dense limit).
+    void Reserve(int64_t maxRecnum);
+
+    TRecordEntry* Find(int32_t recnum);
+    // Adds recnum (absent) at the end of its chain.
+    TRecordEntry& Append(int chain, int32_t recnum, int32_t offset, int32_t groupId, int32_t blksize,
+                         int32_t datasize);
+    void Remove(int chain, int32_t recnum);
+    // Forgets every record of a chain.
+    void DropChain(int chain);
+    int32_t First(int chain) const { return ends_[chain].first; }
+    int32_t Last(int chain) const { return ends_[chain].last; }
+
+private:
+    struct TEnds {
+        int32_t first = 0;
+        int32_t last = 0;
+    };
+    bool IsDense(int32_t recnum) const;
+    TRecordEntry& Slot(int32_t recnum);
+    void Erase(int32_t recnum);
+
+    struct TFree {
+        void operator()(TRecordEntry* p) const { std::free(p); }
+    };
+    // Zeroed by calloc: pages of fresh memory cost nothing until an entry is
+    // written, so room for every number a file may hold is cheap.
+    std::unique_ptr<TRecordEntry[], TFree> dense_;
+    size_t denseSize_ = 0;
+    std::unordered_map<int32_t, TRecordEntry> sparse_;
+    std::array<TEnds, kChains> ends_{};
+    int64_t denseLimit_ = 0;
+};
+
+class TTilingScan {
+public:
+    struct TSlot {
+        int32_t offset;
+        int32_t recnum;
+        int32_t groupId;
+        int32_t next;
+        int32_t blksize;
+        int32_t datasize;
+        uint8_t isFree;
+        bool visited;
+    };
+
+    // Reads the tiling of file (see above).
+    explicit TTilingScan(TFileIo& file);
+
+    // The header at offset, or nullptr when the scan did not reach a block there.
+    TSlot* At(int64_t offset);
+    // Largest record number of a used block, 0 when none.
+    int32_t MaxRecnum() const { return maxRecnum_; }
+
+private:
+    void Read(TFileIo& file);
+    void BuildLookup();
+
+    // Offsets are grouped by 4 KiB page of the file: the slots of a page are a
+    // sorted run (at most 128 blocks fit), found through one small array.
+    static constexpr int kPageBits = 12;
+    std::vector<TSlot> slots_;        // offset order
+    std::vector<int32_t> pageFirst_;  // [page] = first slot at or after the page's start
+    int32_t maxRecnum_ = 0;
+};
+
+}  // namespace store
