@@ -198,5 +198,46 @@ TEST_F(OrderTest, ClosingAndReopeningKeepsEveryRecord) {
     EXPECT_EQ(Group(store::kGroupItem), items);
 }
 
+// Progress while the stored tree loads: (position, number of top-level nodes
+// stored), once per top-level node read and once per node that leaves the tree.
+struct LoadProgressCase {
+    const char* name;
+    bool dropFirst;  // the first topic's item is gone: it leaves with its two children
+    std::vector<std::pair<int, int>> reports;
+};
+
+class LoadProgressTest : public TopicListFixture, public testing::WithParamInterface<LoadProgressCase> {};
+
+TEST_P(LoadProgressTest, ReportsTopLevelNodesAgainstTheStoredCount) {
+    const LoadProgressCase& c = GetParam();
+    Open();
+    Import("Topic: P\r\n~level: 0\r\nTopic: Q\r\n~level: 1\r\nTopic: R\r\n~level: 1\r\nTopic: S\r\n~level: 0\r\n");
+    const uint32_t p = Node("P")->recNum;
+    list->SetActive(false);
+    if (c.dropFirst) {
+        store::TKWODB db;
+        db.Open(doc, false);
+        db.DeleteObjectRecord(static_cast<int32_t>(p));
+        db.Close();
+    }
+    list = std::make_unique<TVTTopicList>();
+    // Read-only, so that no recovery of unsaved items reports progress as well.
+    list->FileIsReadOnly = [](const std::string&) { return true; };
+    std::vector<std::pair<int, int>> reports;
+    list->onShowProgressEvent = [&](int current, int total) {
+        reports.emplace_back(current, total);
+        return true;
+    };
+    Open();
+    EXPECT_EQ(reports, c.reports);
+    EXPECT_EQ(Outline(), c.dropFirst ? "S0" : "P0 Q1 R1 S0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, LoadProgressTest,
+    testing::Values(LoadProgressCase{"Whole", false, {{1, 2}, {2, 2}}},
+                    LoadProgressCase{"Dropped", true, {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace topics::testing_topics

@@ -298,6 +298,8 @@ void TVTTopicList::ClearTree() {
 
 void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
     ClearTree();
+    if (loadingFromStore_)
+        loadProgressMax_ = static_cast<int>(std::min<uint32_t>(store::ReadTreeRootCount(stream), INT32_MAX));
     const store::TTreeStreamData data = store::ReadTreeStream(stream);
     const auto& nodes = data.Nodes();
     tree_.BeginUpdate();
@@ -417,8 +419,7 @@ void TVTTopicList::LoadTopicOrder() {
             loadingFromStore_ = true;
             loadProgressPos_ = 0;
             try {
-                const uint32_t roots = store_->GetTopicTreeCount(*this);
-                loadProgressMax_ = static_cast<int>(std::min<uint32_t>(roots, INT32_MAX));
+                // LoadTreeStream takes the progress total from the stream it reads.
                 store_->LoadTopicTree(*this);
             } catch (...) {
                 loadProgressMax_ = 0;
