@@ -186,7 +186,7 @@ void BM_OpenAndLoadOrder(benchmark::State& state) {
     ReportFaults(state, faults);
     ReportPeakMemory(state);
 }
-BENCHMARK(BM_OpenAndLoadOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenAndLoadOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Part of the above: opening the store and reading the stored tree record alone.
 void BM_StoreOpenAndReadTree(benchmark::State& state) {
@@ -211,7 +211,7 @@ void BM_StoreOpenAndReadTree(benchmark::State& state) {
     if (sink.bytes != static_cast<size_t>(count)) state.SkipWithError("nodes missing");
     ReportFaults(state, faults);
 }
-BENCHMARK(BM_StoreOpenAndReadTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StoreOpenAndReadTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void SqliteCheck(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
@@ -266,7 +266,7 @@ void BM_SqliteOpenAndLoadAnchor(benchmark::State& state) {
     ReportFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SqliteOpenAndLoadAnchor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteOpenAndLoadAnchor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The model's share alone: loading the order from an already expanded tree
 // stream into an open document's topic list, and emptying the list again.
@@ -289,7 +289,7 @@ void BM_ModelLoadFromStream(benchmark::State& state) {
     list.SetActive(false);
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_ModelLoadFromStream)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ModelLoadFromStream)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

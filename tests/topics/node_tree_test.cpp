@@ -103,7 +103,9 @@ TEST(NodeTree, MoveUpdatesLevelsAndRefusesOwnSubtree) {
 
 struct CountingObserver : TNodeTreeObserver {
     int structure = 0;
+    int clearing = 0;
     void StructureChanged() override { ++structure; }
+    void TreeClearing() override { ++clearing; }
 };
 
 TEST(NodeTree, OneStructureNotificationAtOutermostEndUpdate) {
@@ -170,6 +172,7 @@ TEST(NodeTree, ClearTellsEveryNodeChildrenFirstAndForgetsThem) {
     // The last top-level subtree goes first, as when deleting from the end.
     EXPECT_EQ(freed, "FECBDA");
     EXPECT_EQ(observer.structure, before + 1);
+    EXPECT_EQ(observer.clearing, 1);
     EXPECT_EQ(tree.TotalCount(), 0u);
     EXPECT_EQ(tree.TopCount(), 0u);
     EXPECT_EQ(tree.SelectedCount(), 0u);
@@ -179,6 +182,7 @@ TEST(NodeTree, ClearTellsEveryNodeChildrenFirstAndForgetsThem) {
     for (TNodeHandle h : handles) EXPECT_EQ(tree.FromHandle(h), nullptr);
     tree.Clear();
     EXPECT_EQ(observer.structure, before + 1);  // nothing left to remove
+    EXPECT_EQ(observer.clearing, 1);
 }
 
 TEST(NodeTree, NodesMadeAfterClearStartAfresh) {

@@ -163,14 +163,16 @@ void TNodeTree::DeleteNode(TTopicNode* node) {
 
 void TNodeTree::Clear() {
     const bool hadNodes = rootFirst_ != nullptr;
-    // Everyone hears of every node first (last top-level subtree first, each
-    // children before parents); then all go at once.
-    if (onFreeNode || !observers_.empty()) {
+    if (hadNodes)
+        for (TNodeTreeObserver* o : observers_) o->TreeClearing();
+    // The freeing handler hears of every node first (last top-level subtree
+    // first, each children before parents); then all go at once.
+    if (hadNodes && onFreeNode) {
         for (TTopicNode* top = rootLast_; top; top = top->prev_) {
             TTopicNode* n = top;
             while (n->firstChild_) n = n->firstChild_;
             while (true) {
-                Removing(n);
+                onFreeNode(n);
                 if (n == top) break;
                 if (n->next_) {
                     n = n->next_;

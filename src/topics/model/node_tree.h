@@ -74,6 +74,8 @@ public:
     virtual void NodeChanged(TTopicNode* /*node*/) {}
     // A node is about to go; views drop what refers to it.
     virtual void NodeRemoving(TTopicNode* /*node*/) {}
+    // Every node is about to go at once (Clear); the tree is still whole.
+    virtual void TreeClearing() {}
     // The node should be scrolled into view.
     virtual void ScrollRequested(TTopicNode* /*node*/) {}
 };
@@ -99,8 +101,8 @@ public:
     TTopicNode* AddChild(TTopicNode* parent) { return Add(parent, TAttachMode::LastChild); }
     // Removes the node with everything beneath it.
     void DeleteNode(TTopicNode* node);
-    // Removes every node: the freeing handler and observers still hear of each,
-    // children before parents, but the nodes go in one sweep.
+    // Removes every node in one sweep: observers hear TreeClearing once; the
+    // freeing handler, when set, still hears of each node, children first.
     void Clear();
     // Moves the node with its subtree; refuses (false) a move into its own subtree.
     bool MoveTo(TTopicNode* node, TTopicNode* target, TAttachMode mode);

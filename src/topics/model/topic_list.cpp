@@ -225,13 +225,9 @@ void TVTTopicList::Clear() {
     isNumberedList = false;
     nameGenChar = '.';
     hiddenCount = 0;
-    const bool wasClearing = clearing_;
     const bool wereAttached = structureHandlersAttached_;
-    clearing_ = true;
     structureHandlersAttached_ = false;
-    tree_.Clear();
-    IndexReset();
-    clearing_ = wasClearing;
+    ClearTree();
     structureHandlersAttached_ = wereAttached;
     topicsCount = 0;
 }
@@ -292,7 +288,22 @@ void TVTTopicList::ClearTree() {
     IndexReset();
     const bool wasClearing = clearing_;
     clearing_ = true;
-    tree_.Clear();
+    if (onShowProgressEvent && loadProgressMax_ > 0) {
+        // A partly read stored tree is emptied: each node that leaves reports.
+        try {
+            tree_.Clear();
+        } catch (...) {
+            clearing_ = wasClearing;
+            throw;
+        }
+    } else {
+        // Clearing deletes no records and the index is empty: nobody needs to
+        // hear of each node.
+        auto freeNode = std::move(tree_.onFreeNode);
+        tree_.onFreeNode = nullptr;
+        tree_.Clear();
+        tree_.onFreeNode = std::move(freeNode);
+    }
     clearing_ = wasClearing;
 }
 
