@@ -1,6 +1,7 @@
 #include "topics/model/node_tree.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace topics {
@@ -117,7 +118,10 @@ TTopicNode* TNodeTree::Add(TTopicNode* target, TAttachMode mode) {
         slot = slotsUsed_++;
     }
     TTopicNode* node = &Slot(slot);
-    if (node->handle_ != 0) *node = TTopicNode{};  // left over from an emptied tree
+    if (node->handle_ != 0) {  // left over from an emptied tree
+        std::destroy_at(node);
+        std::construct_at(node);
+    }
     node->handle_ = NextHandle(slot);
     Link(node, target, mode);
     node->level_ = node->parent_ ? node->parent_->level_ + 1 : 0;
