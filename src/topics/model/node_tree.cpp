@@ -14,6 +14,8 @@ constexpr uint32_t kStampBatch = 4096;
 
 // Node blocks of trees that were emptied, kept for the next load in this
 // process: fresh pages cost a fault each, which outweighs the loading itself.
+// Beyond the cap (about 260,000 nodes) blocks are freed.
+constexpr size_t kPoolCap = 1024;
 struct BlockPool {
     std::mutex lock;
     std::vector<std::unique_ptr<TTopicNode[]>> blocks;
@@ -35,8 +37,11 @@ TNodeTree::~TNodeTree() {
 
 void TNodeTree::ReleaseBlocks() {
     if (blocks_.empty()) return;
-    std::lock_guard<std::mutex> guard(Pool().lock);
-    for (auto& block : blocks_) Pool().blocks.push_back(std::move(block));
+    {
+        std::lock_guard<std::mutex> guard(Pool().lock);
+        for (auto& block : blocks_)
+            if (Pool().blocks.size() < kPoolCap) Pool().blocks.push_back(std::move(block));
+    }
     blocks_.clear();
 }
 
@@ -98,6 +103,11 @@ void TNodeTree::SetLevels(TTopicNode* node) {
     }
 }
 
+void TNodeTree::ResetNode(TTopicNode* node) {
+    std::destroy_at(node);
+    std::construct_at(node);
+}
+
 TNodeHandle TNodeTree::NextHandle(uint32_t slot) {
     if (nextStamp_ == stampEnd_) {
         nextStamp_ = nextStampBatch.fetch_add(kStampBatch);
@@ -118,10 +128,7 @@ TTopicNode* TNodeTree::Add(TTopicNode* target, TAttachMode mode) {
         slot = slotsUsed_++;
     }
     TTopicNode* node = &Slot(slot);
-    if (node->handle_ != 0) {  // left over from an emptied tree
-        std::destroy_at(node);
-        std::construct_at(node);
-    }
+    if (node->handle_ != 0) ResetNode(node);  // left over from an emptied tree
     node->handle_ = NextHandle(slot);
     Link(node, target, mode);
     node->level_ = node->parent_ ? node->parent_->level_ + 1 : 0;
@@ -141,7 +148,7 @@ void TNodeTree::Forget(TTopicNode* node) {
     if (topNode_ == node) topNode_ = nullptr;
     --total_;
     const auto slot = static_cast<uint32_t>(node->handle_);
-    *node = TTopicNode{};
+    ResetNode(node);
     freeSlots_.push_back(slot);
 }
 

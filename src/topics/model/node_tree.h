@@ -166,6 +166,7 @@ private:
     TTopicNode& Slot(uint32_t slot) const { return blocks_[slot >> kBlockBits][slot & kBlockMask]; }
     TNodeHandle NextHandle(uint32_t slot);
     static std::unique_ptr<TTopicNode[]> TakeBlock();
+    static void ResetNode(TTopicNode* node);
     void ReleaseBlocks();
 
     // Nodes live in fixed blocks, so their addresses stay put while more are
