@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unordered_set>
+#include <utility>
 
 #include "common/core/text_utils.h"
 #include "platform/core/colors.h"
@@ -288,23 +289,22 @@ void TVTTopicList::ClearTree() {
     IndexReset();
     const bool wasClearing = clearing_;
     clearing_ = true;
-    if (onShowProgressEvent && loadProgressMax_ > 0) {
-        // A partly read stored tree is emptied: each node that leaves reports.
-        try {
-            tree_.Clear();
-        } catch (...) {
-            clearing_ = wasClearing;
-            throw;
-        }
-    } else {
-        // Clearing deletes no records and the index is empty: nobody needs to
-        // hear of each node.
-        auto freeNode = std::move(tree_.onFreeNode);
-        tree_.onFreeNode = nullptr;
+    // Clearing deletes no records and the index is now empty, so each node
+    // needs to be heard of only when a partly read stored tree reports
+    // progress for the nodes that leave it.
+    std::function<void(TTopicNode*)> freeNode;
+    if (!onShowProgressEvent || loadProgressMax_ <= 0) freeNode = std::exchange(tree_.onFreeNode, nullptr);
+    auto restore = [&] {
+        if (freeNode) tree_.onFreeNode = std::move(freeNode);
+        clearing_ = wasClearing;
+    };
+    try {
         tree_.Clear();
-        tree_.onFreeNode = std::move(freeNode);
+    } catch (...) {
+        restore();
+        throw;
     }
-    clearing_ = wasClearing;
+    restore();
 }
 
 void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
