@@ -3,6 +3,7 @@
 // through the object store, and reading the same order from SQLite.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <zlib.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,18 @@ void ReportPeakMemory(benchmark::State& state) {
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Fresh pages cost a fault each on first touch, which dominates on some machines.
+void ReportFaults(benchmark::State& state, long before) {
+    state.counters["faults_per_iter"] =
+        static_cast<double>(MinorFaults() - before) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
 void BM_ImportTopicText(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::string source = TopicTextFile(count);
@@ -128,10 +142,39 @@ void BM_StoreWriteSameRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreWriteSameRecords)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_OpenAndLoadOrder(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
+// The plain tree stream of a document's stored topic tree and the record it came from.
+struct StoredTree {
+    int32_t recNum = 0;
+    std::vector<uint8_t> stream;
+};
+
+StoredTree ReadStoredTree(const std::string& doc) {
+    struct Capture : store::IStreamTree {
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> SaveTreeStream() override { return {}; }
+        void LoadTreeStream(std::span<const uint8_t> stream) override { bytes.assign(stream.begin(), stream.end()); }
+        void ClearTree() override {}
+    } capture;
+    store::TKWODB db;
+    db.ReadOnly = true;
+    db.Open(doc, false, store::kFirstObjectRecNum);
+    db.LoadTopicTree(capture);
+    StoredTree tree{db.CurrentTreeRecord() != 0 ? db.CurrentTreeRecord() : store::kRecTopicTree,
+                    std::move(capture.bytes)};
+    db.Close();
+    return tree;
+}
+
+std::string OpenDocument(int count) {
     const std::string doc = (WorkDir() / ("open_" + std::to_string(count) + ".varnook")).string();
     if (!fs::exists(doc)) Import(TopicTextFile(count), doc);
+    return doc;
+}
+
+void BM_OpenAndLoadOrder(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string doc = OpenDocument(count);
+    const long faults = MinorFaults();
     for (auto _ : state) {
         topics::TVTTopicList list;
         list.SetODBFileName(doc);
@@ -140,15 +183,15 @@ void BM_OpenAndLoadOrder(benchmark::State& state) {
         list.SetActive(false);
     }
     state.SetItemsProcessed(state.iterations() * count);
+    ReportFaults(state, faults);
     ReportPeakMemory(state);
 }
-BENCHMARK(BM_OpenAndLoadOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenAndLoadOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Part of the above: opening the store and reading the stored tree record alone.
 void BM_StoreOpenAndReadTree(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const std::string doc = (WorkDir() / ("open_" + std::to_string(count) + ".varnook")).string();
-    if (!fs::exists(doc)) Import(TopicTextFile(count), doc);
+    const std::string doc = OpenDocument(count);
     struct Sink : store::IStreamTree {
         size_t bytes = 0;
         std::vector<uint8_t> SaveTreeStream() override { return {}; }
@@ -157,6 +200,7 @@ void BM_StoreOpenAndReadTree(benchmark::State& state) {
         }
         void ClearTree() override {}
     } sink;
+    const long faults = MinorFaults();
     for (auto _ : state) {
         store::TKWODB db;
         db.ReadOnly = true;
@@ -165,53 +209,87 @@ void BM_StoreOpenAndReadTree(benchmark::State& state) {
         db.Close();
     }
     if (sink.bytes != static_cast<size_t>(count)) state.SkipWithError("nodes missing");
+    ReportFaults(state, faults);
 }
-BENCHMARK(BM_StoreOpenAndReadTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StoreOpenAndReadTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Anchor: the same outline (id, parent, name, text record) read in order from SQLite.
+void SqliteCheck(int rc, sqlite3* db) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// Anchor: the store benchmark's phase on this same document. SQLite holds the
+// document's tree stream (zlib level 6) as a blob keyed by its record number;
+// each iteration opens SQLite, selects the blob, inflates it and parses it.
 void BM_SqliteOpenAndLoadAnchor(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const std::string path = (WorkDir() / ("anchor_" + std::to_string(count) + ".sqlite")).string();
-    if (!fs::exists(path)) {
+    const StoredTree tree = ReadStoredTree(OpenDocument(count));
+    const std::string path = (WorkDir() / ("anchor_tree_" + std::to_string(count) + ".sqlite")).string();
+    fs::remove(path);
+    {
+        uLongf packedSize = compressBound(tree.stream.size());
+        std::vector<uint8_t> packed(packedSize);
+        if (compress2(packed.data(), &packedSize, tree.stream.data(), tree.stream.size(), 6) != Z_OK)
+            throw std::runtime_error("deflate");
         sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "CREATE TABLE topic(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT, text_id INTEGER);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        SqliteCheck(sqlite3_open(path.c_str(), &db), db);
+        SqliteCheck(sqlite3_exec(db, "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB, size INTEGER)", nullptr,
+                                 nullptr, nullptr),
+                    db);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO topic VALUES(?,?,?,?)", -1, &insert, nullptr);
-        std::vector<int> parentAt(9, 0);
-        int id = 0;
-        for (const auto& t : Topics(count)) {
-            ++id;
-            parentAt[static_cast<size_t>(t.level) + 1] = id;
-            sqlite3_bind_int(insert, 1, id);
-            sqlite3_bind_int(insert, 2, t.level == 0 ? 0 : parentAt[static_cast<size_t>(t.level)]);
-            sqlite3_bind_text(insert, 3, t.name.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int(insert, 4, id + 1000000);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
+        SqliteCheck(sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?,?,?)", -1, &insert, nullptr), db);
+        sqlite3_bind_int64(insert, 1, tree.recNum);
+        sqlite3_bind_blob(insert, 2, packed.data(), static_cast<int>(packedSize), SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 3, static_cast<int64_t>(tree.stream.size()));
+        SqliteCheck(sqlite3_step(insert), db);
         sqlite3_finalize(insert);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
+    size_t nodes = 0;
+    const long faults = MinorFaults();
     for (auto _ : state) {
         sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
+        SqliteCheck(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
         sqlite3_stmt* select = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id, parent, name, text_id FROM topic ORDER BY id", -1, &select, nullptr);
-        std::vector<std::pair<int, std::string>> rows;
-        while (sqlite3_step(select) == SQLITE_ROW)
-            rows.emplace_back(sqlite3_column_int(select, 1),
-                              reinterpret_cast<const char*>(sqlite3_column_text(select, 2)));
+        SqliteCheck(sqlite3_prepare_v2(db, "SELECT data, size FROM records WHERE id = ?", -1, &select, nullptr), db);
+        sqlite3_bind_int64(select, 1, tree.recNum);
+        if (sqlite3_step(select) != SQLITE_ROW) throw std::runtime_error("no record");
+        std::vector<uint8_t> plain(static_cast<size_t>(sqlite3_column_int64(select, 1)));
+        uLongf got = plain.size();
+        if (uncompress(plain.data(), &got, static_cast<const Bytef*>(sqlite3_column_blob(select, 0)),
+                       static_cast<uLong>(sqlite3_column_bytes(select, 0))) != Z_OK)
+            throw std::runtime_error("inflate");
         sqlite3_finalize(select);
+        nodes = store::ReadTreeStream(std::span<const uint8_t>(plain.data(), got)).Nodes().size();
         sqlite3_close(db);
-        benchmark::DoNotOptimize(rows.data());
     }
+    if (nodes != static_cast<size_t>(count)) state.SkipWithError("nodes missing");
+    ReportFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SqliteOpenAndLoadAnchor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteOpenAndLoadAnchor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The model's share alone: loading the order from an already expanded tree
+// stream into an open document's topic list, and emptying the list again.
+void BM_ModelLoadFromStream(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string doc = OpenDocument(count);
+    const StoredTree tree = ReadStoredTree(doc);
+    topics::TVTTopicList list;
+    list.isForcedReadOnly = true;
+    list.SetODBFileName(doc);
+    list.SetActive(true);
+    list.ClearTree();
+    const long faults = MinorFaults();
+    for (auto _ : state) {
+        list.LoadTreeStream(tree.stream);
+        if (list.Tree().TotalCount() != static_cast<size_t>(count)) state.SkipWithError("topics missing");
+        list.ClearTree();
+    }
+    ReportFaults(state, faults);
+    list.SetActive(false);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ModelLoadFromStream)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

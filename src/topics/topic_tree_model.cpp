@@ -10,6 +10,9 @@ QString FromDocumentText(const std::string& bytes) {
 
 std::string ToDocumentText(const QString& text) { return platform::Utf8ToCodePage(text.toStdString()); }
 
+// Model indexes carry a node's handle whole.
+static_assert(sizeof(quintptr) >= sizeof(TNodeHandle));
+
 TNodeTreeModel::TNodeTreeModel(TNodeTree& tree, QObject* parent) : QAbstractItemModel(parent), tree_(tree) {
     tree_.AddObserver(this);
 }

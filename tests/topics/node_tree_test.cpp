@@ -103,7 +103,9 @@ TEST(NodeTree, MoveUpdatesLevelsAndRefusesOwnSubtree) {
 
 struct CountingObserver : TNodeTreeObserver {
     int structure = 0;
+    int clearing = 0;
     void StructureChanged() override { ++structure; }
+    void TreeClearing() override { ++clearing; }
 };
 
 TEST(NodeTree, OneStructureNotificationAtOutermostEndUpdate) {
@@ -136,6 +138,93 @@ TEST(NodeTree, HandlesNameOnlyLiveNodesOfTheirTree) {
     tree.DeleteNode(a);
     EXPECT_EQ(tree.FromHandle(h), nullptr);
     EXPECT_NE(tree.AddChild(nullptr)->Handle(), h);
+}
+
+TEST(NodeTree, HandlesOfOneTreeNeverNameNodesOfAnother) {
+    TNodeTree tree, other;
+    TTopicNode* a = tree.AddChild(nullptr);
+    other.AddChild(nullptr);  // the same slot in the other tree
+    EXPECT_EQ(other.FromHandle(a->Handle()), nullptr);
+    EXPECT_EQ(tree.FromHandle(0), nullptr);
+    EXPECT_EQ(tree.FromHandle(a->Handle() + 1), nullptr);  // a slot never handed out
+}
+
+TEST(NodeTree, ClearTellsEveryNodeChildrenFirstAndForgetsThem) {
+    TNodeTree tree;
+    CountingObserver observer;
+    tree.AddObserver(&observer);
+    TTopicNode* a = tree.AddChild(nullptr);
+    TTopicNode* b = tree.AddChild(a);
+    TTopicNode* c = tree.AddChild(b);
+    TTopicNode* d = tree.AddChild(a);
+    TTopicNode* e = tree.AddChild(nullptr);
+    TTopicNode* f = tree.AddChild(e);
+    a->keyword = "A", b->keyword = "B", c->keyword = "C", d->keyword = "D", e->keyword = "E", f->keyword = "F";
+    tree.SetSelected(c, true);
+    tree.SetFocusedNode(d);
+    tree.SetTopNode(e);
+    std::vector<TNodeHandle> handles;
+    for (TTopicNode* n = tree.GetFirst(); n; n = tree.GetNext(n)) handles.push_back(n->Handle());
+    std::string freed;
+    tree.onFreeNode = [&](TTopicNode* n) { freed += n->keyword; };
+    const int before = observer.structure;
+    tree.Clear();
+    // The last top-level subtree goes first, as when deleting from the end.
+    EXPECT_EQ(freed, "FECBDA");
+    EXPECT_EQ(observer.structure, before + 1);
+    EXPECT_EQ(observer.clearing, 1);
+    EXPECT_EQ(tree.TotalCount(), 0u);
+    EXPECT_EQ(tree.TopCount(), 0u);
+    EXPECT_EQ(tree.SelectedCount(), 0u);
+    EXPECT_EQ(tree.FocusedNode(), nullptr);
+    EXPECT_EQ(tree.TopNode(), nullptr);
+    EXPECT_EQ(tree.GetFirst(), nullptr);
+    for (TNodeHandle h : handles) EXPECT_EQ(tree.FromHandle(h), nullptr);
+    tree.Clear();
+    EXPECT_EQ(observer.structure, before + 1);  // nothing left to remove
+    EXPECT_EQ(observer.clearing, 1);
+}
+
+TEST(NodeTree, NodesMadeAfterClearStartAfresh) {
+    std::vector<TNodeHandle> old;
+    {
+        // Nodes of a tree that goes away, with every field set.
+        TNodeTree gone;
+        for (int i = 0; i < 600; ++i) {
+            TTopicNode* n = gone.AddChild(i % 2 ? gone.GetLastTop() : nullptr);
+            n->recNum = 7, n->store = 8, n->color = 9, n->imageIndex = 10;
+            n->keyword = "a keyword longer than a short string";
+            n->targets = n->name = "x";
+            n->nameKnown = n->expanded = n->selected = true;
+            n->visible = false;
+            n->checkType = TCheckType::CheckBox;
+            n->checkState = TCheckState::Checked;
+            old.push_back(n->Handle());
+        }
+    }
+    TNodeTree tree;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 600; ++i) {
+            TTopicNode* n = tree.AddChild(nullptr);
+            ASSERT_EQ(n->recNum, 0u);
+            ASSERT_EQ(n->store, 0u);
+            ASSERT_EQ(n->color, -1);
+            ASSERT_EQ(n->imageIndex, 0);
+            ASSERT_TRUE(n->keyword.empty() && n->targets.empty() && n->name.empty());
+            ASSERT_FALSE(n->nameKnown || n->expanded || n->selected);
+            ASSERT_TRUE(n->visible);
+            ASSERT_EQ(n->checkType, TCheckType::None);
+            ASSERT_EQ(n->checkState, TCheckState::Unchecked);
+            ASSERT_EQ(n->FirstChild(), nullptr);
+            ASSERT_EQ(n->ChildCount(), 0u);
+            n->keyword = "set in round " + std::to_string(round) + " to a long value";
+            n->selected = true;
+        }
+        for (TNodeHandle h : old) ASSERT_EQ(tree.FromHandle(h), nullptr);
+        old.clear();
+        for (TTopicNode* n = tree.GetFirst(); n; n = tree.GetNext(n)) old.push_back(n->Handle());
+        tree.Clear();
+    }
 }
 
 TEST(NodeTree, ShownNeedsExpandedVisibleAncestors) {

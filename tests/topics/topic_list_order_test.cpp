@@ -198,5 +198,95 @@ TEST_F(OrderTest, ClosingAndReopeningKeepsEveryRecord) {
     EXPECT_EQ(Group(store::kGroupItem), items);
 }
 
+TEST_F(OrderTest, StoredStatesComeBackWithTheOrder) {
+    Open();
+    Import("Topic: A\r\n~level: 0\r\nTopic: B\r\n~level: 1\r\nTopic: C\r\n~level: 1\r\nTopic: D\r\n~level: 0\r\n");
+    list->HideNode(Node("C"));
+    list->HideNode(Node("D"));
+    list->Tree().SetExpanded(Node("A"), true);
+    Node("B")->checkState = TCheckState::Checked;
+    list->SaveTree();
+    Reopen();
+    EXPECT_EQ(Outline(), "A0 B1 C1 D0");
+    EXPECT_EQ(list->hiddenCount, 2);
+    EXPECT_TRUE(Node("A")->expanded);
+    EXPECT_FALSE(Node("B")->expanded);
+    EXPECT_TRUE(Node("B")->visible);
+    EXPECT_FALSE(Node("C")->visible);
+    EXPECT_FALSE(Node("D")->visible);
+    EXPECT_EQ(Node("B")->checkState, TCheckState::Checked);
+    EXPECT_EQ(Node("A")->checkState, TCheckState::Unchecked);
+    EXPECT_EQ(list->topicsCount, 4u);
+    EXPECT_EQ(list->indent, 18);
+}
+
+TEST_F(OrderTest, NameLookupsAfterLoadingFindTheFirstInTreeOrder) {
+    Open();
+    Import("Topic: P\r\n~level: 0\r\nTopic: Q\r\n~level: 1\r\nTopic: R\r\n~level: 0\r\n");
+    const uint32_t q = Node("Q")->recNum;
+    const uint32_t r = Node("R")->recNum;
+    list->SetActive(false);
+    {
+        // Two items with one name (in two cases), made behind the tree's back:
+        // R was written after Q but comes first only if the tree says so.
+        store::TKWODB db;
+        db.Open(doc, false);
+        for (const auto& [recNum, name] : {std::pair{q, "same"}, std::pair{r, "SAME"}}) {
+            ItemRef item = db.GetObject<store::TNvListItem>(static_cast<int32_t>(recNum)).As<store::INvListItem>();
+            item->SetItemName(name);
+            item->Save();
+        }
+        db.Close();
+    }
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    EXPECT_EQ(list->FindNodeByName("Same", nullptr, false)->recNum, q);
+    EXPECT_EQ(list->FindNodeByName("Same", list->FindNodeByRecNum(q), false)->recNum, r);
+    list->MoveTopicNodes({list->FindNodeByRecNum(r)}, Node("P"), TAttachMode::Before);
+    EXPECT_EQ(list->FindNodeByName("same", nullptr, false)->recNum, r);
+    EXPECT_EQ(list->FindNodeByRecNum(q)->Parent(), Node("P"));
+}
+
+// Progress while the stored tree loads: (position, number of top-level nodes
+// stored), once per top-level node read and once per node that leaves the tree.
+struct LoadProgressCase {
+    const char* name;
+    bool dropFirst;  // the first topic's item is gone: it leaves with its two children
+    std::vector<std::pair<int, int>> reports;
+};
+
+class LoadProgressTest : public TopicListFixture, public testing::WithParamInterface<LoadProgressCase> {};
+
+TEST_P(LoadProgressTest, ReportsTopLevelNodesAgainstTheStoredCount) {
+    const LoadProgressCase& c = GetParam();
+    Open();
+    Import("Topic: P\r\n~level: 0\r\nTopic: Q\r\n~level: 1\r\nTopic: R\r\n~level: 1\r\nTopic: S\r\n~level: 0\r\n");
+    const uint32_t p = Node("P")->recNum;
+    list->SetActive(false);
+    if (c.dropFirst) {
+        store::TKWODB db;
+        db.Open(doc, false);
+        db.DeleteObjectRecord(static_cast<int32_t>(p));
+        db.Close();
+    }
+    list = std::make_unique<TVTTopicList>();
+    // Read-only, so that no recovery of unsaved items reports progress as well.
+    list->FileIsReadOnly = [](const std::string&) { return true; };
+    std::vector<std::pair<int, int>> reports;
+    list->onShowProgressEvent = [&](int current, int total) {
+        reports.emplace_back(current, total);
+        return true;
+    };
+    Open();
+    EXPECT_EQ(reports, c.reports);
+    EXPECT_EQ(Outline(), c.dropFirst ? "S0" : "P0 Q1 R1 S0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, LoadProgressTest,
+    testing::Values(LoadProgressCase{"Whole", false, {{1, 2}, {2, 2}}},
+                    LoadProgressCase{"Dropped", true, {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace topics::testing_topics

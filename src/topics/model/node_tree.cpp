@@ -1,11 +1,29 @@
 #include "topics/model/node_tree.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace topics {
 
 namespace {
 std::atomic<uint64_t> nextTreeId{1};
+std::atomic<uint32_t> nextStampBatch{0};
+// Stamps are taken from the process-wide counter in batches.
+constexpr uint32_t kStampBatch = 4096;
+
+// Node blocks of trees that were emptied, kept for the next load in this
+// process: fresh pages cost a fault each, which outweighs the loading itself.
+// Beyond the cap (about 260,000 nodes) blocks are freed.
+constexpr size_t kPoolCap = 1024;
+struct BlockPool {
+    std::mutex lock;
+    std::vector<std::unique_ptr<TTopicNode[]>> blocks;
+};
+BlockPool& Pool() {
+    static BlockPool* pool = new BlockPool;  // outlives trees torn down at exit
+    return *pool;
+}
 }
 
 TNodeTree::TNodeTree() : treeId_(nextTreeId++) {}
@@ -14,6 +32,29 @@ TNodeTree::~TNodeTree() {
     // Tearing the tree down frees no records: nobody is told.
     onFreeNode = nullptr;
     observers_.clear();
+    ReleaseBlocks();
+}
+
+void TNodeTree::ReleaseBlocks() {
+    if (blocks_.empty()) return;
+    {
+        std::lock_guard<std::mutex> guard(Pool().lock);
+        for (auto& block : blocks_)
+            if (Pool().blocks.size() < kPoolCap) Pool().blocks.push_back(std::move(block));
+    }
+    blocks_.clear();
+}
+
+std::unique_ptr<TTopicNode[]> TNodeTree::TakeBlock() {
+    {
+        std::lock_guard<std::mutex> guard(Pool().lock);
+        if (!Pool().blocks.empty()) {
+            std::unique_ptr<TTopicNode[]> block = std::move(Pool().blocks.back());
+            Pool().blocks.pop_back();
+            return block;
+        }
+    }
+    return std::make_unique<TTopicNode[]>(size_t{1} << kBlockBits);
 }
 
 void TNodeTree::AddObserver(TNodeTreeObserver* observer) { observers_.push_back(observer); }
@@ -62,20 +103,33 @@ void TNodeTree::SetLevels(TTopicNode* node) {
     }
 }
 
+void TNodeTree::ResetNode(TTopicNode* node) {
+    std::destroy_at(node);
+    std::construct_at(node);
+}
+
+TNodeHandle TNodeTree::NextHandle(uint32_t slot) {
+    if (nextStamp_ == stampEnd_) {
+        nextStamp_ = nextStampBatch.fetch_add(kStampBatch);
+        stampEnd_ = nextStamp_ + kStampBatch;
+    }
+    uint32_t stamp = nextStamp_++;
+    if (stamp == 0) stamp = nextStamp_++;  // a handle is never 0
+    return (static_cast<TNodeHandle>(stamp) << 32) | slot;
+}
+
 TTopicNode* TNodeTree::Add(TTopicNode* target, TAttachMode mode) {
-    size_t slot;
+    uint32_t slot;
     if (!freeSlots_.empty()) {
         slot = freeSlots_.back();
         freeSlots_.pop_back();
-        slots_[slot] = std::make_unique<TTopicNode>();
     } else {
-        slot = slots_.size();
-        slots_.push_back(std::make_unique<TTopicNode>());
+        if ((slotsUsed_ >> kBlockBits) == blocks_.size()) blocks_.push_back(TakeBlock());
+        slot = slotsUsed_++;
     }
-    TTopicNode* node = slots_[slot].get();
-    node->slot_ = slot;
-    node->handle_ = nextHandle_++;
-    byHandle_.emplace(node->handle_, node);
+    TTopicNode* node = &Slot(slot);
+    if (node->handle_ != 0) ResetNode(node);  // left over from an emptied tree
+    node->handle_ = NextHandle(slot);
     Link(node, target, mode);
     node->level_ = node->parent_ ? node->parent_->level_ + 1 : 0;
     ++total_;
@@ -83,14 +137,18 @@ TTopicNode* TNodeTree::Add(TTopicNode* target, TAttachMode mode) {
     return node;
 }
 
+void TNodeTree::Removing(TTopicNode* node) {
+    for (TNodeTreeObserver* o : observers_) o->NodeRemoving(node);
+    if (onFreeNode) onFreeNode(node);
+}
+
 void TNodeTree::Forget(TTopicNode* node) {
     if (node->selected) --selectedCount_;
     if (focused_ == node) focused_ = nullptr;
     if (topNode_ == node) topNode_ = nullptr;
-    byHandle_.erase(node->handle_);
     --total_;
-    const size_t slot = node->slot_;
-    slots_[slot].reset();
+    const auto slot = static_cast<uint32_t>(node->handle_);
+    ResetNode(node);
     freeSlots_.push_back(slot);
 }
 
@@ -102,8 +160,7 @@ void TNodeTree::DeleteNode(TTopicNode* node) {
     while (true) {
         TTopicNode* parent = n->parent_;
         const bool last = n == node;
-        for (TNodeTreeObserver* o : observers_) o->NodeRemoving(n);
-        if (onFreeNode) onFreeNode(n);
+        Removing(n);
         Unlink(n);
         Forget(n);
         if (last) break;
@@ -116,11 +173,37 @@ void TNodeTree::DeleteNode(TTopicNode* node) {
 }
 
 void TNodeTree::Clear() {
-    BeginUpdate();
-    while (rootLast_) DeleteNode(rootLast_);
-    EndUpdate();
-    slots_.clear();
+    const bool hadNodes = rootFirst_ != nullptr;
+    if (hadNodes)
+        for (TNodeTreeObserver* o : observers_) o->TreeClearing();
+    // The freeing handler hears of every node first (last top-level subtree
+    // first, each children before parents); then all go at once.
+    if (hadNodes && onFreeNode) {
+        for (TTopicNode* top = rootLast_; top; top = top->prev_) {
+            TTopicNode* n = top;
+            while (n->firstChild_) n = n->firstChild_;
+            while (true) {
+                onFreeNode(n);
+                if (n == top) break;
+                if (n->next_) {
+                    n = n->next_;
+                    while (n->firstChild_) n = n->firstChild_;
+                } else {
+                    n = n->parent_;
+                }
+            }
+        }
+    }
+    // The nodes are reset when their slots are handed out again.
+    ReleaseBlocks();
     freeSlots_.clear();
+    slotsUsed_ = 0;
+    rootFirst_ = rootLast_ = nullptr;
+    rootCount_ = 0;
+    total_ = 0;
+    selectedCount_ = 0;
+    focused_ = topNode_ = nullptr;
+    if (hadNodes) StructureChanged();
 }
 
 bool TNodeTree::MoveTo(TTopicNode* node, TTopicNode* target, TAttachMode mode) {
@@ -243,8 +326,10 @@ void TNodeTree::EndUpdate() {
 }
 
 TTopicNode* TNodeTree::FromHandle(TNodeHandle handle) const {
-    const auto it = byHandle_.find(handle);
-    return it == byHandle_.end() ? nullptr : it->second;
+    const auto slot = static_cast<uint32_t>(handle);
+    if (handle == 0 || slot >= slotsUsed_) return nullptr;
+    TTopicNode& node = Slot(slot);
+    return node.handle_ == handle ? &node : nullptr;
 }
 
 }  // namespace topics

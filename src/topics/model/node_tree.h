@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace topics {
@@ -19,7 +18,10 @@ enum class TCheckType : uint8_t { None, CheckBox };
 enum class TCheckState : uint8_t { Unchecked, Checked };
 
 // A handle that names a node only inside this process and tree; drag and
-// clipboard data carry it instead of an address.
+// clipboard data carry it instead of an address. It is the node's slot in its
+// tree (low 32 bits) with a stamp drawn from a process-wide counter (high 32
+// bits), so a handle outlives its node without ever naming another one until
+// the counter wraps.
 using TNodeHandle = uint64_t;
 
 struct TTopicNode {
@@ -59,8 +61,7 @@ private:
     TTopicNode* next_ = nullptr;
     uint32_t childCount_ = 0;
     uint32_t level_ = 0;
-    TNodeHandle handle_ = 0;
-    size_t slot_ = 0;
+    TNodeHandle handle_ = 0;  // 0 while the slot is free
 };
 
 // What a view hears from the tree.
@@ -73,6 +74,8 @@ public:
     virtual void NodeChanged(TTopicNode* /*node*/) {}
     // A node is about to go; views drop what refers to it.
     virtual void NodeRemoving(TTopicNode* /*node*/) {}
+    // Every node is about to go at once (Clear); the tree is still whole.
+    virtual void TreeClearing() {}
     // The node should be scrolled into view.
     virtual void ScrollRequested(TTopicNode* /*node*/) {}
 };
@@ -98,6 +101,8 @@ public:
     TTopicNode* AddChild(TTopicNode* parent) { return Add(parent, TAttachMode::LastChild); }
     // Removes the node with everything beneath it.
     void DeleteNode(TTopicNode* node);
+    // Removes every node in one sweep: observers hear TreeClearing once; the
+    // freeing handler, when set, still hears of each node, children first.
     void Clear();
     // Moves the node with its subtree; refuses (false) a move into its own subtree.
     bool MoveTo(TTopicNode* node, TTopicNode* target, TAttachMode mode);
@@ -156,10 +161,24 @@ private:
     void SetLevels(TTopicNode* node);
     void Forget(TTopicNode* node);
     void StructureChanged();
+    // Tells the freeing handler and observers of one node about to go.
+    void Removing(TTopicNode* node);
+    TTopicNode& Slot(uint32_t slot) const { return blocks_[slot >> kBlockBits][slot & kBlockMask]; }
+    TNodeHandle NextHandle(uint32_t slot);
+    static std::unique_ptr<TTopicNode[]> TakeBlock();
+    static void ResetNode(TTopicNode* node);
+    void ReleaseBlocks();
 
-    std::vector<std::unique_ptr<TTopicNode>> slots_;
-    std::vector<size_t> freeSlots_;
-    std::unordered_map<TNodeHandle, TTopicNode*> byHandle_;
+    // Nodes live in fixed blocks, so their addresses stay put while more are
+    // added; freed slots are reused, and an emptied tree's blocks go to a pool
+    // that the next tree of the process draws from.
+    static constexpr uint32_t kBlockBits = 8;
+    static constexpr uint32_t kBlockMask = (1u << kBlockBits) - 1;
+    std::vector<std::unique_ptr<TTopicNode[]>> blocks_;
+    uint32_t slotsUsed_ = 0;  // slots ever handed out from the blocks
+    std::vector<uint32_t> freeSlots_;
+    uint32_t nextStamp_ = 0;
+    uint32_t stampEnd_ = 0;
     TTopicNode* rootFirst_ = nullptr;
     TTopicNode* rootLast_ = nullptr;
     uint32_t rootCount_ = 0;

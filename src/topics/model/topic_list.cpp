@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unordered_set>
+#include <utility>
 
 #include "common/core/text_utils.h"
 #include "platform/core/colors.h"
@@ -225,13 +226,9 @@ void TVTTopicList::Clear() {
     isNumberedList = false;
     nameGenChar = '.';
     hiddenCount = 0;
-    const bool wasClearing = clearing_;
     const bool wereAttached = structureHandlersAttached_;
-    clearing_ = true;
     structureHandlersAttached_ = false;
-    tree_.Clear();
-    IndexReset();
-    clearing_ = wasClearing;
+    ClearTree();
     structureHandlersAttached_ = wereAttached;
     topicsCount = 0;
 }
@@ -292,12 +289,28 @@ void TVTTopicList::ClearTree() {
     IndexReset();
     const bool wasClearing = clearing_;
     clearing_ = true;
-    tree_.Clear();
-    clearing_ = wasClearing;
+    // Clearing deletes no records and the index is now empty, so each node
+    // needs to be heard of only when a partly read stored tree reports
+    // progress for the nodes that leave it.
+    std::function<void(TTopicNode*)> freeNode;
+    if (!onShowProgressEvent || loadProgressMax_ <= 0) freeNode = std::exchange(tree_.onFreeNode, nullptr);
+    auto restore = [&] {
+        if (freeNode) tree_.onFreeNode = std::move(freeNode);
+        clearing_ = wasClearing;
+    };
+    try {
+        tree_.Clear();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
     ClearTree();
+    if (loadingFromStore_)
+        loadProgressMax_ = static_cast<int>(std::min<uint32_t>(store::ReadTreeRootCount(stream), INT32_MAX));
     const store::TTreeStreamData data = store::ReadTreeStream(stream);
     const auto& nodes = data.Nodes();
     tree_.BeginUpdate();
@@ -417,8 +430,7 @@ void TVTTopicList::LoadTopicOrder() {
             loadingFromStore_ = true;
             loadProgressPos_ = 0;
             try {
-                const uint32_t roots = store_->GetTopicTreeCount(*this);
-                loadProgressMax_ = static_cast<int>(std::min<uint32_t>(roots, INT32_MAX));
+                // LoadTreeStream takes the progress total from the stream it reads.
                 store_->LoadTopicTree(*this);
             } catch (...) {
                 loadProgressMax_ = 0;

@@ -207,6 +207,7 @@ std::string TVTTopicList::NameKey(const std::string& name) const {
 }
 
 void TVTTopicList::IndexRemove(TTopicNode* node) {
+    if (keyOf_.empty()) return;
     const auto it = keyOf_.find(node);
     if (it == keyOf_.end()) return;
     auto bucket = nameIndex_.find(it->second);
