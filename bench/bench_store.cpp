@@ -360,6 +360,38 @@ void BM_SQLite_ReadAll(benchmark::State& state) {
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// The reopen-and-load-tree phase again, ten times over with warm caches and no
+// heap trimming in between, for a steadier comparison than the single runs above.
+void BM_Store_ReopenLoadTree(benchmark::State& state) {
+    auto& s = Store();
+    size_t nodes = 0;
+    for (auto _ : state) {
+        TKWODB db;
+        db.Open(s.path, false);
+        ParsedTree tree;
+        db.LoadTopicTree(tree);
+        nodes = tree.data.Nodes().size();
+        db.Close();
+    }
+    if (nodes != static_cast<size_t>(kTopics)) state.SkipWithError("tree incomplete");
+}
+
+void BM_SQLite_ReopenLoadTree(benchmark::State& state) {
+    auto& q = Sql();
+    size_t nodes = 0;
+    for (auto _ : state) {
+        Check(sqlite3_open_v2(q.path.c_str(), &q.db, SQLITE_OPEN_READWRITE, nullptr), q.db);
+        Check(sqlite3_prepare_v2(q.db, "SELECT data, size FROM records WHERE id = ?", -1, &q.select, nullptr), q.db);
+        const std::string stream = SelectRecord(kRecTopicTree);
+        ParsedTree tree;
+        tree.LoadTreeStream(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+        nodes = tree.data.Nodes().size();
+        sqlite3_finalize(q.select);
+        sqlite3_close(q.db);
+    }
+    if (nodes != static_cast<size_t>(kTopics)) state.SkipWithError("tree incomplete");
+}
+
 }  // namespace
 
 BENCHMARK(BM_Store_Write)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -370,5 +402,7 @@ BENCHMARK(BM_SQLite_Write)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_LoadTree)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ReadAll)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_ReopenLoadTree)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_ReopenLoadTree)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
