@@ -33,8 +33,7 @@ QModelIndex TNodeTreeModel::index(int row, int column, const QModelIndex& parent
     if (row < 0 || column != 0) return {};
     TTopicNode* n = parent.isValid() ? NodeOf(parent) : nullptr;
     if (parent.isValid() && !n) return {};
-    TTopicNode* child = n ? n->FirstChild() : tree_.GetFirstTop();
-    for (int i = 0; child && i < row; ++i) child = child->NextSibling();
+    TTopicNode* child = tree_.ChildAt(n, static_cast<uint32_t>(row));
     return child ? createIndex(row, 0, static_cast<quintptr>(child->Handle())) : QModelIndex();
 }
 

@@ -101,6 +101,44 @@ TEST(NodeTree, MoveUpdatesLevelsAndRefusesOwnSubtree) {
     EXPECT_EQ(tree.GetLast(), d);
 }
 
+// Rows as a view asks for them, checked against the sibling links after every
+// kind of change (rows are listed once per parent and must not go stale).
+void ExpectRowsMatchLinks(const TNodeTree& tree) {
+    for (TTopicNode* parent = nullptr;;) {
+        uint32_t row = 0;
+        for (TTopicNode* n = parent ? parent->FirstChild() : tree.GetFirstTop(); n; n = n->NextSibling(), ++row) {
+            EXPECT_EQ(tree.SiblingIndex(n), row);
+            EXPECT_EQ(tree.ChildAt(parent, row), n);
+        }
+        EXPECT_EQ(tree.ChildAt(parent, row), nullptr);
+        parent = parent ? tree.GetNext(parent) : tree.GetFirst();
+        if (!parent) break;
+    }
+}
+
+TEST(NodeTree, RowsFollowEveryChangeOfStructure) {
+    TNodeTree tree;
+    std::vector<TTopicNode*> tops;
+    for (int i = 0; i < 5; ++i) tops.push_back(tree.AddChild(nullptr));
+    TTopicNode* child = tree.AddChild(tops[1]);
+    tree.AddChild(tops[1]);
+    ExpectRowsMatchLinks(tree);
+    EXPECT_EQ(tree.SiblingIndex(tops[4]), 4u);
+    tree.Add(tops[0], TAttachMode::Before);  // insert in front: every later row moves
+    ExpectRowsMatchLinks(tree);
+    EXPECT_EQ(tree.SiblingIndex(tops[4]), 5u);
+    ASSERT_TRUE(tree.MoveTo(tops[4], child, TAttachMode::Before));
+    ExpectRowsMatchLinks(tree);
+    EXPECT_EQ(tree.ChildAt(tops[1], 0), tops[4]);
+    tree.DeleteNode(tops[2]);
+    ExpectRowsMatchLinks(tree);
+    tree.Clear();
+    EXPECT_EQ(tree.ChildAt(nullptr, 0), nullptr);
+    TTopicNode* fresh = tree.AddChild(nullptr);
+    EXPECT_EQ(tree.ChildAt(nullptr, 0), fresh);
+    EXPECT_EQ(tree.SiblingIndex(fresh), 0u);
+}
+
 struct CountingObserver : TNodeTreeObserver {
     int structure = 0;
     int clearing = 0;

@@ -62,6 +62,7 @@ void TNodeTree::AddObserver(TNodeTreeObserver* observer) { observers_.push_back(
 void TNodeTree::RemoveObserver(TNodeTreeObserver* observer) { std::erase(observers_, observer); }
 
 void TNodeTree::Link(TTopicNode* node, TTopicNode* target, TAttachMode mode) {
+    ++structureStamp_;
     TTopicNode* parent = nullptr;
     TTopicNode* before = nullptr;  // the node goes in front of this one (nullptr: at the end)
     switch (mode) {
@@ -81,6 +82,7 @@ void TNodeTree::Link(TTopicNode* node, TTopicNode* target, TAttachMode mode) {
 }
 
 void TNodeTree::Unlink(TTopicNode* node) {
+    ++structureStamp_;
     TTopicNode* parent = node->parent_;
     if (node->prev_) node->prev_->next_ = node->next_;
     else FirstOf(parent) = node->next_;
@@ -173,6 +175,7 @@ void TNodeTree::DeleteNode(TTopicNode* node) {
 }
 
 void TNodeTree::Clear() {
+    ++structureStamp_;
     const bool hadNodes = rootFirst_ != nullptr;
     if (hadNodes)
         for (TNodeTreeObserver* o : observers_) o->TreeClearing();
@@ -250,10 +253,31 @@ size_t TNodeTree::AbsoluteIndex(const TTopicNode* node) const {
     return index;
 }
 
+const std::vector<TTopicNode*>& TNodeTree::RowsOf(const TTopicNode* parent) const {
+    if (rowsStamp_ != structureStamp_) {
+        rows_.clear();
+        rowsStamp_ = structureStamp_;
+    }
+    auto [it, made] = rows_.try_emplace(parent);
+    if (made) {
+        auto& rows = it->second;
+        rows.reserve(parent ? parent->childCount_ : rootCount_);
+        for (TTopicNode* n = parent ? parent->firstChild_ : rootFirst_; n; n = n->next_) {
+            n->row_ = static_cast<uint32_t>(rows.size());
+            rows.push_back(n);
+        }
+    }
+    return it->second;
+}
+
 uint32_t TNodeTree::SiblingIndex(const TTopicNode* node) const {
-    uint32_t index = 0;
-    for (const TTopicNode* n = node->prev_; n; n = n->prev_) ++index;
-    return index;
+    RowsOf(node->parent_);
+    return node->row_;
+}
+
+TTopicNode* TNodeTree::ChildAt(const TTopicNode* parent, uint32_t row) const {
+    const auto& rows = RowsOf(parent);
+    return row < rows.size() ? rows[row] : nullptr;
 }
 
 bool TNodeTree::IsShown(const TTopicNode* node) const {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace topics {
@@ -61,6 +62,7 @@ private:
     TTopicNode* next_ = nullptr;
     uint32_t childCount_ = 0;
     uint32_t level_ = 0;
+    uint32_t row_ = 0;  // position among its siblings, valid while its parent's row cache is
     TNodeHandle handle_ = 0;  // 0 while the slot is free
 };
 
@@ -121,6 +123,8 @@ public:
     size_t AbsoluteIndex(const TTopicNode* node) const;
     // Position among its siblings.
     uint32_t SiblingIndex(const TTopicNode* node) const;
+    // The row-th child of parent (nullptr: the top level), nullptr past the end.
+    TTopicNode* ChildAt(const TTopicNode* parent, uint32_t row) const;
 
     // Shown: visible itself and every ancestor visible and expanded.
     bool IsShown(const TTopicNode* node) const;
@@ -188,6 +192,13 @@ private:
     TTopicNode* topNode_ = nullptr;
     int updateCount_ = 0;
     bool structureDirty_ = false;
+    // A view asks for children by row and for rows of nodes at random; sibling
+    // lists are linked, so each parent's children are listed once, on demand,
+    // and forgotten at the next change of structure.
+    const std::vector<TTopicNode*>& RowsOf(const TTopicNode* parent) const;
+    uint64_t structureStamp_ = 0;
+    mutable uint64_t rowsStamp_ = 0;
+    mutable std::unordered_map<const TTopicNode*, std::vector<TTopicNode*>> rows_;
     TNodeHandle nextHandle_ = 1;
     uint64_t treeId_;
     std::vector<TNodeTreeObserver*> observers_;
