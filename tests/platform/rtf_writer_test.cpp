@@ -52,7 +52,9 @@ TEST_P(RtfRoundTrip, IsStableAndWellShaped) {
     const QList<QByteArray> lines = once.left(once.size() - 3).split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
-        if (i + 1 < lines.size()) EXPECT_TRUE(line.endsWith('\r')) << line.toStdString();
+        if (i + 1 < lines.size()) {
+            EXPECT_TRUE(line.endsWith('\r')) << line.toStdString();
+        }
         EXPECT_TRUE(line.startsWith('\\') || line.startsWith('{') || line.startsWith('}')) << line.toStdString();
     }
 }
