@@ -29,8 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kTopics = 100000;
-// Every keyword of its own is filed by a sorted insert; fewer keep the making short.
-constexpr int kWideKeywords = 20000;
 
 enum Shape { Deep = 0, Flat = 1, WideIndex = 2 };
 
@@ -55,7 +53,7 @@ std::string TopicText(Shape shape) {
         out += "Topic: Topic " + std::to_string(i) + "\r\n~level: " + std::to_string(level) + "\r\n";
         if (shape == Deep && i % 10 == 0)
             out += "~keywords: word" + std::to_string(random() % 300) + "; word" + std::to_string(random() % 300) + "\r\n";
-        if (shape == WideIndex && i < kWideKeywords) out += "~keywords: key" + std::to_string(100000 + i) + "\r\n";
+        if (shape == WideIndex) out += "~keywords: key" + std::to_string(100000 + i) + "\r\n";
         out += "Line one of topic " + std::to_string(i) + "\r\nLine two\r\n";
     }
     return out;
