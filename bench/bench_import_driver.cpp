@@ -112,6 +112,31 @@ void BM_TopicTreeImportAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_TopicTreeImportAnchor)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Filing a keyword index where every topic brings a keyword of its own, as an
+// import of such an outline does; the time per keyword shows how it grows.
+class NoTopics : public topics::TKeywordTopicSource {
+public:
+    topics::TTopicNode* FindNodeByName(const std::string&) override { return nullptr; }
+    uint32_t GetNodeRecNum(const topics::TTopicNode*) const override { return 0; }
+    std::string GetTopicNameByRecNum(uint32_t) override { return {}; }
+    bool ObjectExists(uint32_t) override { return false; }
+};
+
+void BM_FileDistinctKeywords(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::mt19937 random(11);
+    std::vector<std::string> words;
+    for (int i = 0; i < count; ++i) words.push_back("key" + std::to_string(random()));
+    NoTopics source;
+    for (auto _ : state) {
+        topics::TVTKeywordsList keywords;
+        for (const std::string& w : words) keywords.AddKeywords(source, w, false, "");
+        if (keywords.Tree().TopCount() == 0) state.SkipWithError("nothing filed");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_FileDistinctKeywords)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 const fs::path& ImportedDocument() {
     static const fs::path doc = [] {
         fs::path out = Folder() / "outline.varnook";

@@ -5,7 +5,7 @@
 namespace topics {
 
 TKeywordsListView::TKeywordsListView(TVTKeywordsList& list, QWidget* parent)
-    : QTreeView(parent), list_(list), model_(new TNodeTreeModel(list.Tree(), this)) {
+    : TTreeViewBase(parent), list_(list), model_(new TNodeTreeModel(list.Tree(), this)) {
     model_->displayText = [](TTopicNode* n) { return FromDocumentText(n->keyword); };
     model_->extraData = [](TTopicNode* n, int role) -> QVariant {
         if (!TVTKeywordsList::HasNoTargets(n)) return {};

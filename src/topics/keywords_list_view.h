@@ -1,13 +1,12 @@
 #pragma once
 // The keyword index on screen: keywords without targets in red with a hint.
-#include <QTreeView>
-
 #include "topics/model/keywords_list.h"
 #include "topics/topic_tree_model.h"
+#include "topics/tree_view_base.h"
 
 namespace topics {
 
-class TKeywordsListView : public QTreeView {
+class TKeywordsListView : public TTreeViewBase {
     Q_OBJECT
 public:
     explicit TKeywordsListView(TVTKeywordsList& list, QWidget* parent = nullptr);

@@ -65,7 +65,7 @@ QColor ToQColor(int32_t colour) {
 }  // namespace
 
 TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
-    : QTreeView(parent), list_(list), model_(new TNodeTreeModel(list.Tree(), this)) {
+    : TTreeViewBase(parent), list_(list), model_(new TNodeTreeModel(list.Tree(), this)) {
     model_->displayText = [this](TTopicNode* n) { return FromDocumentText(list_.GetDisplayText(n, false)); };
     model_->editText = [this](TTopicNode* n) { return FromDocumentText(list_.GetTopicName(n)); };
     model_->editable = [this](TTopicNode*) { return list_.Active() && !list_.IsReadOnly(); };

@@ -4,19 +4,19 @@
 // keeps every state (expansion, hidden rows, selection, focus), and the view
 // puts them back after each structure reset. The list must outlive the view.
 #include <QIcon>
-#include <QTreeView>
 #include <functional>
 #include <string>
 
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_model.h"
+#include "topics/tree_view_base.h"
 
 namespace topics {
 
 // Drag and clipboard data of the trees: this process, this tree, node handles.
 inline constexpr const char* TopicHandlesMimeType = "application/x-tessaly-topic-handles";
 
-class TTopicTreeView : public QTreeView {
+class TTopicTreeView : public TTreeViewBase {
     Q_OBJECT
 public:
     explicit TTopicTreeView(TVTTopicList& list, QWidget* parent = nullptr);

@@ -183,6 +183,56 @@ TEST_F(ImportFrameTest, ClickedBranchesOpen) {
     EXPECT_EQ(Shown(), "B");
 }
 
+// Far jumps in a shown list longer than the screen (to a deep topic at the end and
+// back to the first, then a click on screen): one topic selected and current, the
+// branches auto-expand opened closed again, the rows painted where they are.
+TEST_F(ImportFrameTest, FarJumpsInALongShownListKeepSelectionAndBranches) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "Topic: T" + std::to_string(i) + "\r\n~level: 0\r\nt\r\n";
+    text += "Topic: Deep\r\n~level: 1\r\nd\r\nTopic: Deeper\r\n~level: 2\r\ndd\r\n";
+    const std::string topicFile = dir.file("long.tmp");
+    WriteFileBytes(topicFile, text);
+    const std::string longDoc = dir.file("long.varnook");
+    BuildDocumentFromTopicText(topicFile, longDoc);
+    frame->resize(800, 400);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->OpenDocument(longDoc, "", false, true, 0);
+    ASSERT_EQ(Shown(), "T0");
+    topics::TTopicTreeView* tree = frame->TopicTree();
+    const auto index = [&](const std::string& name) { return tree->Model().IndexOf(Node(name)); };
+    const auto selectedNames = [&] {
+        std::vector<std::string> names;
+        for (topics::TTopicNode* n : frame->TopicList().Tree().SelectedNodes())
+            names.push_back(frame->TopicList().GetTopicName(n));
+        return names;
+    };
+
+    frame->SelectTopic(Node("Deeper"));
+    QApplication::processEvents();
+    EXPECT_EQ(Shown(), "Deeper");
+    EXPECT_TRUE(tree->isExpanded(index("T399")));
+    EXPECT_TRUE(tree->isExpanded(index("Deep")));
+    EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(index("Deeper")).center()));
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"Deeper"});
+
+    frame->SelectTopic(Node("T0"));
+    QApplication::processEvents();
+    EXPECT_EQ(Shown(), "T0");
+    EXPECT_FALSE(tree->isExpanded(index("T399")));
+    EXPECT_EQ(tree->currentIndex(), index("T0"));
+    EXPECT_EQ(tree->selectionModel()->selectedIndexes(), QModelIndexList{index("T0")});
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"T0"});
+    EXPECT_EQ(tree->visualRect(index("T0")).top(), 0);
+    // Off screen, Qt's own places: far below the viewport.
+    EXPECT_GT(tree->visualRect(index("T399")).top(), tree->viewport()->height());
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index("T2")).center());
+    QApplication::processEvents();
+    EXPECT_EQ(Shown(), "T2");
+    EXPECT_EQ(selectedNames(), std::vector<std::string>{"T2"});
+}
+
 // The list panel keeps its share of the width when the frame is resized, and
 // never goes under the splitter's minimum.
 TEST_F(ImportFrameTest, ListKeepsItsShareOfTheWidth) {

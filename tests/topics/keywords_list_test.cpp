@@ -159,6 +159,59 @@ TEST_F(KeywordsListTest, SortAndSearch) {
     EXPECT_FALSE(list.MatchesSearch(a, "app"));
 }
 
+// The list in the order a walk from the top files keywords: each goes after the
+// last keyword not above it, and one equal to an earlier keyword joins the first.
+std::vector<std::string> WalkFiled(std::vector<std::string> list, const std::vector<std::string>& words) {
+    for (std::string word : words) {
+        const auto first = static_cast<unsigned char>(word[0]);
+        if ((first >= 'a' && first <= 'z') || (first >= 0xE0 && first <= 0xFE && first != 0xF7))
+            word[0] = static_cast<char>(first - 32);
+        bool found = false;
+        for (const std::string& k : list) found = found || common::SameTextLocale(k, word);
+        if (found) continue;
+        size_t at = 0;
+        while (at < list.size() && TVTKeywordsList::CompareKeywords(list[at], word) <= 0) ++at;
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), word);
+    }
+    return list;
+}
+
+TEST_F(KeywordsListTest, ManyKeywordsFileInOrderWithCaseVariantsMerged) {
+    std::vector<std::string> words;
+    for (int i = 0; i < 400; ++i) words.push_back("k" + std::to_string((i * 7919) % 300));
+    words.push_back("K17");
+    words.push_back("k17x");
+    words.push_back("\xE9t\xE9");
+    words.push_back("\xC9T\xC9");
+    for (const std::string& w : words) list.AddKeywords(topics, w, false, "Alpha");
+    EXPECT_EQ(Keywords(), WalkFiled({}, words));
+    EXPECT_EQ(list.AddKeyword(topics, "k17", "Beta")->targets, "500~\r\n1500~\r\n");
+}
+
+// Keywords put in out of order (a damaged document) are filed as the walk from
+// the top files them, and so are keywords after the list changed underneath.
+TEST_F(KeywordsListTest, OutOfOrderListsAndOutsideChangesFileAsTheWalkDoes) {
+    for (const char* k : {"Pear", "Apple", "Pear", "Zest"}) list.Tree().AddChild(nullptr)->keyword = k;
+    const std::vector<std::string> more = {"banana", "apple", "pear", "quince", "aa"};
+    for (const std::string& w : more) list.AddKeyword(topics, w, "");
+    EXPECT_EQ(Keywords(), WalkFiled({"Pear", "Apple", "Pear", "Zest"}, more));
+    TTopicNode* firstPear = list.Tree().GetFirst();
+    while (firstPear->keyword != "Pear") firstPear = firstPear->NextSibling();
+    EXPECT_EQ(list.FindKeyword("pear"), firstPear);
+
+    list.Clear();
+    for (const std::string& w : {"m", "c", "x"}) list.AddKeyword(topics, w, "");
+    list.Tree().DeleteNode(list.FindKeyword("c"));
+    list.Tree().MoveTo(list.FindKeyword("x"), list.FindKeyword("m"), TAttachMode::Before);  // X, M
+    list.AddKeyword(topics, "c", "");
+    list.AddKeyword(topics, "y", "");
+    EXPECT_EQ(Keywords(), WalkFiled({"X", "M"}, {"c", "y"}));
+    list.SortKeywords();
+    list.AddKeyword(topics, "n", "");
+    list.AddKeyword(topics, "m", "");
+    EXPECT_EQ(Keywords(), (std::vector<std::string>{"C", "M", "N", "X", "Y"}));
+}
+
 TEST(KeywordPayload, RoundTripAndDamage) {
     TNodeTree tree;
     TTopicNode* n = tree.AddChild(nullptr);

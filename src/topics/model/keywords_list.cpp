@@ -98,13 +98,27 @@ TTopicNode* TVTKeywordsList::AddKeyword(TKeywordTopicSource& topics, const std::
     std::string word = keyword;
     word[0] = static_cast<char>(LocaleUpper(static_cast<unsigned char>(word[0])));
 
-    TTopicNode* node = FindKeyword(word);
-    if (!node) {
-        // Kept sorted as keywords arrive: after the last keyword not above it.
-        TTopicNode* before = tree_.GetFirst();
+    // Kept sorted as keywords arrive: after the last keyword not above it.
+    TTopicNode* node = nullptr;
+    TTopicNode* before = nullptr;
+    const bool indexed = OrderIndexUsable();
+    if (indexed) {
+        // In a sorted list the keywords equal to the word come together, the first of them first.
+        const auto at = order_.lower_bound(word);
+        if (at != order_.end() && CompareKeywords((*at)->keyword, word) == 0) node = *at;
+        else if (at != order_.end()) before = *at;
+    } else {
+        node = FindKeyword(word);
+        before = tree_.GetFirst();
         while (before && CompareKeywords(before->keyword, word) <= 0) before = before->NextSibling();
+    }
+    if (!node) {
         node = before ? tree_.Add(before, TAttachMode::Before) : tree_.AddChild(nullptr);
         node->keyword = word;
+        if (indexed) {
+            order_.insert(node);
+            orderStamp_ = tree_.StructureStamp();
+        }
     }
     if (!line.empty()) {
         const std::string targets = Normalised(node->targets);
@@ -112,6 +126,22 @@ TTopicNode* TVTKeywordsList::AddKeyword(TKeywordTopicSource& topics, const std::
         if (std::find(lines.begin(), lines.end(), line) == lines.end()) node->targets = targets + line + "\r\n";
     }
     return node;
+}
+
+bool TVTKeywordsList::OrderIndexUsable() {
+    if (orderKnown_ && orderStamp_ == tree_.StructureStamp()) return orderSorted_;
+    order_.clear();
+    orderSorted_ = true;
+    const TTopicNode* previous = nullptr;
+    for (TTopicNode* n = tree_.GetFirst(); n; n = n->NextSibling()) {
+        if (previous && CompareKeywords(previous->keyword, n->keyword) > 0) orderSorted_ = false;
+        previous = n;
+        if (orderSorted_) order_.insert(order_.end(), n);
+    }
+    if (!orderSorted_) order_.clear();
+    orderStamp_ = tree_.StructureStamp();
+    orderKnown_ = true;
+    return orderSorted_;
 }
 
 void TVTKeywordsList::AddKeywords(TKeywordTopicSource& topics, const std::string& text, bool select,

@@ -4,6 +4,7 @@
 // kept in records 310/311 as a tree stream; each node's payload is the keyword
 // and the targets as length-prefixed strings.
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,7 +70,22 @@ public:
     static std::string MakeTargetLine(TKeywordTopicSource& topics, const std::string& path);
 
 private:
+    // Keywords by order, for filing many at once; made again after any change of
+    // structure that was not its own. Unused while the list is out of order (a
+    // damaged document), where only the walk in list order gives the same answer.
+    struct KeywordLess {
+        using is_transparent = void;
+        bool operator()(const TTopicNode* a, const TTopicNode* b) const { return CompareKeywords(a->keyword, b->keyword) < 0; }
+        bool operator()(const TTopicNode* a, const std::string& b) const { return CompareKeywords(a->keyword, b) < 0; }
+        bool operator()(const std::string& a, const TTopicNode* b) const { return CompareKeywords(a, b->keyword) < 0; }
+    };
+    bool OrderIndexUsable();
+
     TNodeTree tree_;
+    std::multiset<TTopicNode*, KeywordLess> order_;
+    uint64_t orderStamp_ = 0;
+    bool orderKnown_ = false;
+    bool orderSorted_ = false;
 };
 
 }  // namespace topics

@@ -119,6 +119,8 @@ public:
     TTopicNode* GetLastTop() const { return rootLast_; }
     uint32_t TopCount() const { return rootCount_; }
     size_t TotalCount() const { return total_; }
+    // Changes whenever a node is added, removed or moved.
+    uint64_t StructureStamp() const { return structureStamp_; }
     // 0-based position in tree order.
     size_t AbsoluteIndex(const TTopicNode* node) const;
     // Position among its siblings.
