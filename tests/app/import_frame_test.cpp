@@ -183,6 +183,28 @@ TEST_F(ImportFrameTest, ClickedBranchesOpen) {
     EXPECT_EQ(Shown(), "B");
 }
 
+// Expand All and Collapse All change the nodes' stored state, not only the view,
+// so the next rebuild of the view (after any change of structure) keeps them.
+TEST_F(ImportFrameTest, ExpandAllAndCollapseAllLastPastARebuildOfTheView) {
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->OpenDocument(doc, "", false, true, 0);
+    topics::TTopicTreeView* tree = frame->TopicTree();
+    const auto expanded = [&] {
+        tree->Model().StructureChanged();
+        QApplication::processEvents();
+        return tree->isExpanded(tree->Model().IndexOf(Node("One")));
+    };
+    frame->btCollapseAll->trigger();
+    EXPECT_FALSE(expanded());
+    frame->btExpandAll->trigger();
+    EXPECT_TRUE(Node("One")->expanded);
+    EXPECT_TRUE(expanded());
+    frame->btCollapseAll->trigger();
+    EXPECT_FALSE(Node("One")->expanded);
+    EXPECT_FALSE(expanded());
+}
+
 // Far jumps in a shown list longer than the screen (to a deep topic at the end and
 // back to the first, then a click on screen): one topic selected and current, the
 // branches auto-expand opened closed again, the rows painted where they are.

@@ -200,7 +200,7 @@ TEST_F(KeywordsListTest, OutOfOrderListsAndOutsideChangesFileAsTheWalkDoes) {
     EXPECT_EQ(list.FindKeyword("pear"), firstPear);
 
     list.Clear();
-    for (const std::string& w : {"m", "c", "x"}) list.AddKeyword(topics, w, "");
+    for (const char* w : {"m", "c", "x"}) list.AddKeyword(topics, w, "");
     list.Tree().DeleteNode(list.FindKeyword("c"));
     list.Tree().MoveTo(list.FindKeyword("x"), list.FindKeyword("m"), TAttachMode::Before);  // X, M
     list.AddKeyword(topics, "c", "");
