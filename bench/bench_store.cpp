@@ -299,16 +299,20 @@ void BM_SQLite_Write(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(q.path)) / 1e6;
 }
 
-void BM_SQLite_Open(benchmark::State& state) {
+void OpenSql() {
     auto& q = Sql();
+    Check(sqlite3_open_v2(q.path.c_str(), &q.db, SQLITE_OPEN_READWRITE, nullptr), q.db);
+    Check(sqlite3_prepare_v2(q.db, "SELECT data, size FROM records WHERE id = ?", -1, &q.select, nullptr), q.db);
+}
+
+void BM_SQLite_Open(benchmark::State& state) {
     double peak = 0, before = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeak();
         before = RssMb();
         state.ResumeTiming();
-        Check(sqlite3_open_v2(q.path.c_str(), &q.db, SQLITE_OPEN_READWRITE, nullptr), q.db);
-        Check(sqlite3_prepare_v2(q.db, "SELECT data, size FROM records WHERE id = ?", -1, &q.select, nullptr), q.db);
+        OpenSql();
         peak = PeakMb();
     }
     state.counters["peak_growth_MB"] = peak - before;
@@ -324,6 +328,14 @@ std::string SelectRecord(int64_t id) {
     return plain;
 }
 
+// Selects the tree record and parses it; the number of nodes read.
+size_t LoadSqlTree() {
+    const std::string stream = SelectRecord(kRecTopicTree);
+    ParsedTree tree;
+    tree.LoadTreeStream(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+    return tree.data.Nodes().size();
+}
+
 void BM_SQLite_LoadTree(benchmark::State& state) {
     double peak = 0, before = 0;
     size_t nodes = 0;
@@ -332,10 +344,7 @@ void BM_SQLite_LoadTree(benchmark::State& state) {
         ResetPeak();
         before = RssMb();
         state.ResumeTiming();
-        const std::string stream = SelectRecord(kRecTopicTree);
-        ParsedTree tree;
-        tree.LoadTreeStream(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
-        nodes = tree.data.Nodes().size();
+        nodes = LoadSqlTree();
         peak = PeakMb();
     }
     if (nodes != static_cast<size_t>(kTopics)) state.SkipWithError("tree incomplete");
@@ -380,12 +389,8 @@ void BM_SQLite_ReopenLoadTree(benchmark::State& state) {
     auto& q = Sql();
     size_t nodes = 0;
     for (auto _ : state) {
-        Check(sqlite3_open_v2(q.path.c_str(), &q.db, SQLITE_OPEN_READWRITE, nullptr), q.db);
-        Check(sqlite3_prepare_v2(q.db, "SELECT data, size FROM records WHERE id = ?", -1, &q.select, nullptr), q.db);
-        const std::string stream = SelectRecord(kRecTopicTree);
-        ParsedTree tree;
-        tree.LoadTreeStream(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
-        nodes = tree.data.Nodes().size();
+        OpenSql();
+        nodes = LoadSqlTree();
         sqlite3_finalize(q.select);
         sqlite3_close(q.db);
     }
