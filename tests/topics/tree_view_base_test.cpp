@@ -1,5 +1,5 @@
-// Repaints of rows far off screen in the topic views: they must not walk the rows
-// between (asking each its data), and rows on screen repaint as before.
+// The topic views over a large list: a change far off screen must not ask the
+// rows between for their data, and rows keep the places Qt gives them.
 #include "topics/tree_view_base.h"
 
 #include <gtest/gtest.h>
@@ -52,25 +52,8 @@ protected:
     std::set<TTopicNode*> asked;
 };
 
-using Place = TTreeViewBase::TRowPlace;
-
-TEST_F(TreeViewBaseTest, RowPlacesFollowScrollingExpansionAndHiddenRows) {
-    EXPECT_EQ(view->RowPlace(Index(top[0])), Place::OnScreen);
-    EXPECT_EQ(view->RowPlace(Index(expandedChild)), Place::OnScreen);
-    EXPECT_EQ(view->RowPlace(Index(top[kTop - 1])), Place::Below);
-    EXPECT_EQ(view->RowPlace(Index(collapsedChild)), Place::NotShown);
-    EXPECT_EQ(view->RowPlace(Index(top[2])), Place::NotShown);
-    EXPECT_EQ(view->RowPlace(QModelIndex()), Place::NotShown);
-    view->scrollToBottom();
-    EXPECT_EQ(view->RowPlace(Index(top[kTop - 1])), Place::OnScreen);
-    EXPECT_EQ(view->RowPlace(Index(top[0])), Place::Above);
-    EXPECT_EQ(view->RowPlace(Index(expandedChild)), Place::Above);
-    view->setExpanded(Index(top[4]), true);
-    EXPECT_EQ(view->RowPlace(Index(collapsedChild)), Place::Above);
-}
-
-// The rectangle Qt gives outside a repaint stays its own: a far row lies below.
-TEST_F(TreeViewBaseTest, PlacesOutsideRepaintsAreQtsOwn) {
+// Qt places rows as ever: a far row lies below, a row under a collapsed one nowhere.
+TEST_F(TreeViewBaseTest, RowsKeepQtsOwnPlaces) {
     const QRect last = view->visualRect(Index(top[kTop - 1]));
     EXPECT_GT(last.top(), view->viewport()->height() * 10);
     const QRect first = view->visualRect(Index(top[0]));
@@ -97,7 +80,6 @@ TEST_F(TreeViewBaseTest, FarRowChangesAskNoDataOfTheRowsBetween) {
 TEST_F(TreeViewBaseTest, ScrollingToAFarRowStillReachesIt) {
     view->selectionModel()->setCurrentIndex(Index(top[kTop - 1]), QItemSelectionModel::ClearAndSelect);
     view->scrollTo(Index(top[kTop - 1]));
-    EXPECT_EQ(view->RowPlace(Index(top[kTop - 1])), Place::OnScreen);
     const QRect rect = view->visualRect(Index(top[kTop - 1]));
     EXPECT_TRUE(view->viewport()->rect().intersects(rect));
 }
