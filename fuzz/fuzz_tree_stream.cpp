@@ -1,9 +1,11 @@
 // Reads arbitrary bytes as a tree stream. A stream that reads must write back to
-// a stream that reads to the same tree.
+// a stream that reads to the same tree, and the walk that builds nothing must
+// fail exactly when the full read fails, with the same message.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 #include "store/tree_stream.h"
 
@@ -13,6 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         store::ReadTreeRootCount(bytes);
     } catch (const store::ETreeStreamError&) {
     }
+    std::string checked = "ok";
+    try {
+        store::CheckTreeStream(bytes);
+    } catch (const store::ETreeStreamError& e) {
+        checked = e.what();
+    }
+    std::string read = "ok";
     try {
         const store::TTreeStreamData tree = store::ReadTreeStream(bytes);
         const store::TTreeStreamData again = store::ReadTreeStream(store::WriteTreeStream(tree));
@@ -24,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 !std::equal(a.begin(), a.end(), b.begin()))
                 std::abort();
         }
-    } catch (const store::ETreeStreamError&) {
+    } catch (const store::ETreeStreamError& e) {
+        read = e.what();
     }
+    if (read != checked) std::abort();
     return 0;
 }

@@ -6,14 +6,11 @@
 namespace store {
 namespace {
 
-constexpr int32_t kNodeChunk = 1;
-constexpr int32_t kBaseChunk = 2;
-constexpr int32_t kUserChunk = 4;
-constexpr size_t kChunkHeader = 8;
-constexpr size_t kBaseBody = 17;
+constexpr int32_t kNodeChunk = TTreeStreamReader::kNodeChunk;
+constexpr int32_t kBaseChunk = TTreeStreamReader::kBaseChunk;
+constexpr int32_t kUserChunk = TTreeStreamReader::kUserChunk;
 constexpr size_t kIdentifierSize = 12;
-// The smallest node chunk: its header, a base chunk header and body.
-constexpr size_t kMinNodeChunk = kChunkHeader + kChunkHeader + kBaseBody;
+constexpr size_t kMinNodeChunk = TTreeStreamReader::kMinNodeChunk;
 const uint16_t kIdentifier[6] = {0x2045, 'V', 'T', 0x0002, ' ', 0x2046};
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
@@ -27,66 +24,22 @@ void PatchU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// A bounded cursor over the stream.
-class Cursor {
-public:
-    explicit Cursor(std::span<const uint8_t> data) : data_(data) {}
-    size_t pos = 0;
-    size_t Size() const { return data_.size(); }
-    uint8_t U8(size_t limit) {
-        Need(1, limit);
-        return data_[pos++];
-    }
-    uint16_t U16(size_t limit) {
-        Need(2, limit);
-        const uint16_t v = static_cast<uint16_t>(data_[pos] | (data_[pos + 1] << 8));
-        pos += 2;
-        return v;
-    }
-    uint32_t U32(size_t limit) {
-        Need(4, limit);
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(data_[pos + i]) << (8 * i);
-        pos += 4;
-        return v;
-    }
-    void Need(size_t count, size_t limit) const {
-        if (limit > data_.size() || pos > limit || count > limit - pos)
-            throw ETreeStreamError("data ends inside a node");
-    }
-    std::span<const uint8_t> Bytes(size_t count, size_t limit) {
-        Need(count, limit);
-        auto s = data_.subspan(pos, count);
-        pos += count;
-        return s;
-    }
-
-private:
-    std::span<const uint8_t> data_;
-};
-
-struct ChunkHeader {
-    int32_t type;
-    size_t end;  // offset just after the chunk's body
-};
-
-ChunkHeader ReadChunkHeader(Cursor& in, size_t limit) {
-    const auto type = static_cast<int32_t>(in.U32(limit));
-    const auto size = static_cast<int32_t>(in.U32(limit));
-    if (size < 0 || static_cast<size_t>(size) > limit - in.pos)
-        throw ETreeStreamError("a chunk is larger than what holds it");
-    return {type, in.pos + static_cast<size_t>(size)};
+uint16_t U16At(std::span<const uint8_t> data, size_t at) {
+    return static_cast<uint16_t>(data[at] | (data[at + 1] << 8));
 }
 
-int ReadVersion(Cursor& in) {
-    if (in.Size() < kIdentifierSize) throw ETreeStreamError("no identifier");
+[[noreturn]] void Damaged(const char* why) { throw ETreeStreamError(why); }
+
+// The stream version from the identifier.
+int ReadVersion(std::span<const uint8_t> data) {
+    if (data.size() < kIdentifierSize) Damaged("no identifier");
     int version = 0;
-    for (int i = 0; i < 6; ++i) {
-        const uint16_t c = in.U16(in.Size());
+    for (size_t i = 0; i < 6; ++i) {
+        const uint16_t c = U16At(data, 2 * i);
         if (i == 3) version = c;
-        else if (c != kIdentifier[i]) throw ETreeStreamError("no identifier");
+        else if (c != kIdentifier[i]) Damaged("no identifier");
     }
-    if (version != 1 && version != 2) throw ETreeStreamError("unknown version");
+    if (version != 1 && version != 2) Damaged("unknown version");
     return version;
 }
 
@@ -174,96 +127,73 @@ std::vector<uint8_t> WriteTreeStream(const TTreeStreamData& tree) {
     return out;
 }
 
+void TTreeStreamReader::Damaged(const char* why) { ::store::Damaged(why); }
+
+TTreeStreamReader::TTreeStreamReader(std::span<const uint8_t> stream)
+    : data_(stream), version_(ReadVersion(stream)) {
+    pos_ = kIdentifierSize;
+    rootsLeft_ = std::numeric_limits<uint64_t>::max();
+    if (version_ == 2) {
+        if (data_.size() - pos_ < 4) Damaged("data ends inside a node");
+        rootsLeft_ = U32At(pos_);
+        pos_ += 4;
+        if (rootsLeft_ > (data_.size() - pos_) / kMinNodeChunk) Damaged("root count exceeds the data");
+    }
+    open_.reserve(16);
+}
+
 TTreeStreamData ReadTreeStream(std::span<const uint8_t> stream) {
-    Cursor in(stream);
+    TTreeStreamReader reader(stream);
     TTreeStreamData tree;
-    tree.version = ReadVersion(in);
-    const size_t end = in.Size();
-    uint64_t roots = std::numeric_limits<uint64_t>::max();  // version 1: up to the end
-    if (tree.version == 2) {
-        roots = in.U32(end);
-        if (roots > (end - in.pos) / kMinNodeChunk) throw ETreeStreamError("root count exceeds the data");
-    }
-
-    // One frame per node being read: where its node chunk and base chunk end and
-    // how many of its children are still to come.
-    struct Frame {
-        int32_t index;
-        size_t nodeEnd;
-        size_t baseEnd;
-        uint32_t childrenLeft;
-    };
-    std::vector<Frame> open;
-    uint64_t rootsRead = 0;
-    // Every node takes at least kMinNodeChunk bytes, so this bound comes from the data.
-    tree.nodes_.reserve(end / kMinNodeChunk);
-    tree.userBytes_.reserve(end);
-
-    auto beginNode = [&](int32_t parent, size_t limit) {
-        const ChunkHeader node = ReadChunkHeader(in, limit);
-        if (node.type != kNodeChunk) throw ETreeStreamError("a node chunk was expected");
-        const ChunkHeader base = ReadChunkHeader(in, node.end);
-        if (base.type != kBaseChunk) throw ETreeStreamError("a node has no base chunk");
-        if (base.end - in.pos < kBaseBody) throw ETreeStreamError("a base chunk is too short");
-        const uint32_t children = in.U32(base.end);
-        TTreeNodeHeader h;
-        h.nodeHeight = in.U32(base.end);
-        h.states = in.U16(base.end);
-        h.align = in.U8(base.end);
-        h.checkState = in.U8(base.end);
-        h.checkType = in.U8(base.end);
-        in.U32(base.end);  // reserved
-        if (children > (base.end - in.pos) / kMinNodeChunk)
-            throw ETreeStreamError("child count exceeds the data");
-        while (!tree.path_.empty() && tree.path_.back() != parent) tree.path_.pop_back();
-        TTreeStreamData::Node n;
-        n.parent = parent;
-        n.header = h;
-        const auto index = static_cast<int32_t>(tree.nodes_.size());
-        tree.nodes_.push_back(n);
-        tree.path_.push_back(index);
-        if (parent == TTreeStreamData::kNoParent) ++tree.rootCount_;
-        else ++tree.nodes_[static_cast<size_t>(parent)].childCount;
-        open.push_back({index, node.end, base.end, children});
-    };
-
+    tree.version = reader.Version();
+    // Every node takes at least kMinNodeChunk bytes, so these bounds come from
+    // the data; pages reserved and never written cost nothing.
+    tree.nodes_.reserve(stream.size() / kMinNodeChunk);
+    tree.userBytes_.reserve(stream.size());
+    std::vector<int32_t> open;  // the nodes being read, innermost last
     for (;;) {
-        if (open.empty()) {
-            if (rootsRead == roots || (tree.version == 1 && in.pos == end)) break;
-            beginNode(TTreeStreamData::kNoParent, end);
-            ++rootsRead;
-            continue;
-        }
-        Frame& f = open.back();
-        if (f.childrenLeft > 0) {
-            --f.childrenLeft;
-            beginNode(f.index, f.baseEnd);
-            continue;
-        }
-        // Children done: the rest of the node chunk holds its user data.
-        in.pos = f.baseEnd;
-        while (in.pos < f.nodeEnd) {
-            const ChunkHeader chunk = ReadChunkHeader(in, f.nodeEnd);
-            if (chunk.type == kUserChunk) {
-                auto& n = tree.nodes_[static_cast<size_t>(f.index)];
-                if (n.hasUserData) throw ETreeStreamError("a node has two user chunks");
-                auto bytes = in.Bytes(chunk.end - in.pos, chunk.end);
-                n.hasUserData = true;
-                n.userOffset = static_cast<uint32_t>(tree.userBytes_.size());
-                n.userSize = static_cast<uint32_t>(bytes.size());
-                tree.userBytes_.insert(tree.userBytes_.end(), bytes.begin(), bytes.end());
+        switch (reader.Next()) {
+            case TTreeStreamReader::TStep::NodeStart: {
+                const int32_t parent = open.empty() ? TTreeStreamData::kNoParent : open.back();
+                while (!tree.path_.empty() && tree.path_.back() != parent) tree.path_.pop_back();
+                const auto index = static_cast<int32_t>(tree.nodes_.size());
+                TTreeStreamData::Node& n = tree.nodes_.emplace_back();
+                n.parent = parent;
+                n.header = reader.Header();
+                if (parent == TTreeStreamData::kNoParent) ++tree.rootCount_;
+                else ++tree.nodes_[static_cast<size_t>(parent)].childCount;
+                tree.path_.push_back(index);
+                open.push_back(index);
+                break;
             }
-            in.pos = chunk.end;
+            case TTreeStreamReader::TStep::NodeEnd: {
+                if (reader.HasUserData()) {
+                    TTreeStreamData::Node& n = tree.nodes_[static_cast<size_t>(open.back())];
+                    const auto bytes = reader.UserData();
+                    n.hasUserData = true;
+                    n.userOffset = static_cast<uint32_t>(tree.userBytes_.size());
+                    n.userSize = static_cast<uint32_t>(bytes.size());
+                    tree.userBytes_.insert(tree.userBytes_.end(), bytes.begin(), bytes.end());
+                }
+                open.pop_back();
+                break;
+            }
+            case TTreeStreamReader::TStep::Done:
+                return tree;
         }
-        open.pop_back();
     }
-    return tree;
+}
+
+void CheckTreeStream(std::span<const uint8_t> stream) {
+    TTreeStreamReader reader(stream);
+    while (reader.Next() != TTreeStreamReader::TStep::Done) {
+    }
 }
 
 uint32_t ReadTreeRootCount(std::span<const uint8_t> stream) {
-    Cursor in(stream);
-    if (ReadVersion(in) == 1) return 0x7FFFFFFF;
-    return in.U32(in.Size());
+    if (ReadVersion(stream) == 1) return 0x7FFFFFFF;
+    if (stream.size() - kIdentifierSize < 4) Damaged("data ends inside a node");
+    return platform::ReadU32LE(stream, kIdentifierSize);
 }
 
 }  // namespace store

@@ -19,7 +19,8 @@
 //
 // Promises: reading never goes beyond the stream or beyond an enclosing chunk;
 // a child count must fit the bytes of its base chunk; nesting is read with an
-// explicit stack; damage raises ETreeStreamError.
+// explicit stack; damage raises ETreeStreamError. TTreeStreamReader walks a
+// stream without building anything; ReadTreeStream builds a TTreeStreamData.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -77,6 +78,8 @@ public:
 
 private:
     friend TTreeStreamData ReadTreeStream(std::span<const uint8_t> stream);
+// Walks the whole stream, building nothing; raises where ReadTreeStream would.
+void CheckTreeStream(std::span<const uint8_t> stream);
 
     std::vector<Node> nodes_;
     std::vector<uint8_t> userBytes_;
@@ -84,8 +87,136 @@ private:
     uint32_t rootCount_ = 0;
 };
 
+// Reads a tree stream node by node. Next() reports a node twice: when it starts
+// (its header, before the nodes beneath it) and when it ends (its user data,
+// after them). Damage raises ETreeStreamError at the step that meets it. The
+// steps are inline: a load runs one per node, twice over.
+class TTreeStreamReader {
+public:
+    enum class TStep { NodeStart, NodeEnd, Done };
+
+    // Reads the identifier and, in version 2, the root count.
+    explicit TTreeStreamReader(std::span<const uint8_t> stream);
+    int Version() const { return version_; }
+    inline TStep Next();
+    // After NodeStart: the node's header and child count.
+    const TTreeNodeHeader& Header() const { return header_; }
+    uint32_t ChildCount() const { return childCount_; }
+    // After NodeEnd: the node's user data, when it has a user chunk.
+    bool HasUserData() const { return hasUserData_; }
+    std::span<const uint8_t> UserData() const { return userData_; }
+
+    static constexpr int32_t kNodeChunk = 1;
+    static constexpr int32_t kBaseChunk = 2;
+    static constexpr int32_t kUserChunk = 4;
+    static constexpr size_t kChunkHeader = 8;
+    static constexpr size_t kBaseBody = 17;
+    // The smallest node chunk: its header, a base chunk header and body.
+    static constexpr size_t kMinNodeChunk = kChunkHeader + kChunkHeader + kBaseBody;
+
+private:
+    struct TFrame {
+        size_t nodeEnd;
+        size_t baseEnd;
+        uint32_t childrenLeft;
+    };
+    struct TChunk {
+        int32_t type;
+        size_t end;  // offset just after the chunk's body
+    };
+    [[noreturn]] static void Damaged(const char* why);
+    // Little-endian fields at an offset already checked against its bounds
+    // (through a pointer, which the compiler turns into one load).
+    uint16_t U16At(size_t at) const {
+        const uint8_t* p = data_.data() + at;
+        return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    }
+    uint32_t U32At(size_t at) const {
+        const uint8_t* p = data_.data() + at;
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+               (static_cast<uint32_t>(p[3]) << 24);
+    }
+    inline TChunk ReadChunk(size_t limit);
+    inline void StartNode(size_t limit);
+    inline void EndNode();
+
+    std::span<const uint8_t> data_;
+    size_t pos_ = 0;
+    int version_ = 2;
+    uint64_t rootsLeft_ = 0;  // version 1: none counted, the roots run to the end
+    std::vector<TFrame> open_;
+    TTreeNodeHeader header_;
+    uint32_t childCount_ = 0;
+    bool hasUserData_ = false;
+    std::span<const uint8_t> userData_;
+};
+
+// Reads the chunk header at the position (moved past it); the chunk must end by `limit`.
+TTreeStreamReader::TChunk TTreeStreamReader::ReadChunk(size_t limit) {
+    if (pos_ > limit || limit - pos_ < kChunkHeader) Damaged("data ends inside a node");
+    const auto type = static_cast<int32_t>(U32At(pos_));
+    const auto size = static_cast<int32_t>(U32At(pos_ + 4));
+    pos_ += kChunkHeader;
+    if (size < 0 || static_cast<size_t>(size) > limit - pos_) Damaged("a chunk is larger than what holds it");
+    return {type, pos_ + static_cast<size_t>(size)};
+}
+
+void TTreeStreamReader::StartNode(size_t limit) {
+    const TChunk node = ReadChunk(limit);
+    if (node.type != kNodeChunk) Damaged("a node chunk was expected");
+    const TChunk base = ReadChunk(node.end);
+    if (base.type != kBaseChunk) Damaged("a node has no base chunk");
+    if (base.end - pos_ < kBaseBody) Damaged("a base chunk is too short");
+    childCount_ = U32At(pos_);
+    header_.nodeHeight = U32At(pos_ + 4);
+    header_.states = U16At(pos_ + 8);
+    header_.align = data_[pos_ + 10];
+    header_.checkState = data_[pos_ + 11];
+    header_.checkType = data_[pos_ + 12];
+    pos_ += kBaseBody;  // its last four bytes are reserved
+    if (childCount_ > (base.end - pos_) / kMinNodeChunk) Damaged("child count exceeds the data");
+    open_.push_back({node.end, base.end, childCount_});
+}
+
+// The children are done: the rest of the node chunk holds its user data.
+void TTreeStreamReader::EndNode() {
+    const TFrame f = open_.back();
+    open_.pop_back();
+    hasUserData_ = false;
+    userData_ = {};
+    pos_ = f.baseEnd;
+    while (pos_ < f.nodeEnd) {
+        const TChunk chunk = ReadChunk(f.nodeEnd);
+        if (chunk.type == kUserChunk) {
+            if (hasUserData_) Damaged("a node has two user chunks");
+            hasUserData_ = true;
+            userData_ = data_.subspan(pos_, chunk.end - pos_);
+        }
+        pos_ = chunk.end;
+    }
+}
+
+TTreeStreamReader::TStep TTreeStreamReader::Next() {
+    if (open_.empty()) {
+        if (rootsLeft_ == 0 || (version_ == 1 && pos_ == data_.size())) return TStep::Done;
+        --rootsLeft_;
+        StartNode(data_.size());
+        return TStep::NodeStart;
+    }
+    TFrame& f = open_.back();
+    if (f.childrenLeft > 0) {
+        --f.childrenLeft;
+        StartNode(f.baseEnd);
+        return TStep::NodeStart;
+    }
+    EndNode();
+    return TStep::NodeEnd;
+}
+
 std::vector<uint8_t> WriteTreeStream(const TTreeStreamData& tree);
 TTreeStreamData ReadTreeStream(std::span<const uint8_t> stream);
+// Walks the whole stream, building nothing; raises where ReadTreeStream would.
+void CheckTreeStream(std::span<const uint8_t> stream);
 // The root count of a stream; 0x7FFFFFFF for version 1, which has none.
 uint32_t ReadTreeRootCount(std::span<const uint8_t> stream);
 

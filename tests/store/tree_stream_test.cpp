@@ -81,6 +81,24 @@ TEST(TreeStream, NodeWithoutUserDataHasNoUserChunkAndOtherChunksAreSkipped) {
     EXPECT_FALSE(back.Nodes()[0].hasUserData);
 }
 
+TEST(TreeStream, SecondUserChunkIsRefused) {
+    TTreeStreamData tree;
+    tree.Add(TTreeStreamData::kNoParent, TTreeNodeHeader{}, {}, false);
+    auto bytes = WriteTreeStream(tree);
+    bytes[16 + 4] += 16;  // node chunk size
+    const auto user = Hex("04000000 00000000");
+    for (int i = 0; i < 2; ++i) bytes.insert(bytes.end(), user.begin(), user.end());
+    try {
+        ReadTreeStream(bytes);
+        ADD_FAILURE() << "no error";
+    } catch (const ETreeStreamError& e) {
+        EXPECT_STREQ(e.what(), "Tree stream corrupted: a node has two user chunks");
+    }
+    bytes.resize(bytes.size() - user.size());
+    bytes[16 + 4] -= 8;
+    EXPECT_TRUE(ReadTreeStream(bytes).Nodes()[0].hasUserData);
+}
+
 TEST(TreeStream, AddOutOfPreOrderIsRefused) {
     TTreeStreamData tree;
     const int32_t a = tree.Add(TTreeStreamData::kNoParent, TTreeNodeHeader{}, {});
@@ -107,11 +125,30 @@ TEST(TreeStream, DeepChainIsReadIteratively) {
     EXPECT_EQ(back.Nodes().back().parent, 99998);
 }
 
+TEST(TreeStream, ReaderReportsEachNodeBeforeAndAfterTheNodesBeneathIt) {
+    const auto bytes = WriteTreeStream(TwoRootsAndAChild());
+    TTreeStreamReader reader(bytes);
+    std::vector<std::string> steps;
+    for (auto step = reader.Next(); step != TTreeStreamReader::TStep::Done; step = reader.Next()) {
+        if (step == TTreeStreamReader::TStep::NodeStart) {
+            steps.push_back("start:" + std::to_string(reader.ChildCount()) + ":" +
+                            std::to_string(reader.Header().states));
+        } else {
+            const auto data = reader.UserData();
+            steps.push_back("end:" + (reader.HasUserData() ? std::to_string(data[0] | data[1] << 8) : "-"));
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"start:1:160", "start:0:128", "end:502", "end:500", "start:0:128",
+                                               "end:504"}));
+    EXPECT_EQ(reader.Next(), TTreeStreamReader::TStep::Done);
+}
+
 struct DamageCase {
     const char* name;
     size_t offset;      // where to patch, in the stream of TwoRootsAndAChild
     uint32_t value;     // u32 written there
     size_t truncateTo;  // 0: keep length
+    const char* why;
 };
 
 class DamagedTreeStream : public testing::TestWithParam<DamageCase> {};
@@ -124,21 +161,38 @@ TEST_P(DamagedTreeStream, RaisesTreeStreamError) {
         std::copy(v.begin(), v.end(), bytes.begin() + static_cast<long>(c.offset));
     }
     if (c.truncateTo) bytes.resize(c.truncateTo);
-    EXPECT_THROW(ReadTreeStream(bytes), ETreeStreamError);
+    const std::string expected = std::string("Tree stream corrupted: ") + c.why;
+    for (auto read : {+[](std::span<const uint8_t> b) { ReadTreeStream(b); }, +[](std::span<const uint8_t> b) {
+             CheckTreeStream(b);
+         }}) {
+        try {
+            read(bytes);
+            ADD_FAILURE() << "no error";
+        } catch (const ETreeStreamError& e) {
+            EXPECT_EQ(e.what(), expected);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedTreeStream,
-    testing::Values(DamageCase{"identifier", 2, 0x41, 0}, DamageCase{"version_3", 6, 3, 0},
-                    DamageCase{"root_count_too_large", 12, 1000, 0},
-                    DamageCase{"node_chunk_type", 16, 7, 0},
-                    DamageCase{"node_size_past_end", 20, 0x7FFFFFF0, 0},
-                    DamageCase{"negative_node_size", 20, 0xFFFFFFFF, 0},
-                    DamageCase{"base_chunk_missing", 24, 4, 0},
-                    DamageCase{"base_size_past_node", 28, 0x60, 0},
-                    DamageCase{"base_body_short", 28, 16, 0},
-                    DamageCase{"child_count_too_large", 32, 0x10000000, 0},
-                    DamageCase{"truncated", 0, 0, 60}, DamageCase{"no_identifier", 0, 0, 5}),
+    testing::Values(DamageCase{"identifier", 2, 0x41, 0, "no identifier"},
+                    DamageCase{"version_3", 6, 0x00200003, 0, "unknown version"},
+                    DamageCase{"root_count_too_large", 12, 1000, 0, "root count exceeds the data"},
+                    DamageCase{"node_chunk_type", 16, 7, 0, "a node chunk was expected"},
+                    DamageCase{"node_size_past_end", 20, 0x7FFFFFF0, 0, "a chunk is larger than what holds it"},
+                    DamageCase{"negative_node_size", 20, 0xFFFFFFFF, 0, "a chunk is larger than what holds it"},
+                    DamageCase{"base_chunk_missing", 24, 4, 0, "a node has no base chunk"},
+                    DamageCase{"base_size_past_node", 28, 0x60, 0, "a chunk is larger than what holds it"},
+                    DamageCase{"base_body_short", 28, 16, 0, "a base chunk is too short"},
+                    DamageCase{"child_count_too_large", 32, 0x10000000, 0, "child count exceeds the data"},
+                    DamageCase{"truncated", 0, 0, 110, "a chunk is larger than what holds it"},
+                    DamageCase{"truncated_before_roots", 0, 0, 60, "root count exceeds the data"},
+                    DamageCase{"no_identifier", 0, 0, 5, "no identifier"},
+                    DamageCase{"root_count_cut", 0, 0, 14, "data ends inside a node"},
+                    // The child's user chunk emptied: its payload reads as a
+                    // chunk, after which two bytes are left in the node.
+                    DamageCase{"chunk_header_cut", 86, 0, 0, "data ends inside a node"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "store/block_file.h"
 #include "store/nv_records.h"
 #include "store/recovery_log.h"
+#include "store/tree_stream.h"
+#include "platform/core/le_bytes.h"
 #include "topics/topic_list_support.h"
 
 namespace topics::testing_topics {
@@ -255,7 +257,25 @@ struct LoadProgressCase {
     std::vector<std::pair<int, int>> reports;
 };
 
-class LoadProgressTest : public TopicListFixture, public testing::WithParamInterface<LoadProgressCase> {};
+class ProgressFixture : public TopicListFixture {
+protected:
+    // Opens the document in a new list, read-only so that no recovery of
+    // unsaved items reports progress as well; returns the progress reported.
+    std::vector<std::pair<int, int>> OpenReadOnlyCountingProgress() {
+        list = std::make_unique<TVTTopicList>();
+        list->FileIsReadOnly = [](const std::string&) { return true; };
+        std::vector<std::pair<int, int>> reports;
+        list->onShowProgressEvent = [&](int current, int total) {
+            reports.emplace_back(current, total);
+            return true;
+        };
+        Open();
+        list->onShowProgressEvent = nullptr;
+        return reports;
+    }
+};
+
+class LoadProgressTest : public ProgressFixture, public testing::WithParamInterface<LoadProgressCase> {};
 
 TEST_P(LoadProgressTest, ReportsTopLevelNodesAgainstTheStoredCount) {
     const LoadProgressCase& c = GetParam();
@@ -269,15 +289,7 @@ TEST_P(LoadProgressTest, ReportsTopLevelNodesAgainstTheStoredCount) {
         db.DeleteObjectRecord(static_cast<int32_t>(p));
         db.Close();
     }
-    list = std::make_unique<TVTTopicList>();
-    // Read-only, so that no recovery of unsaved items reports progress as well.
-    list->FileIsReadOnly = [](const std::string&) { return true; };
-    std::vector<std::pair<int, int>> reports;
-    list->onShowProgressEvent = [&](int current, int total) {
-        reports.emplace_back(current, total);
-        return true;
-    };
-    Open();
+    const auto reports = OpenReadOnlyCountingProgress();
     EXPECT_EQ(reports, c.reports);
     EXPECT_EQ(Outline(), c.dropFirst ? "S0" : "P0 Q1 R1 S0");
 }
@@ -286,6 +298,78 @@ INSTANTIATE_TEST_SUITE_P(
     Stored, LoadProgressTest,
     testing::Values(LoadProgressCase{"Whole", false, {{1, 2}, {2, 2}}},
                     LoadProgressCase{"Dropped", true, {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The newer stored tree cannot be used, so the older one is loaded instead:
+// with damage in its stream no node of it is made; with a node that names
+// another store, the nodes read before it are made and then leave again.
+struct FallbackCase {
+    const char* name;
+    bool damagedStream;  // else the newer tree's last top-level node carries a store reference
+    std::vector<std::pair<int, int>> reports;
+};
+
+class TreeFallbackTest : public ProgressFixture, public testing::WithParamInterface<FallbackCase> {};
+
+// Saves the given streams as stored trees, oldest first.
+struct FixedStreams : store::IStreamTree {
+    std::vector<std::vector<uint8_t>> streams;
+    size_t next = 0;
+    std::vector<uint8_t> SaveTreeStream() override { return streams.at(next++); }
+    void LoadTreeStream(std::span<const uint8_t>) override {}
+    void ClearTree() override {}
+};
+
+std::vector<uint8_t> TopicPayload(uint32_t recNum, uint32_t storeRef) {
+    std::vector<uint8_t> out;
+    platform::AppendU32LE(out, recNum);
+    platform::AppendU32LE(out, storeRef);
+    out.push_back(0);
+    out.push_back(0);
+    return out;
+}
+
+TEST_P(TreeFallbackTest, OlderTreeIsLoaded) {
+    const FallbackCase& c = GetParam();
+    Open();
+    Import("Topic: A\r\n~level: 0\r\nTopic: B\r\n~level: 1\r\nTopic: C\r\n~level: 0\r\n");
+    const uint32_t a = Node("A")->recNum, b = Node("B")->recNum, cc = Node("C")->recNum;
+    list->SetActive(false);
+
+    store::TTreeStreamData older;  // C, A, B all at the top level
+    for (uint32_t r : {cc, a, b}) older.Add(store::TTreeStreamData::kNoParent, {}, TopicPayload(r, 0));
+    store::TTreeStreamData newer;  // A with B beneath it, then C
+    const int32_t top = newer.Add(store::TTreeStreamData::kNoParent, {}, TopicPayload(a, 0));
+    newer.Add(top, {}, TopicPayload(b, 0));
+    newer.Add(store::TTreeStreamData::kNoParent, {}, TopicPayload(cc, c.damagedStream ? 0 : 7));
+    FixedStreams saved;
+    saved.streams = {store::WriteTreeStream(older), store::WriteTreeStream(newer)};
+    if (c.damagedStream) saved.streams[1].resize(saved.streams[1].size() - 3);
+    {
+        store::TKWODB db;
+        db.Open(doc, false);
+        db.SaveTopicTree(saved);
+        db.SaveTopicTree(saved);
+        db.Close();
+    }
+
+    const auto reports = OpenReadOnlyCountingProgress();
+    EXPECT_EQ(Outline(), "C0 A0 B0");
+    EXPECT_EQ(reports, c.reports);
+    EXPECT_EQ(Group(store::kGroupItem).size(), 3u);
+
+    // Writable, the recovery is told.
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    EXPECT_EQ(Outline(), "C0 A0 B0");
+    EXPECT_TRUE(ui.ToldContains("Varnook just recovered from a read error on the topics list."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, TreeFallbackTest,
+    testing::Values(FallbackCase{"DamagedStream", true, {{1, 3}, {2, 3}, {3, 3}}},
+                    FallbackCase{"ForeignNode", false,
+                                 {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 3}, {7, 3}, {8, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

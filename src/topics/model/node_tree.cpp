@@ -54,7 +54,7 @@ std::unique_ptr<TTopicNode[]> TNodeTree::TakeBlock() {
             return block;
         }
     }
-    return std::make_unique<TTopicNode[]>(size_t{1} << kBlockBits);
+    return std::unique_ptr<TTopicNode[]>(new TTopicNode[size_t{1} << kBlockBits]);
 }
 
 void TNodeTree::AddObserver(TNodeTreeObserver* observer) { observers_.push_back(observer); }
@@ -105,9 +105,11 @@ void TNodeTree::SetLevels(TTopicNode* node) {
     }
 }
 
+// Default-initialised, not value-initialised: every member has its own
+// initialiser, and zeroing the whole node first costs more than the rest of Add.
 void TNodeTree::ResetNode(TTopicNode* node) {
     std::destroy_at(node);
-    std::construct_at(node);
+    ::new (static_cast<void*>(node)) TTopicNode;
 }
 
 TNodeHandle TNodeTree::NextHandle(uint32_t slot) {

@@ -311,32 +311,29 @@ void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
     ClearTree();
     if (loadingFromStore_)
         loadProgressMax_ = static_cast<int>(std::min<uint32_t>(store::ReadTreeRootCount(stream), INT32_MAX));
-    const store::TTreeStreamData data = store::ReadTreeStream(stream);
-    const auto& nodes = data.Nodes();
+    // A damaged stream fails before any node is made; the second walk then
+    // builds the nodes straight from the stream.
+    store::CheckTreeStream(stream);
+    using TStep = store::TTreeStreamReader::TStep;
+    store::TTreeStreamReader reader(stream);
     tree_.BeginUpdate();
     try {
-        std::vector<TTopicNode*> made(nodes.size(), nullptr);
-        std::vector<int32_t> open;  // pre-order path; a node finishes when it is popped
-        auto finish = [&](int32_t index) {
-            if (nodes[index].hasUserData) LoadNode(made[static_cast<size_t>(index)], data.UserData(index));
-        };
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            const int32_t parent = nodes[i].parent;
-            while (!open.empty() && open.back() != parent) {
-                finish(open.back());
-                open.pop_back();
+        TTopicNode* open = nullptr;  // the innermost node being read
+        for (TStep step = reader.Next(); step != TStep::Done; step = reader.Next()) {
+            if (step == TStep::NodeStart) {
+                TTopicNode* node = tree_.AddChild(open);
+                const store::TTreeNodeHeader& header = reader.Header();
+                node->expanded = (header.states & store::kNodeExpanded) != 0;
+                node->visible = (header.states & store::kNodeVisible) != 0;
+                node->checkState = header.checkState != 0 ? TCheckState::Checked : TCheckState::Unchecked;
+                open = node;
+            } else {
+                // The node's payload comes after the nodes beneath it; LoadNode
+                // may drop the node, so its parent is taken first.
+                TTopicNode* node = open;
+                open = node->Parent();
+                if (reader.HasUserData()) LoadNode(node, reader.UserData());
             }
-            made[i] = tree_.AddChild(parent == store::TTreeStreamData::kNoParent ? nullptr
-                                                                                  : made[static_cast<size_t>(parent)]);
-            TTopicNode* node = made[i];
-            node->expanded = (nodes[i].header.states & store::kNodeExpanded) != 0;
-            node->visible = (nodes[i].header.states & store::kNodeVisible) != 0;
-            node->checkState = nodes[i].header.checkState != 0 ? TCheckState::Checked : TCheckState::Unchecked;
-            open.push_back(static_cast<int32_t>(i));
-        }
-        while (!open.empty()) {
-            finish(open.back());
-            open.pop_back();
         }
     } catch (...) {
         tree_.EndUpdate();
