@@ -7,6 +7,7 @@
 
 #include "common/core/stream_string.h"
 #include "common/core/text_utils.h"
+#include "store/tree_stream.h"
 #include "topics/model/keywords_list.h"
 
 namespace topics {
@@ -210,6 +211,43 @@ TEST_F(KeywordsListTest, OutOfOrderListsAndOutsideChangesFileAsTheWalkDoes) {
     list.AddKeyword(topics, "n", "");
     list.AddKeyword(topics, "m", "");
     EXPECT_EQ(Keywords(), (std::vector<std::string>{"C", "M", "N", "X", "Y"}));
+}
+
+// A stored keyword tree: every node a keyword at the top level, in stream order,
+// also one stored beneath another; a damaged payload leaves the list empty.
+TEST(KeywordTreeStream, NodesBecomeTopLevelKeywordsAndDamageEmptiesTheList) {
+    const auto payload = [](const std::string& keyword) {
+        TNodeTree scratch;
+        TTopicNode* n = scratch.AddChild(nullptr);
+        n->keyword = keyword;
+        n->targets = "500~\r\n";
+        const std::string bytes = TVTKeywordsList::SaveNodePayload(n);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    store::TTreeStreamData data;
+    const int32_t top = data.Add(store::TTreeStreamData::kNoParent, {}, payload("Alpha"));
+    data.Add(top, {}, payload("Beneath"));
+    data.Add(store::TTreeStreamData::kNoParent, {}, payload("Gamma"));
+    TVTKeywordsList list;
+    list.LoadTreeStream(store::WriteTreeStream(data));
+    std::vector<std::string> keywords;
+    for (TTopicNode* n = list.Tree().GetFirst(); n; n = list.Tree().GetNext(n)) {
+        EXPECT_EQ(n->Level(), 0u);
+        EXPECT_EQ(n->targets, "500~\r\n");
+        keywords.push_back(n->keyword);
+    }
+    EXPECT_EQ(keywords, (std::vector<std::string>{"Alpha", "Beneath", "Gamma"}));
+
+    store::TTreeStreamData damaged;
+    damaged.Add(store::TTreeStreamData::kNoParent, {}, payload("Alpha"));
+    damaged.Add(store::TTreeStreamData::kNoParent, {}, std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F, 'a'});
+    damaged.Add(store::TTreeStreamData::kNoParent, {}, payload("Gamma"));
+    EXPECT_THROW(list.LoadTreeStream(store::WriteTreeStream(damaged)), common::EStreamReadError);
+    EXPECT_EQ(list.Tree().TotalCount(), 0u);
+    auto cut = store::WriteTreeStream(data);
+    cut.resize(cut.size() - 1);
+    EXPECT_THROW(list.LoadTreeStream(cut), store::ETreeStreamError);
+    EXPECT_EQ(list.Tree().TotalCount(), 0u);
 }
 
 TEST(KeywordPayload, RoundTripAndDamage) {

@@ -252,12 +252,23 @@ std::vector<uint8_t> TVTKeywordsList::SaveTreeStream() {
 
 void TVTKeywordsList::LoadTreeStream(std::span<const uint8_t> stream) {
     Clear();
-    const store::TTreeStreamData data = store::ReadTreeStream(stream);
+    // A damaged stream fails before any keyword is made. Every node becomes a
+    // keyword at the top level, in stream order; its payload follows the nodes
+    // stored beneath it.
+    store::CheckTreeStream(stream);
+    using TStep = store::TTreeStreamReader::TStep;
+    store::TTreeStreamReader reader(stream);
+    std::vector<TTopicNode*> open;  // made for the nodes being read, innermost last
     tree_.BeginUpdate();
     try {
-        for (size_t i = 0; i < data.Nodes().size(); ++i) {
-            TTopicNode* node = tree_.AddChild(nullptr);
-            if (data.Nodes()[i].hasUserData) LoadNodePayload(node, data.UserData(static_cast<int32_t>(i)));
+        for (TStep step = reader.Next(); step != TStep::Done; step = reader.Next()) {
+            if (step == TStep::NodeStart) {
+                open.push_back(tree_.AddChild(nullptr));
+                continue;
+            }
+            TTopicNode* node = open.back();
+            open.pop_back();
+            if (reader.HasUserData()) LoadNodePayload(node, reader.UserData());
         }
     } catch (...) {
         tree_.EndUpdate();
