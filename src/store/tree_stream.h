@@ -78,8 +78,6 @@ public:
 
 private:
     friend TTreeStreamData ReadTreeStream(std::span<const uint8_t> stream);
-// Walks the whole stream, building nothing; raises where ReadTreeStream would.
-void CheckTreeStream(std::span<const uint8_t> stream);
 
     std::vector<Node> nodes_;
     std::vector<uint8_t> userBytes_;
