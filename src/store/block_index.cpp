@@ -1,11 +1,14 @@
 #include "store/block_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <type_traits>
 #include <memory>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "store/block_file.h"
 
@@ -111,56 +114,275 @@ void TRecordIndex::Erase(int32_t recnum) {
 
 // --- TTilingScan --------------------------------------------------------------
 
-TTilingScan::TTilingScan(TFileIo& file) {
-    Read(file);
-    BuildLookup();
+namespace {
+
+constexpr int64_t kWindow = int64_t{256} << 10;
+constexpr int64_t kHeader = TBlockFile::kBlockHeaderSize;
+constexpr int64_t kStart = TBlockFile::kFileHeaderSize;
+constexpr int64_t kMax = TBlockFile::kMaxValue;
+// Below this the threads cost more than they save (measured on a 65 MB file:
+// one thread 14 ms, four 5-7 ms).
+constexpr int64_t kParallelFrom = int64_t{8} << 20;
+constexpr unsigned kMaxThreads = 4;
+// A segment trusts an offset once this many headers in a row look valid from it.
+constexpr int kSyncBlocks = 4;
+// Offsets that look like a header but fail the test above; past this many the
+// segment gives up, and the merge reads it on one thread (a crafted file cannot
+// make every byte cost a read).
+constexpr int kSyncCandidates = 4096;
+
+std::atomic<int64_t> g_segmentBytes{0};
+
+// One thread's view of the file: a window of it, read with pread.
+class TWindow {
+public:
+    TWindow(TFileIo& file, int64_t size) : file_(file), size_(size), bytes_(new uint8_t[kWindow]) {}
+
+    // The 32 bytes at `at` (at + 32 <= size); outside the window it moves there,
+    // reading up to a window's worth. nullptr on a short read.
+    const uint8_t* Header(int64_t at) {
+        if (at < start_ || at + kHeader > end_) {
+            const auto want = static_cast<size_t>(std::min(kWindow, size_ - at));
+            start_ = end_ = 0;
+            if (file_.ReadAt(at, bytes_.get(), want) < want) return nullptr;
+            start_ = at;
+            end_ = at + static_cast<int64_t>(want);
+        }
+        return bytes_.get() + (at - start_);
+    }
+    // The same, but a header outside the window is read alone and the window stays.
+    const uint8_t* Probe(int64_t at) {
+        if (at >= start_ && at + kHeader <= end_) return bytes_.get() + (at - start_);
+        return file_.ReadAt(at, probe_, kHeader) == kHeader ? probe_ : nullptr;
+    }
+    int64_t Start() const { return start_; }
+    int64_t End() const { return end_; }
+    const uint8_t* Bytes() const { return bytes_.get(); }
+    int64_t Size() const { return size_; }
+
+private:
+    TFileIo& file_;
+    int64_t size_;
+    // Not zero-filled: only bytes that a read delivered are looked at.
+    std::unique_ptr<uint8_t[]> bytes_;
+    int64_t start_ = 0, end_ = 0;
+    uint8_t probe_[kHeader];
+};
+
+// The header at `at` as the scan accepts it: both marks, and a data area that
+// ends inside the file.
+bool LooksValid(const uint8_t* bytes, int64_t at, int64_t size, TBlockHeader& h) {
+    h = DecodeBlockHeader(std::span<const uint8_t, 32>(bytes, 32));
+    return h.begMark == 0xFFFE && h.endMark == 0xFEFF && h.blksize >= 0 && at + kHeader + h.blksize <= size;
 }
 
-void TTilingScan::Read(TFileIo& file) {
-    constexpr int64_t kWindow = int64_t{256} << 10;
-    constexpr int64_t kHeader = TBlockFile::kBlockHeaderSize;
-    const int64_t size = file.Size();
-    if (size < TBlockFile::kFileHeaderSize + kHeader) return;
-    // Documents' blocks average a few hundred bytes; files of smaller ones only grow the vector.
-    slots_.reserve(static_cast<size_t>((size - TBlockFile::kFileHeaderSize) / 256 + 1));
-    // Not zero-filled: only bytes that a read delivered are looked at.
-    std::unique_ptr<uint8_t[]> window(new uint8_t[kWindow]);
-    int64_t windowStart = 0, windowEnd = 0;
-    for (int64_t at = TBlockFile::kFileHeaderSize; at + kHeader <= size && at <= TBlockFile::kMaxValue;) {
-        if (at + kHeader > windowEnd) {
-            const auto want = static_cast<size_t>(std::min(kWindow, size - at));
-            if (file.ReadAt(at, window.get(), want) < want) break;
-            windowStart = at;
-            windowEnd = at + static_cast<int64_t>(want);
-        }
-        const TBlockHeader h =
-            DecodeBlockHeader(std::span<const uint8_t, 32>(window.get() + (at - windowStart), 32));
-        if (h.begMark != 0xFFFE || h.endMark != 0xFEFF || h.blksize < 0 || at + kHeader + h.blksize > size) break;
-        slots_.push_back({static_cast<int32_t>(at), h.recnum, h.groupId, h.next, h.blksize, h.datasize, h.isFree,
-                          false});
-        if (h.isFree == 0) maxRecnum_ = std::max(maxRecnum_, h.recnum);
+enum class TEnd : uint8_t {
+    Past,        // a block starts at or past the limit: the walk's job is done
+    Stopped,     // where the one-thread scan stops for good
+    ReadFailed,  // a read came back short
+};
+
+// Walks the tiling from `at`, appending each block, until a block starts at or
+// past limit or the scan must stop. endAt: the offset where it left off.
+TEnd Walk(TWindow& w, int64_t at, int64_t limit, std::vector<TTilingScan::TSlot>& out, int64_t& endAt) {
+    for (;;) {
+        endAt = at;
+        if (at + kHeader > w.Size() || at > kMax) return TEnd::Stopped;
+        if (at >= limit) return TEnd::Past;
+        const uint8_t* bytes = w.Header(at);
+        if (!bytes) return TEnd::ReadFailed;
+        TBlockHeader h;
+        if (!LooksValid(bytes, at, w.Size(), h)) return TEnd::Stopped;
+        out.push_back({static_cast<int32_t>(at), h.recnum, h.groupId, h.next, h.blksize, h.datasize, h.isFree,
+                       false});
         at += kHeader + h.blksize;
     }
 }
 
-void TTilingScan::BuildLookup() {
-    if (slots_.empty()) return;
-    const size_t pages = (static_cast<size_t>(slots_.back().offset) >> kPageBits) + 2;
-    pageFirst_.resize(pages);
+// kSyncBlocks headers in a row look valid from `at`, or fewer that reach the end
+// of the segment or exactly the end of the file.
+bool Confirmed(TWindow& w, int64_t at, int64_t end) {
+    for (int n = 0; n < kSyncBlocks; ++n) {
+        if (at >= end || at == w.Size()) return true;
+        if (at + kHeader > w.Size() || at > kMax) return false;
+        const uint8_t* bytes = w.Probe(at);
+        TBlockHeader h;
+        if (!bytes || !LooksValid(bytes, at, w.Size(), h)) return false;
+        at += kHeader + h.blksize;
+    }
+    return true;
+}
+
+// The first offset in [begin, end) that a segment trusts as a block start, -1
+// when there is none (or the segment gives up).
+int64_t Sync(TWindow& w, int64_t begin, int64_t end) {
+    int candidates = 0;
+    for (int64_t at = begin; at < end && at + kHeader <= w.Size() && at <= kMax;) {
+        if (!w.Header(at)) return -1;
+        // Every offset whose 32 bytes lie in the window, then the window moves on.
+        const int64_t stop = std::min({end, w.End() - kHeader + 1, kMax + 1});
+        const uint8_t* bytes = w.Bytes();
+        const int64_t start = w.Start();
+        while (at < stop) {
+            const auto* p = static_cast<const uint8_t*>(
+                std::memchr(bytes + (at - start), 0xFE, static_cast<size_t>(stop - at)));
+            if (!p) {
+                at = stop;
+                break;
+            }
+            at = start + (p - bytes);
+            if (p[1] == 0xFF && p[28] == 0xFF && p[29] == 0xFE) {
+                if (Confirmed(w, at, end)) return at;
+                if (++candidates > kSyncCandidates) return -1;
+            }
+            ++at;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+struct TTilingScan::TSegment {
+    int64_t begin = 0;
+    int64_t end = 0;  // the walk stops at the first block starting at or past it
+    std::vector<TSlot> slots;
+    TEnd ending = TEnd::Past;
+    int64_t endAt = 0;  // where the walk left off (Past, ReadFailed)
+    TRun run;           // of all slots, made by the segment's own thread
+
+    void Reserve() { slots.reserve(static_cast<size_t>((end - begin) / 256 + 1)); }
+
+    // Documents' blocks average a few hundred bytes; files of smaller ones only
+    // grow the vector.
+    void Scan(TWindow& w, int64_t from) {
+        Reserve();
+        ending = Walk(w, from, end, slots, endAt);
+        if (!slots.empty()) run = MakeRun(slots.data(), slots.size());
+    }
+
+    // Runs on a helper thread: nothing may escape it; a failure just ends the
+    // segment early, and the merge reads on from there.
+    void ScanHelper(TFileIo& file, int64_t size) noexcept {
+        try {
+            TWindow w(file, size);
+            const int64_t from = Sync(w, begin, end);
+            if (from >= 0) Scan(w, from);
+        } catch (...) {
+            // Out of memory, most likely: the merge reads the whole segment.
+            slots.clear();
+            run = TRun{};
+        }
+    }
+};
+
+void TTilingScan::SetSegmentBytes(int64_t bytes) { g_segmentBytes = bytes; }
+
+TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
+    const int64_t size = file.Size();
+    if (size < kStart + kHeader) return;
+    if (segmentBytes <= 0) segmentBytes = g_segmentBytes;
+    const int64_t span = size - kStart;
+    segmentBytes = std::min(segmentBytes, span);
+    if (segmentBytes <= 0) {
+        const int64_t threads =
+            size >= kParallelFrom ? std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, kMaxThreads) : 1;
+        segmentBytes = (span + threads - 1) / threads;
+    }
+    std::vector<TSegment> segs(static_cast<size_t>((span + segmentBytes - 1) / segmentBytes));
+    for (size_t i = 0; i < segs.size(); ++i) {
+        segs[i].begin = kStart + static_cast<int64_t>(i) * segmentBytes;
+        segs[i].end = i + 1 == segs.size() ? size : segs[i].begin + segmentBytes;
+    }
+
+    std::atomic<size_t> next{1};
+    auto helper = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < segs.size();) segs[i].ScanHelper(file, size);
+    };
+    std::vector<std::jthread> threads;  // joined on every way out
+    const size_t helpers = std::min<size_t>(segs.size(), kMaxThreads) - 1;
+    for (size_t t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(helper);
+        } catch (const std::system_error&) {
+            break;  // the calling thread takes the rest
+        }
+    }
+    TWindow own(file, size);
+    segs[0].Scan(own, kStart);
+    helper();
+    for (auto& t : threads) t.join();
+
+    // The merge: the walk verified so far ends at `at`.
+    Keep(std::move(segs[0].slots), 0, &segs[0].run);
+    TEnd ending = segs[0].ending == TEnd::Past ? TEnd::Past : TEnd::Stopped;
+    int64_t at = segs[0].endAt;
+    for (size_t j = 0; ending == TEnd::Past;) {
+        while (j + 1 < segs.size() && segs[j + 1].begin <= at) ++j;
+        TSegment& seg = segs[j];
+        // From a true block start the tiling is what any walk finds: the
+        // segment's blocks from there on are the one-thread scan's.
+        const auto it = std::lower_bound(seg.slots.begin(), seg.slots.end(), at,
+                                         [](const TSlot& s, int64_t offset) { return s.offset < offset; });
+        if (it != seg.slots.end() && it->offset == at) {
+            const auto from = static_cast<size_t>(it - seg.slots.begin());
+            const TEnd segEnding = seg.ending;
+            at = seg.endAt;
+            Keep(std::move(seg.slots), from, from == 0 ? &seg.run : nullptr);
+            if (segEnding == TEnd::Stopped) break;
+            if (segEnding == TEnd::Past) continue;
+        }
+        // A false start, damage, a failed read, or no block start at all: the
+        // segment is read again on this thread from where the walk stands.
+        std::vector<TSlot> slots;
+        slots.reserve(static_cast<size_t>((seg.end - at) / 256 + 1));
+        ending = Walk(own, at, seg.end, slots, at);
+        Keep(std::move(slots), 0);
+    }
+}
+
+TTilingScan::TRun TTilingScan::MakeRun(TSlot* first, size_t count) {
+    TRun run;
+    run.first = first;
+    run.count = count;
+    run.firstPage = static_cast<uint64_t>(first[0].offset) >> kPageBits;
+    const size_t pages = static_cast<size_t>((static_cast<uint64_t>(first[count - 1].offset) >> kPageBits) -
+                                             run.firstPage) + 2;
+    run.pageFirst.resize(pages);
     size_t slot = 0;
     for (size_t page = 0; page < pages; ++page) {
-        while (slot < slots_.size() && (static_cast<size_t>(slots_[slot].offset) >> kPageBits) < page) ++slot;
-        pageFirst_[page] = static_cast<int32_t>(slot);
+        while (slot < count && (static_cast<uint64_t>(first[slot].offset) >> kPageBits) - run.firstPage < page) {
+            if (first[slot].isFree == 0) run.maxRecnum = std::max(run.maxRecnum, first[slot].recnum);
+            ++slot;
+        }
+        run.pageFirst[page] = static_cast<int32_t>(slot);
     }
+    return run;
+}
+
+// Takes slots [from, end) into the result; made: their run when already made.
+void TTilingScan::Keep(std::vector<TSlot>&& slots, size_t from, TRun* made) {
+    if (from >= slots.size()) return;
+    // Moving a vector keeps its elements where they are: runs may point into it.
+    arrays_.push_back(std::move(slots));
+    std::vector<TSlot>& kept = arrays_.back();
+    runs_.push_back(made ? std::move(*made) : MakeRun(kept.data() + from, kept.size() - from));
+    maxRecnum_ = std::max(maxRecnum_, runs_.back().maxRecnum);
 }
 
 TTilingScan::TSlot* TTilingScan::At(int64_t offset) {
     if (offset <= 0) return nullptr;
-    const auto page = static_cast<uint64_t>(offset) >> kPageBits;
-    if (page + 1 >= pageFirst_.size()) return nullptr;
-    const auto begin = slots_.begin() + pageFirst_[page], end = slots_.begin() + pageFirst_[page + 1];
-    auto it = std::lower_bound(begin, end, offset, [](const TSlot& s, int64_t at) { return s.offset < at; });
-    return it != end && it->offset == offset ? &*it : nullptr;
+    // The last run that starts at or before offset.
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), offset,
+                                [](int64_t at, const TRun& r) { return at < r.first->offset; });
+    if (run == runs_.begin()) return nullptr;
+    --run;
+    const uint64_t page = (static_cast<uint64_t>(offset) >> kPageBits) - run->firstPage;
+    if (page + 1 >= run->pageFirst.size()) return nullptr;
+    TSlot* const begin = run->first + run->pageFirst[page];
+    TSlot* const end = run->first + run->pageFirst[page + 1];
+    TSlot* it = std::lower_bound(begin, end, offset, [](const TSlot& s, int64_t at) { return s.offset < at; });
+    return it != end && it->offset == offset ? it : nullptr;
 }
 
 }  // namespace store

@@ -11,6 +11,7 @@
 
 #include "block_file_support.h"
 #include "store/block_file.h"
+#include "store/block_index.h"
 #include "support/temp_dir.h"
 
 using namespace block_file_testing;
@@ -75,6 +76,7 @@ struct Case {
     const char* name;
     int chainsReadFirst;  // other chains read one by one first
     bool listFirst;       // a listing (one pass over everything) first
+    int64_t segmentBytes = 0;  // the pass reads segments of this size side by side
 };
 
 const Case kCases[] = {
@@ -82,10 +84,15 @@ const Case kCases[] = {
     {"oneChainAlone", 1, false},
     {"afterThePassOverAll", 40, false},
     {"afterAListing", 0, true},
+    {"afterThePassInSegments", 40, false, 1000},
+    {"afterAListingInSegments", 0, true, 3000},
 };
 
 class LazyIndexTest : public IndexFixture, public ::testing::TestWithParam<Case> {
 protected:
+    LazyIndexTest() { store::TTilingScan::SetSegmentBytes(GetParam().segmentBytes); }
+    ~LazyIndexTest() override { store::TTilingScan::SetSegmentBytes(0); }
+
     // listing: what the listing gives, "ok" when it lists every record.
     void Prepare(TBlockFile& f, const std::string& listing = "ok") {
         if (GetParam().listFirst) {
