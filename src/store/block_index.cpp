@@ -120,9 +120,10 @@ constexpr int64_t kWindow = int64_t{256} << 10;
 constexpr int64_t kHeader = TBlockFile::kBlockHeaderSize;
 constexpr int64_t kStart = TBlockFile::kFileHeaderSize;
 constexpr int64_t kMax = TBlockFile::kMaxValue;
-// Below this the threads cost more than they save (measured on a 65 MB file:
-// one thread 14 ms, four 5-7 ms).
-constexpr int64_t kParallelFrom = int64_t{8} << 20;
+// Below this the threads (and the fresh memory of their arrays) cost more than
+// they save. Measured, one thread against four: 6.5 MB 1.1 against 2.5 ms,
+// 65 MB 20 against 7.5 ms; even at about 9 MB.
+constexpr int64_t kParallelFrom = int64_t{12} << 20;
 constexpr unsigned kMaxThreads = 4;
 // A segment trusts an offset once this many headers in a row look valid from it.
 constexpr int kSyncBlocks = 4;
@@ -133,10 +134,11 @@ constexpr int kSyncCandidates = 4096;
 
 std::atomic<int64_t> g_segmentBytes{0};
 
-// One thread's view of the file: a window of it, read with pread.
+// One thread's view of the file: a window of it, read with pread into memory
+// that the calling thread made (kWindow bytes).
 class TWindow {
 public:
-    TWindow(TFileIo& file, int64_t size) : file_(file), size_(size), bytes_(new uint8_t[kWindow]) {}
+    TWindow(TFileIo& file, int64_t size, uint8_t* bytes) : file_(file), size_(size), bytes_(bytes) {}
 
     // The 32 bytes at `at` (at + 32 <= size); outside the window it moves there,
     // reading up to a window's worth. nullptr on a short read.
@@ -144,27 +146,26 @@ public:
         if (at < start_ || at + kHeader > end_) {
             const auto want = static_cast<size_t>(std::min(kWindow, size_ - at));
             start_ = end_ = 0;
-            if (file_.ReadAt(at, bytes_.get(), want) < want) return nullptr;
+            if (file_.ReadAt(at, bytes_, want) < want) return nullptr;
             start_ = at;
             end_ = at + static_cast<int64_t>(want);
         }
-        return bytes_.get() + (at - start_);
+        return bytes_ + (at - start_);
     }
     // The same, but a header outside the window is read alone and the window stays.
     const uint8_t* Probe(int64_t at) {
-        if (at >= start_ && at + kHeader <= end_) return bytes_.get() + (at - start_);
+        if (at >= start_ && at + kHeader <= end_) return bytes_ + (at - start_);
         return file_.ReadAt(at, probe_, kHeader) == kHeader ? probe_ : nullptr;
     }
     int64_t Start() const { return start_; }
     int64_t End() const { return end_; }
-    const uint8_t* Bytes() const { return bytes_.get(); }
+    const uint8_t* Bytes() const { return bytes_; }
     int64_t Size() const { return size_; }
 
 private:
     TFileIo& file_;
     int64_t size_;
-    // Not zero-filled: only bytes that a read delivered are looked at.
-    std::unique_ptr<uint8_t[]> bytes_;
+    uint8_t* bytes_;  // only bytes that a read delivered are looked at
     int64_t start_ = 0, end_ = 0;
     uint8_t probe_[kHeader];
 };
@@ -176,25 +177,35 @@ bool LooksValid(const uint8_t* bytes, int64_t at, int64_t size, TBlockHeader& h)
     return h.begMark == 0xFFFE && h.endMark == 0xFEFF && h.blksize >= 0 && at + kHeader + h.blksize <= size;
 }
 
+// Slots written in place, into memory that the calling thread made: its heap
+// keeps the pages for the next scan, where a helper thread's would not.
+struct TSlice {
+    TTilingScan::TSlot* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
 enum class TEnd : uint8_t {
     Past,        // a block starts at or past the limit: the walk's job is done
     Stopped,     // where the one-thread scan stops for good
     ReadFailed,  // a read came back short
+    Full,        // no room left for another block
 };
 
 // Walks the tiling from `at`, appending each block, until a block starts at or
 // past limit or the scan must stop. endAt: the offset where it left off.
-TEnd Walk(TWindow& w, int64_t at, int64_t limit, std::vector<TTilingScan::TSlot>& out, int64_t& endAt) {
+TEnd Walk(TWindow& w, int64_t at, int64_t limit, TSlice& out, int64_t& endAt) {
     for (;;) {
         endAt = at;
         if (at + kHeader > w.Size() || at > kMax) return TEnd::Stopped;
         if (at >= limit) return TEnd::Past;
+        if (out.size == out.capacity) return TEnd::Full;
         const uint8_t* bytes = w.Header(at);
         if (!bytes) return TEnd::ReadFailed;
         TBlockHeader h;
         if (!LooksValid(bytes, at, w.Size(), h)) return TEnd::Stopped;
-        out.push_back({static_cast<int32_t>(at), h.recnum, h.groupId, h.next, h.blksize, h.datasize, h.isFree,
-                       false});
+        out.data[out.size++] = {static_cast<int32_t>(at), h.recnum,   h.groupId, h.next,
+                                h.blksize,                h.datasize, h.isFree,  false};
         at += kHeader + h.blksize;
     }
 }
@@ -246,31 +257,26 @@ int64_t Sync(TWindow& w, int64_t begin, int64_t end) {
 struct TTilingScan::TSegment {
     int64_t begin = 0;
     int64_t end = 0;  // the walk stops at the first block starting at or past it
-    std::vector<TSlot> slots;
+    TSlice slots;
     TEnd ending = TEnd::Past;
-    int64_t endAt = 0;  // where the walk left off (Past, ReadFailed)
+    int64_t endAt = 0;  // where the walk left off (Past, ReadFailed, Full)
     TRun run;           // of all slots, made by the segment's own thread
 
-    void Reserve() { slots.reserve(static_cast<size_t>((end - begin) / 256 + 1)); }
-
-    // Documents' blocks average a few hundred bytes; files of smaller ones only
-    // grow the vector.
     void Scan(TWindow& w, int64_t from) {
-        Reserve();
         ending = Walk(w, from, end, slots, endAt);
-        if (!slots.empty()) run = MakeRun(slots.data(), slots.size());
+        if (slots.size > 0) run = MakeRun(slots.data, slots.size);
     }
 
     // Runs on a helper thread: nothing may escape it; a failure just ends the
     // segment early, and the merge reads on from there.
-    void ScanHelper(TFileIo& file, int64_t size) noexcept {
+    void ScanHelper(TFileIo& file, int64_t size, uint8_t* window) noexcept {
         try {
-            TWindow w(file, size);
+            TWindow w(file, size, window);
             const int64_t from = Sync(w, begin, end);
             if (from >= 0) Scan(w, from);
         } catch (...) {
             // Out of memory, most likely: the merge reads the whole segment.
-            slots.clear();
+            slots.size = 0;
             run = TRun{};
         }
     }
@@ -283,61 +289,80 @@ TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
     if (size < kStart + kHeader) return;
     if (segmentBytes <= 0) segmentBytes = g_segmentBytes;
     const int64_t span = size - kStart;
-    segmentBytes = std::min(segmentBytes, span);
     if (segmentBytes <= 0) {
         const int64_t threads =
             size >= kParallelFrom ? std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, kMaxThreads) : 1;
         segmentBytes = (span + threads - 1) / threads;
     }
+    segmentBytes = std::min(segmentBytes, span);
     std::vector<TSegment> segs(static_cast<size_t>((span + segmentBytes - 1) / segmentBytes));
+    // One block of memory for all segments, as one thread would reserve it: room
+    // for blocks of 128 bytes on average (documents' are larger); a segment of
+    // smaller ones fills up, and the merge reads the rest of it.
+    size_t room = 0;
     for (size_t i = 0; i < segs.size(); ++i) {
         segs[i].begin = kStart + static_cast<int64_t>(i) * segmentBytes;
         segs[i].end = i + 1 == segs.size() ? size : segs[i].begin + segmentBytes;
+        segs[i].slots.capacity = static_cast<size_t>((segs[i].end - segs[i].begin) / 128 + 1);
+        room += segs[i].slots.capacity;
     }
+    buffers_.push_back(std::make_unique_for_overwrite<TSlot[]>(room));
+    for (size_t i = 0, used = 0; i < segs.size(); used += segs[i].slots.capacity, ++i)
+        segs[i].slots.data = buffers_.back().get() + used;
 
+    // Window 0 is this thread's own, kept for the merge; window t belongs to
+    // helper t, and this thread helps with the last one.
+    const size_t threads = std::min<size_t>(segs.size(), kMaxThreads);
+    const auto windows = std::make_unique_for_overwrite<uint8_t[]>((threads + 1) * static_cast<size_t>(kWindow));
     std::atomic<size_t> next{1};
-    auto helper = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < segs.size();) segs[i].ScanHelper(file, size);
+    auto helper = [&](size_t window) {
+        for (size_t i; (i = next.fetch_add(1)) < segs.size();)
+            segs[i].ScanHelper(file, size, windows.get() + window * static_cast<size_t>(kWindow));
     };
-    std::vector<std::jthread> threads;  // joined on every way out
-    const size_t helpers = std::min<size_t>(segs.size(), kMaxThreads) - 1;
-    for (size_t t = 0; t < helpers; ++t) {
+    std::vector<std::jthread> helpers;  // joined on every way out
+    for (size_t t = 1; t < threads; ++t) {
         try {
-            threads.emplace_back(helper);
+            helpers.emplace_back(helper, t);
         } catch (const std::system_error&) {
             break;  // the calling thread takes the rest
         }
     }
-    TWindow own(file, size);
+    TWindow own(file, size, windows.get());
     segs[0].Scan(own, kStart);
-    helper();
-    for (auto& t : threads) t.join();
+    helper(threads);
+    for (auto& t : helpers) t.join();
 
-    // The merge: the walk verified so far ends at `at`.
-    Keep(std::move(segs[0].slots), 0, &segs[0].run);
-    TEnd ending = segs[0].ending == TEnd::Past ? TEnd::Past : TEnd::Stopped;
+    // The merge: the walk verified so far ends at `at`. A failed read of this
+    // thread ends the scan, as it would on one thread.
+    Keep(segs[0].slots.data, segs[0].slots.size, &segs[0].run);
+    TEnd ending = segs[0].ending == TEnd::ReadFailed ? TEnd::Stopped : segs[0].ending;
     int64_t at = segs[0].endAt;
-    for (size_t j = 0; ending == TEnd::Past;) {
-        while (j + 1 < segs.size() && segs[j + 1].begin <= at) ++j;
-        TSegment& seg = segs[j];
-        // From a true block start the tiling is what any walk finds: the
-        // segment's blocks from there on are the one-thread scan's.
-        const auto it = std::lower_bound(seg.slots.begin(), seg.slots.end(), at,
-                                         [](const TSlot& s, int64_t offset) { return s.offset < offset; });
-        if (it != seg.slots.end() && it->offset == at) {
-            const auto from = static_cast<size_t>(it - seg.slots.begin());
-            const TEnd segEnding = seg.ending;
-            at = seg.endAt;
-            Keep(std::move(seg.slots), from, from == 0 ? &seg.run : nullptr);
-            if (segEnding == TEnd::Stopped) break;
-            if (segEnding == TEnd::Past) continue;
+    for (size_t j = 0; ending != TEnd::Stopped;) {
+        if (ending == TEnd::Past) {
+            while (j + 1 < segs.size() && segs[j + 1].begin <= at) ++j;
+            TSegment& seg = segs[j];
+            // From a true block start the tiling is what any walk finds: the
+            // segment's blocks from there on are the one-thread scan's.
+            TSlot* const first = seg.slots.data;
+            TSlot* const last = first + seg.slots.size;
+            TSlot* const it = std::lower_bound(first, last, at, [](const TSlot& s, int64_t o) { return s.offset < o; });
+            if (it != last && it->offset == at) {
+                Keep(it, static_cast<size_t>(last - it), it == first ? &seg.run : nullptr);
+                ending = seg.ending;
+                at = seg.endAt;
+                continue;  // on to the next segment, or reading on from where this one ended early
+            }
         }
-        // A false start, damage, a failed read, or no block start at all: the
-        // segment is read again on this thread from where the walk stands.
-        std::vector<TSlot> slots;
-        slots.reserve(static_cast<size_t>((seg.end - at) / 256 + 1));
-        ending = Walk(own, at, seg.end, slots, at);
-        Keep(std::move(slots), 0);
+        // A false start, damage, no block start at all, or a walk that ended
+        // early: the rest of the segment is read on this thread. Blocks take 32
+        // bytes at least, so the room cannot run out.
+        const int64_t end = segs[j].end;
+        TSlice rest{nullptr, 0, static_cast<size_t>((end - at) / kHeader + 1)};
+        buffers_.push_back(std::make_unique_for_overwrite<TSlot[]>(rest.capacity));
+        rest.data = buffers_.back().get();
+        ending = Walk(own, at, end, rest, at);
+        if (ending == TEnd::ReadFailed) ending = TEnd::Stopped;
+        Keep(rest.data, rest.size);
     }
 }
 
@@ -360,13 +385,10 @@ TTilingScan::TRun TTilingScan::MakeRun(TSlot* first, size_t count) {
     return run;
 }
 
-// Takes slots [from, end) into the result; made: their run when already made.
-void TTilingScan::Keep(std::vector<TSlot>&& slots, size_t from, TRun* made) {
-    if (from >= slots.size()) return;
-    // Moving a vector keeps its elements where they are: runs may point into it.
-    arrays_.push_back(std::move(slots));
-    std::vector<TSlot>& kept = arrays_.back();
-    runs_.push_back(made ? std::move(*made) : MakeRun(kept.data() + from, kept.size() - from));
+// Takes count slots from first on into the result; made: their run when already made.
+void TTilingScan::Keep(TSlot* first, size_t count, TRun* made) {
+    if (count == 0) return;
+    runs_.push_back(made ? std::move(*made) : MakeRun(first, count));
     maxRecnum_ = std::max(maxRecnum_, runs_.back().maxRecnum);
 }
 

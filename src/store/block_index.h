@@ -124,10 +124,11 @@ private:
     struct TSegment;
     static constexpr int kPageBits = 12;
     static TRun MakeRun(TSlot* first, size_t count);
-    void Keep(std::vector<TSlot>&& slots, size_t from, TRun* made = nullptr);
+    void Keep(TSlot* first, size_t count, TRun* made = nullptr);
 
-    // Each segment keeps its own array (no copy into one): fresh pages are dear.
-    std::vector<std::vector<TSlot>> arrays_;
+    // Slots stay where the segments wrote them (no copy into one array: fresh
+    // pages are dear); memory is reserved, never filled, so only written pages count.
+    std::vector<std::unique_ptr<TSlot[]>> buffers_;
     std::vector<TRun> runs_;  // offset order, back to back in the tiling
     int32_t maxRecnum_ = 0;
 };

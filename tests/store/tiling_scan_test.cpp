@@ -108,6 +108,14 @@ int MarksEverywhere(Doc& d) {
     return 21;
 }
 
+// Blocks of the smallest size the file makes: more than the room that a scan
+// reserves for a segment at first.
+int SmallBlocks(Doc& d) {
+    for (uint32_t i = 0; i < 600; ++i) d.Add(Pattern(10, i));
+    d.Close();
+    return 600;
+}
+
 int ABlockSpanningSegments(Doc& d) {
     d.AddMixed(20, 9);
     d.Add(Pattern(30000, 10));
@@ -170,6 +178,7 @@ const Case kCases[] = {
     {"fakeHeadersOverTheNextBlock", FakeHeaders<kOverTheNextBlock>, {97, 1024, 4096}},
     {"fakeHeadersIntoText", FakeHeaders<kIntoText>, {97, 1024, 4096}},
     {"marksEverywhere", MarksEverywhere, {4096, 150000}},
+    {"smallBlocks", SmallBlocks, {97, 1024, 4096}},
     {"aBlockSpanningSegments", ABlockSpanningSegments, {97, 1024, 4096}},
     {"damageInTheFirstSegment", DamageInTheFirstSegment, {4096, 10000}},
     {"damageInALaterSegment", DamageInALaterSegment, {97, 1024, 4096}},
