@@ -120,9 +120,10 @@ constexpr int64_t kWindow = int64_t{256} << 10;
 constexpr int64_t kHeader = TBlockFile::kBlockHeaderSize;
 constexpr int64_t kStart = TBlockFile::kFileHeaderSize;
 constexpr int64_t kMax = TBlockFile::kMaxValue;
-// Below this the threads (and the fresh memory of their arrays) cost more than
-// they save. Measured, one thread against four: 6.5 MB 1.1 against 2.5 ms,
-// 65 MB 20 against 7.5 ms; even at about 9 MB.
+// Below this the threads (and the fresh pages of their windows) cost about what
+// they save. Measured, the scan alone, four threads against one: 6.5 MB 3.7
+// against 1.0 ms, 65 MB 6.8 against 16.5 ms; a whole open of the 6.5 MB file
+// came out even.
 constexpr int64_t kParallelFrom = int64_t{12} << 20;
 constexpr unsigned kMaxThreads = 4;
 // A segment trusts an offset once this many headers in a row look valid from it.
