@@ -186,6 +186,10 @@ struct TSlice {
     size_t capacity = 0;
 };
 
+// Room for the blocks of that many bytes when they average 128 bytes or more
+// (documents' are larger); a walk over smaller ones fills it and goes on in more.
+size_t Room(int64_t bytes) { return static_cast<size_t>(bytes / 128 + 1); }
+
 enum class TEnd : uint8_t {
     Past,        // a block starts at or past the limit: the walk's job is done
     Stopped,     // where the one-thread scan stops for good
@@ -297,14 +301,12 @@ TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
     }
     segmentBytes = std::min(segmentBytes, span);
     std::vector<TSegment> segs(static_cast<size_t>((span + segmentBytes - 1) / segmentBytes));
-    // One block of memory for all segments, as one thread would reserve it: room
-    // for blocks of 128 bytes on average (documents' are larger); a segment of
-    // smaller ones fills up, and the merge reads the rest of it.
+    // One block of memory for all segments, as one thread would reserve it.
     size_t room = 0;
     for (size_t i = 0; i < segs.size(); ++i) {
         segs[i].begin = kStart + static_cast<int64_t>(i) * segmentBytes;
         segs[i].end = i + 1 == segs.size() ? size : segs[i].begin + segmentBytes;
-        segs[i].slots.capacity = static_cast<size_t>((segs[i].end - segs[i].begin) / 128 + 1);
+        segs[i].slots.capacity = Room(segs[i].end - segs[i].begin);
         room += segs[i].slots.capacity;
     }
     buffers_.push_back(std::make_unique_for_overwrite<TSlot[]>(room));
@@ -355,10 +357,10 @@ TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
             }
         }
         // A false start, damage, no block start at all, or a walk that ended
-        // early: the rest of the segment is read on this thread. Blocks take 32
-        // bytes at least, so the room cannot run out.
+        // early: the rest of the segment is read on this thread (into more room
+        // when this fills up too).
         const int64_t end = segs[j].end;
-        TSlice rest{nullptr, 0, static_cast<size_t>((end - at) / kHeader + 1)};
+        TSlice rest{nullptr, 0, Room(end - at)};
         buffers_.push_back(std::make_unique_for_overwrite<TSlot[]>(rest.capacity));
         rest.data = buffers_.back().get();
         ending = Walk(own, at, end, rest, at);
