@@ -319,8 +319,7 @@ BENCHMARK(BM_TilingScan)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
-// The record index's pass over the whole file, as a third chain met starts it
-// on a freshly opened block file (the two before are indexed alone).
+// The record index's pass over the whole file, on a freshly opened block file.
 void BM_BlockFileIndexAll(benchmark::State& state) {
     const std::string doc = OpenDocument(static_cast<int>(state.range(0)));
     const long faults = MinorFaults();
@@ -330,11 +329,10 @@ void BM_BlockFileIndexAll(benchmark::State& state) {
             store::TBlockFile file(doc, store::TBlockFile::kCurrentVersion);
             file.SetReadOnly(true);
             file.Open(256);
-            if (!file.RecordExists(store::kFirstObjectRecNum) || !file.RecordExists(store::kFirstObjectRecNum + 1))
-                state.SkipWithError("records missing");
             state.ResumeTiming();
-            if (!file.RecordExists(store::kFirstObjectRecNum + 2)) state.SkipWithError("records missing");
+            file.IndexAll();
             state.PauseTiming();
+            if (!file.RecordExists(store::kFirstObjectRecNum)) state.SkipWithError("records missing");
         }
         state.ResumeTiming();
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/core/ui_port.h"
@@ -747,22 +749,65 @@ bool TBlockFile::ChainIndexed(int chain) {
 // Walks one chain on disk; indexes it only when every block reads cleanly, holds
 // a positive record number of this chain, and no number repeats (a block met
 // twice repeats its number, so this also ends cycles).
-bool TBlockFile::IndexChain(int chain) {
-    index_.SetDenseLimit(DenseLimit());
+bool TBlockFile::IndexChain(int chain) { return AdoptWalk(chain, WalkChain(chain)); }
+
+TBlockFile::TChainWalk TBlockFile::WalkChain(int chain) {
+    TChainWalk walk;
+    std::unordered_set<int32_t> seen;
     try {
         for (int64_t at = header_.chainHeads[chain]; at != 0;) {
             const TBlockHeader h = ReadBlockHeader(at, false);
-            if (h.recnum <= 0 || ChainOf(h.recnum) != chain || index_.Find(h.recnum)) {
-                index_.DropChain(chain);
-                return false;
+            if (h.recnum <= 0 || ChainOf(h.recnum) != chain || !seen.insert(h.recnum).second) {
+                walk.ok = false;
+                break;
             }
-            index_.Append(chain, h.recnum, static_cast<int32_t>(at), h.groupId, h.blksize, h.datasize);
+            walk.blocks.emplace_back(at, h);
             at = h.next;
         }
-        return true;
     } catch (const std::exception&) {
-        index_.DropChain(chain);
-        return false;
+        walk.ok = false;
+    }
+    return walk;
+}
+
+bool TBlockFile::AdoptWalk(int chain, const TChainWalk& walk) {
+    if (!walk.ok) return false;
+    index_.SetDenseLimit(DenseLimit());
+    for (const auto& [at, h] : walk.blocks)
+        index_.Append(chain, h.recnum, static_cast<int32_t>(at), h.groupId, h.blksize, h.datasize);
+    return true;
+}
+
+void TBlockFile::IndexChainsOf(std::initializer_list<int32_t> recnums) {
+    if (!file_.IsOpen()) return;
+    std::vector<int> chains;
+    for (int32_t recnum : recnums) {
+        if (recnum <= 0) continue;
+        const int chain = ChainOf(recnum);
+        if (chainState_[chain] == TChainState::Unknown && std::find(chains.begin(), chains.end(), chain) == chains.end())
+            chains.push_back(chain);
+    }
+    // One chain gains nothing from a thread; past the alone limit the pass over
+    // the file is cheaper, and the first lookup makes it. A fault plan counts
+    // reads in order, which reads side by side would leave to timing.
+    if (chains.size() < 2 || chainsAlone_ + static_cast<int>(chains.size()) > kChainsAlone || FaultPlanInstalled())
+        return;
+    file_.Size();  // cached before the threads read it
+    std::vector<TChainWalk> walks(chains.size());
+    std::vector<std::thread> threads;
+    size_t started = 1;  // chains[0] is walked here
+    try {
+        for (; started < chains.size(); ++started)
+            threads.emplace_back([this, &walks, &chains, i = started] { walks[i] = WalkChain(chains[i]); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the rest are walked here.
+    }
+    walks[0] = WalkChain(chains[0]);
+    for (size_t i = started; i < chains.size(); ++i) walks[i] = WalkChain(chains[i]);
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < chains.size(); ++i) {
+        ++chainsAlone_;
+        chainState_[chains[i]] = AdoptWalk(chains[i], walks[i]) ? TChainState::Known : TChainState::Damaged;
     }
 }
 

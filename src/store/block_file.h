@@ -50,9 +50,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/exception.h"
@@ -161,6 +163,14 @@ public:
     bool AccessDenied() const { return accessDenied_; }
     bool IsOpen() const { return file_.IsOpen(); }
 
+    // Gets the chains of these records known before they are used. Two or more
+    // chains not yet known are walked side by side, one thread each, so a caller
+    // that needs both tree records waits for the longer chain only.
+    void IndexChainsOf(std::initializer_list<int32_t> recnums);
+    // Indexes every chain not yet known from one pass over the file, for callers
+    // about to look at most records; damage still surfaces only where it is met.
+    void IndexAll();
+
 private:
     enum class TChainState : uint8_t { Unknown, Known, Damaged };
     struct TAllocation {
@@ -201,7 +211,6 @@ private:
 
     // The record index.
     void InvalidateIndex();
-    void IndexAll();
     struct TWalk {
         int chain;
         int64_t at;
@@ -211,6 +220,15 @@ private:
     TChainState IndexFreeScanned(TTilingScan& scan);
     bool ChainIndexed(int chain);
     bool IndexChain(int chain);
+    // The blocks of one chain as read from disk; ok is false when the chain is
+    // damaged (a bad header, a number of another chain, a number met twice).
+    // Touches no member but the file, so walks may run on other threads.
+    struct TChainWalk {
+        std::vector<std::pair<int64_t, TBlockHeader>> blocks;
+        bool ok = true;
+    };
+    TChainWalk WalkChain(int chain);
+    bool AdoptWalk(int chain, const TChainWalk& walk);
     bool FreeIndexed();
     bool IndexFree();
     TRecordEntry& Indexed(int32_t recnum);

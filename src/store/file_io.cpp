@@ -91,6 +91,8 @@ void TFileIo::Close() {
     size_ = -1;
 }
 
+bool FaultPlanInstalled() { return g_plan != nullptr; }
+
 size_t TFileIo::ReadAt(int64_t offset, void* buffer, size_t count) {
     if (fd_ < 0 || offset < 0) return 0;
     if (InjectedReadFailure()) return 0;

@@ -61,6 +61,9 @@ private:
     TFaultPlan* previous_;
 };
 
+// True while a plan is installed.
+bool FaultPlanInstalled();
+
 // Why an open failed: errno of the failing call (open, flock, ftruncate).
 struct TFileOpenError {
     int code = 0;

@@ -399,6 +399,10 @@ void TKWODB::UncacheAndDelete(int32_t recNum) {
     DeleteObjectRecord(recNum);
 }
 
+void TKWODB::IndexAllRecords() {
+    if (blockFile_) blockFile_->IndexAll();
+}
+
 bool TKWODB::ObjectExists(int32_t recNum) {
     if (cache_.count(recNum)) return true;
     return blockFile_ && blockFile_->RecordExists(recNum);
@@ -568,6 +572,7 @@ double TKWODB::StampOf(int32_t recNum) {
 }
 
 TKWODB::TreeChoice TKWODB::ChooseTreeRecord() {
+    if (blockFile_) blockFile_->IndexChainsOf({kRecTopicTree, kRecTopicTree + 1});
     const double t300 = StampOf(kRecTopicTree);
     const double t301 = StampOf(kRecTopicTree + 1);
     TreeChoice choice;
@@ -666,6 +671,7 @@ void TKWODB::SaveTree(IStreamTree& tree, int32_t recNum) {
 void TKWODB::LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name) {
     if (!blockFile_) return;
     int32_t first = recNum;
+    blockFile_->IndexChainsOf({recNum, recNum + 1});
     bool backup = blockFile_->RecordExists(recNum + 1);
     if (!blockFile_->RecordExists(recNum)) {
         if (!backup) return;

@@ -99,6 +99,9 @@ public:
     void DeleteObjectRecord(int32_t recNum);
     void UncacheAndDelete(int32_t recNum);
     bool ObjectExists(int32_t recNum);
+    // For callers about to ask after most records: one pass over the file finds
+    // them all, where a lookup at a time would first walk chains one by one.
+    void IndexAllRecords();
     KWListPtr ListGroup(int32_t group, int& fillPercent, int expectedTotal = 0,
                         const TNvShowProgressEvent& progress = {});
     int32_t PeekNextRecNum();

@@ -76,16 +76,19 @@ struct Case {
     const char* name;
     int chainsReadFirst;  // other chains read one by one first
     bool listFirst;       // a listing (one pass over everything) first
+    bool sideBySide;      // the chains of kFirst and kFirst + 7 walked side by side first
     int64_t segmentBytes = 0;  // the pass reads segments of this size side by side
 };
 
 const Case kCases[] = {
-    {"nothingIndexed", 0, false},
-    {"oneChainAlone", 1, false},
-    {"afterThePassOverAll", 40, false},
-    {"afterAListing", 0, true},
-    {"afterThePassInSegments", 40, false, 1000},
-    {"afterAListingInSegments", 0, true, 3000},
+    {"nothingIndexed", 0, false, false},
+    {"oneChainAlone", 1, false, false},
+    {"afterThePassOverAll", 40, false, false},
+    {"afterAListing", 0, true, false},
+    {"twoChainsSideBySide", 0, false, true},
+    {"sideBySideThenThePass", 3, false, true},
+    {"afterThePassInSegments", 40, false, false, 1000},
+    {"afterAListingInSegments", 0, true, false, 3000},
 };
 
 class LazyIndexTest : public IndexFixture, public ::testing::TestWithParam<Case> {
@@ -95,6 +98,7 @@ protected:
 
     // listing: what the listing gives, "ok" when it lists every record.
     void Prepare(TBlockFile& f, const std::string& listing = "ok") {
+        if (GetParam().sideBySide) f.IndexChainsOf({kFirst, kFirst + 7, kFirst + 256});
         if (GetParam().listFirst) {
             int fill = 0;
             EXPECT_EQ(Outcome([&] {
@@ -187,6 +191,18 @@ INSTANTIATE_TEST_SUITE_P(Table, LazyIndexTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class IndexDamageTest : public IndexFixture, public ::testing::Test {};
+
+// Chains walked side by side are in the index afterwards: a record at a chain's
+// tail then costs one read, not a walk.
+TEST_F(IndexDamageTest, ChainsWalkedSideBySideAnswerFromTheIndex) {
+    auto f = Open();
+    f->IndexChainsOf({kFirst + 256, kFirst + 7, kFirst});
+    store::TFaultPlan counter;
+    store::TScopedFaultPlan scoped(counter);
+    EXPECT_EQ(f->ReadRecord(kFirst + 256), model[kFirst + 256]);
+    EXPECT_EQ(f->ReadRecord(kFirst + 7 + 256), model[kFirst + 7 + 256]);
+    EXPECT_EQ(counter.reads, 2);
+}
 
 // A block whose blksize grew (still inside the file) reads fine through its chain
 // but breaks the tiling: the pass stops there, and the chains it cannot vouch for

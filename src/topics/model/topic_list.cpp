@@ -161,6 +161,8 @@ void TVTTopicList::SetActive(bool value) {
         try {
             const bool create = !std::filesystem::exists(odbFileName_);
             OpenStore(create);
+            // Loading the order asks after every topic's item.
+            if (!create) store_->IndexAllRecords();
             ReadExtraOptionFlags();
         } catch (const platform::Exception&) {
             open_ = false;
