@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "store/block_file.h"
+#include "store/block_index.h"
 #include "store/kw_odb.h"
 #include "store/nv_records.h"
 #include "topics/model/keywords_list.h"
@@ -290,6 +293,52 @@ void BM_ModelLoadFromStream(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_ModelLoadFromStream)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The one read of the block tiling that the pass below starts with: as the
+// store makes it (segments side by side for a large file), and in one segment
+// on this thread.
+void BM_TilingScan(benchmark::State& state) {
+    const std::string doc = OpenDocument(static_cast<int>(state.range(0)));
+    store::TFileIo file;
+    store::TFileOpenError error;
+    if (!file.Open(doc, store::TFileAccess::ReadShared, error)) {
+        state.SkipWithError(error.message.c_str());
+        return;
+    }
+    const int64_t segmentBytes = state.range(1) ? std::numeric_limits<int64_t>::max() : 0;
+    const long faults = MinorFaults();
+    for (auto _ : state) {
+        store::TTilingScan scan(file, segmentBytes);
+        if (scan.MaxRecnum() < state.range(0)) state.SkipWithError("blocks missing");
+    }
+    ReportFaults(state, faults);
+}
+BENCHMARK(BM_TilingScan)
+    ->ArgsProduct({{100000}, {0, 1}})
+    ->ArgNames({"topics", "oneSegment"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+// The record index's pass over the whole file, on a freshly opened block file.
+void BM_BlockFileIndexAll(benchmark::State& state) {
+    const std::string doc = OpenDocument(static_cast<int>(state.range(0)));
+    const long faults = MinorFaults();
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            store::TBlockFile file(doc, store::TBlockFile::kCurrentVersion);
+            file.SetReadOnly(true);
+            file.Open(256);
+            state.ResumeTiming();
+            file.IndexAll();
+            state.PauseTiming();
+            if (!file.RecordExists(store::kFirstObjectRecNum)) state.SkipWithError("records missing");
+        }
+        state.ResumeTiming();
+    }
+    ReportFaults(state, faults);
+}
+BENCHMARK(BM_BlockFileIndexAll)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

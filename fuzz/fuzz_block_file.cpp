@@ -9,28 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz_scratch_file.h"
 #include "store/block_file.h"
 
 namespace {
-
-// tmpfs when there is one: rewriting a file on a journalled disk waits for the disk.
-const std::string& ScratchPath() {
-    static const std::string path = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                                    "/fuzz_block_file_" + std::to_string(::getpid()) + ".bin";
-    return path;
-}
-
-struct RemoveScratch {
-    RemoveScratch() { ScratchPath(); }  // built first, so the path outlives this
-    ~RemoveScratch() { ::unlink(ScratchPath().c_str()); }
-} g_removeScratch;
-
-bool WriteInput(const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(ScratchPath().c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
 
 template <class Op>
 void Try(Op op) {
@@ -43,8 +25,8 @@ void Try(Op op) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (!WriteInput(data, size)) return 0;
-    store::TBlockFile file(ScratchPath(), 257);
+    if (!FuzzWriteScratch(data, size)) return 0;
+    store::TBlockFile file(FuzzScratchPath(), 257);
     file.SetHelpDocument(size > 0 && (data[size - 1] & 1));
     file.SetProtected(size > 0 && (data[size - 1] & 2));
     try {

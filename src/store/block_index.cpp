@@ -1,11 +1,14 @@
 #include "store/block_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <type_traits>
 #include <memory>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "store/block_file.h"
 
@@ -111,56 +114,300 @@ void TRecordIndex::Erase(int32_t recnum) {
 
 // --- TTilingScan --------------------------------------------------------------
 
-TTilingScan::TTilingScan(TFileIo& file) {
-    Read(file);
-    BuildLookup();
+namespace {
+
+constexpr int64_t kWindow = int64_t{256} << 10;
+constexpr int64_t kHeader = TBlockFile::kBlockHeaderSize;
+constexpr int64_t kStart = TBlockFile::kFileHeaderSize;
+constexpr int64_t kMax = TBlockFile::kMaxValue;
+// Below this the threads (and the fresh pages of their windows) cost about what
+// they save. Measured, the scan alone, four threads against one: 6.5 MB 3.7
+// against 1.0 ms, 65 MB 6.8 against 16.5 ms; a whole open of the 6.5 MB file
+// came out even.
+constexpr int64_t kParallelFrom = int64_t{12} << 20;
+constexpr unsigned kMaxThreads = 4;
+// A segment trusts an offset once this many headers in a row look valid from it.
+constexpr int kSyncBlocks = 4;
+// Offsets that look like a header but fail the test above; past this many the
+// segment gives up, and the merge reads it on one thread (a crafted file cannot
+// make every byte cost a read).
+constexpr int kSyncCandidates = 4096;
+
+std::atomic<int64_t> g_segmentBytes{0};
+
+// One thread's view of the file: a window of it, read with pread into memory
+// that the calling thread made (kWindow bytes).
+class TWindow {
+public:
+    TWindow(TFileIo& file, int64_t size, uint8_t* bytes) : file_(file), size_(size), bytes_(bytes) {}
+
+    // The 32 bytes at `at` (at + 32 <= size); outside the window it moves there,
+    // reading up to a window's worth. nullptr on a short read.
+    const uint8_t* Header(int64_t at) {
+        if (at < start_ || at + kHeader > end_) {
+            const auto want = static_cast<size_t>(std::min(kWindow, size_ - at));
+            start_ = end_ = 0;
+            if (file_.ReadAt(at, bytes_, want) < want) return nullptr;
+            start_ = at;
+            end_ = at + static_cast<int64_t>(want);
+        }
+        return bytes_ + (at - start_);
+    }
+    // The same, but a header outside the window is read alone and the window stays.
+    const uint8_t* Probe(int64_t at) {
+        if (at >= start_ && at + kHeader <= end_) return bytes_ + (at - start_);
+        return file_.ReadAt(at, probe_, kHeader) == kHeader ? probe_ : nullptr;
+    }
+    int64_t Start() const { return start_; }
+    int64_t End() const { return end_; }
+    const uint8_t* Bytes() const { return bytes_; }
+    int64_t Size() const { return size_; }
+
+private:
+    TFileIo& file_;
+    int64_t size_;
+    uint8_t* bytes_;  // only bytes that a read delivered are looked at
+    int64_t start_ = 0, end_ = 0;
+    uint8_t probe_[kHeader];
+};
+
+// The header at `at` as the scan accepts it: both marks, and a data area that
+// ends inside the file.
+bool LooksValid(const uint8_t* bytes, int64_t at, int64_t size, TBlockHeader& h) {
+    h = DecodeBlockHeader(std::span<const uint8_t, 32>(bytes, 32));
+    return h.begMark == 0xFFFE && h.endMark == 0xFEFF && h.blksize >= 0 && at + kHeader + h.blksize <= size;
 }
 
-void TTilingScan::Read(TFileIo& file) {
-    constexpr int64_t kWindow = int64_t{256} << 10;
-    constexpr int64_t kHeader = TBlockFile::kBlockHeaderSize;
-    const int64_t size = file.Size();
-    if (size < TBlockFile::kFileHeaderSize + kHeader) return;
-    // Documents' blocks average a few hundred bytes; files of smaller ones only grow the vector.
-    slots_.reserve(static_cast<size_t>((size - TBlockFile::kFileHeaderSize) / 256 + 1));
-    // Not zero-filled: only bytes that a read delivered are looked at.
-    std::unique_ptr<uint8_t[]> window(new uint8_t[kWindow]);
-    int64_t windowStart = 0, windowEnd = 0;
-    for (int64_t at = TBlockFile::kFileHeaderSize; at + kHeader <= size && at <= TBlockFile::kMaxValue;) {
-        if (at + kHeader > windowEnd) {
-            const auto want = static_cast<size_t>(std::min(kWindow, size - at));
-            if (file.ReadAt(at, window.get(), want) < want) break;
-            windowStart = at;
-            windowEnd = at + static_cast<int64_t>(want);
-        }
-        const TBlockHeader h =
-            DecodeBlockHeader(std::span<const uint8_t, 32>(window.get() + (at - windowStart), 32));
-        if (h.begMark != 0xFFFE || h.endMark != 0xFEFF || h.blksize < 0 || at + kHeader + h.blksize > size) break;
-        slots_.push_back({static_cast<int32_t>(at), h.recnum, h.groupId, h.next, h.blksize, h.datasize, h.isFree,
-                          false});
-        if (h.isFree == 0) maxRecnum_ = std::max(maxRecnum_, h.recnum);
+// Slots written in place, into memory that the calling thread made: its heap
+// keeps the pages for the next scan, where a helper thread's would not.
+struct TSlice {
+    TTilingScan::TSlot* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
+// Room for the blocks of that many bytes when they average 128 bytes or more
+// (documents' are larger); a walk over smaller ones fills it and goes on in more.
+size_t Room(int64_t bytes) { return static_cast<size_t>(bytes / 128 + 1); }
+
+enum class TEnd : uint8_t {
+    Past,        // a block starts at or past the limit: the walk's job is done
+    Stopped,     // where the one-thread scan stops for good
+    ReadFailed,  // a read came back short
+    Full,        // no room left for another block
+};
+
+// Walks the tiling from `at`, appending each block, until a block starts at or
+// past limit or the scan must stop. endAt: the offset where it left off.
+TEnd Walk(TWindow& w, int64_t at, int64_t limit, TSlice& out, int64_t& endAt) {
+    for (;;) {
+        endAt = at;
+        if (at + kHeader > w.Size() || at > kMax) return TEnd::Stopped;
+        if (at >= limit) return TEnd::Past;
+        if (out.size == out.capacity) return TEnd::Full;
+        const uint8_t* bytes = w.Header(at);
+        if (!bytes) return TEnd::ReadFailed;
+        TBlockHeader h;
+        if (!LooksValid(bytes, at, w.Size(), h)) return TEnd::Stopped;
+        out.data[out.size++] = {static_cast<int32_t>(at), h.recnum,   h.groupId, h.next,
+                                h.blksize,                h.datasize, h.isFree,  false};
         at += kHeader + h.blksize;
     }
 }
 
-void TTilingScan::BuildLookup() {
-    if (slots_.empty()) return;
-    const size_t pages = (static_cast<size_t>(slots_.back().offset) >> kPageBits) + 2;
-    pageFirst_.resize(pages);
+// kSyncBlocks headers in a row look valid from `at`, or fewer that reach the end
+// of the segment or exactly the end of the file.
+bool Confirmed(TWindow& w, int64_t at, int64_t end) {
+    for (int n = 0; n < kSyncBlocks; ++n) {
+        if (at >= end || at == w.Size()) return true;
+        if (at + kHeader > w.Size() || at > kMax) return false;
+        const uint8_t* bytes = w.Probe(at);
+        TBlockHeader h;
+        if (!bytes || !LooksValid(bytes, at, w.Size(), h)) return false;
+        at += kHeader + h.blksize;
+    }
+    return true;
+}
+
+// The first offset in [begin, end) that a segment trusts as a block start, -1
+// when there is none (or the segment gives up).
+int64_t Sync(TWindow& w, int64_t begin, int64_t end) {
+    int candidates = 0;
+    for (int64_t at = begin; at < end && at + kHeader <= w.Size() && at <= kMax;) {
+        if (!w.Header(at)) return -1;
+        // Every offset whose 32 bytes lie in the window, then the window moves on.
+        const int64_t stop = std::min({end, w.End() - kHeader + 1, kMax + 1});
+        const uint8_t* bytes = w.Bytes();
+        const int64_t start = w.Start();
+        while (at < stop) {
+            const auto* p = static_cast<const uint8_t*>(
+                std::memchr(bytes + (at - start), 0xFE, static_cast<size_t>(stop - at)));
+            if (!p) {
+                at = stop;
+                break;
+            }
+            at = start + (p - bytes);
+            if (p[1] == 0xFF && p[28] == 0xFF && p[29] == 0xFE) {
+                if (Confirmed(w, at, end)) return at;
+                if (++candidates > kSyncCandidates) return -1;
+            }
+            ++at;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+struct TTilingScan::TSegment {
+    int64_t begin = 0;
+    int64_t end = 0;  // the walk stops at the first block starting at or past it
+    TSlice slots;
+    TEnd ending = TEnd::Past;
+    int64_t endAt = 0;  // where the walk left off (Past, ReadFailed, Full)
+    TRun run;           // of all slots, made by the segment's own thread
+
+    void Scan(TWindow& w, int64_t from) {
+        ending = Walk(w, from, end, slots, endAt);
+        if (slots.size > 0) run = MakeRun(slots.data, slots.size);
+    }
+
+    // Runs on a helper thread: nothing may escape it; a failure just ends the
+    // segment early, and the merge reads on from there.
+    void ScanHelper(TFileIo& file, int64_t size, uint8_t* window) noexcept {
+        try {
+            TWindow w(file, size, window);
+            const int64_t from = Sync(w, begin, end);
+            if (from >= 0) Scan(w, from);
+        } catch (...) {
+            // Out of memory, most likely: the merge reads the whole segment.
+            slots.size = 0;
+            run = TRun{};
+        }
+    }
+};
+
+void TTilingScan::SetSegmentBytes(int64_t bytes) { g_segmentBytes = bytes; }
+
+TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
+    const int64_t size = file.Size();
+    if (size < kStart + kHeader) return;
+    if (segmentBytes <= 0) segmentBytes = g_segmentBytes;
+    const int64_t span = size - kStart;
+    if (segmentBytes <= 0) {
+        const int64_t threads =
+            size >= kParallelFrom ? std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, kMaxThreads) : 1;
+        segmentBytes = (span + threads - 1) / threads;
+    }
+    segmentBytes = std::min(segmentBytes, span);
+    std::vector<TSegment> segs(static_cast<size_t>((span + segmentBytes - 1) / segmentBytes));
+    // One block of memory for all segments, as one thread would reserve it.
+    size_t room = 0;
+    for (size_t i = 0; i < segs.size(); ++i) {
+        segs[i].begin = kStart + static_cast<int64_t>(i) * segmentBytes;
+        segs[i].end = i + 1 == segs.size() ? size : segs[i].begin + segmentBytes;
+        segs[i].slots.capacity = Room(segs[i].end - segs[i].begin);
+        room += segs[i].slots.capacity;
+    }
+    buffers_.push_back(std::make_unique_for_overwrite<TSlot[]>(room));
+    for (size_t i = 0, used = 0; i < segs.size(); used += segs[i].slots.capacity, ++i)
+        segs[i].slots.data = buffers_.back().get() + used;
+
+    // Window 0 is this thread's own, kept for the merge; window t belongs to
+    // helper t, and this thread helps with the last one.
+    const size_t threads = std::min<size_t>(segs.size(), kMaxThreads);
+    const auto windows = std::make_unique_for_overwrite<uint8_t[]>((threads + 1) * static_cast<size_t>(kWindow));
+    std::atomic<size_t> next{1};
+    auto helper = [&](size_t window) {
+        for (size_t i; (i = next.fetch_add(1)) < segs.size();)
+            segs[i].ScanHelper(file, size, windows.get() + window * static_cast<size_t>(kWindow));
+    };
+    std::vector<std::jthread> helpers;  // joined on every way out
+    for (size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(helper, t);
+        } catch (const std::system_error&) {
+            break;  // the calling thread takes the rest
+        }
+    }
+    TWindow own(file, size, windows.get());
+    segs[0].Scan(own, kStart);
+    helper(threads);
+    for (auto& t : helpers) t.join();
+
+    // The merge: the walk verified so far ends at `at`. A failed read of this
+    // thread ends the scan, as it would on one thread.
+    Keep(segs[0].slots.data, segs[0].slots.size, &segs[0].run);
+    TEnd ending = segs[0].ending == TEnd::ReadFailed ? TEnd::Stopped : segs[0].ending;
+    int64_t at = segs[0].endAt;
+    for (size_t j = 0; ending != TEnd::Stopped;) {
+        if (ending == TEnd::Past) {
+            while (j + 1 < segs.size() && segs[j + 1].begin <= at) ++j;
+            TSegment& seg = segs[j];
+            // From a true block start the tiling is what any walk finds: the
+            // segment's blocks from there on are the one-thread scan's.
+            TSlot* const first = seg.slots.data;
+            TSlot* const last = first + seg.slots.size;
+            TSlot* const it = std::lower_bound(first, last, at, [](const TSlot& s, int64_t o) { return s.offset < o; });
+            if (it != last && it->offset == at) {
+                Keep(it, static_cast<size_t>(last - it), it == first ? &seg.run : nullptr);
+                ending = seg.ending;
+                at = seg.endAt;
+                continue;  // on to the next segment, or reading on from where this one ended early
+            }
+        }
+        // A false start, damage, no block start at all, or a walk that ended
+        // early: the rest of the segment is read on this thread (into more room
+        // when this fills up too).
+        const int64_t end = segs[j].end;
+        TSlice rest{nullptr, 0, Room(end - at)};
+        buffers_.push_back(std::make_unique_for_overwrite<TSlot[]>(rest.capacity));
+        rest.data = buffers_.back().get();
+        ending = Walk(own, at, end, rest, at);
+        if (ending == TEnd::ReadFailed) ending = TEnd::Stopped;
+        Keep(rest.data, rest.size);
+    }
+}
+
+TTilingScan::TRun TTilingScan::MakeRun(TSlot* first, size_t count) {
+    TRun run;
+    run.first = first;
+    run.count = count;
+    run.firstPage = static_cast<uint64_t>(first[0].offset) >> kPageBits;
+    const size_t pages = static_cast<size_t>((static_cast<uint64_t>(first[count - 1].offset) >> kPageBits) -
+                                             run.firstPage) + 2;
+    run.pageFirst.resize(pages);
     size_t slot = 0;
     for (size_t page = 0; page < pages; ++page) {
-        while (slot < slots_.size() && (static_cast<size_t>(slots_[slot].offset) >> kPageBits) < page) ++slot;
-        pageFirst_[page] = static_cast<int32_t>(slot);
+        while (slot < count && (static_cast<uint64_t>(first[slot].offset) >> kPageBits) - run.firstPage < page) {
+            if (first[slot].isFree == 0) run.maxRecnum = std::max(run.maxRecnum, first[slot].recnum);
+            ++slot;
+        }
+        run.pageFirst[page] = static_cast<int32_t>(slot);
     }
+    return run;
+}
+
+// Takes count slots from first on into the result; made: their run when already made.
+void TTilingScan::Keep(TSlot* first, size_t count, TRun* made) {
+    if (count == 0) return;
+    runs_.push_back(made ? std::move(*made) : MakeRun(first, count));
+    maxRecnum_ = std::max(maxRecnum_, runs_.back().maxRecnum);
 }
 
 TTilingScan::TSlot* TTilingScan::At(int64_t offset) {
     if (offset <= 0) return nullptr;
-    const auto page = static_cast<uint64_t>(offset) >> kPageBits;
-    if (page + 1 >= pageFirst_.size()) return nullptr;
-    const auto begin = slots_.begin() + pageFirst_[page], end = slots_.begin() + pageFirst_[page + 1];
-    auto it = std::lower_bound(begin, end, offset, [](const TSlot& s, int64_t at) { return s.offset < at; });
-    return it != end && it->offset == offset ? &*it : nullptr;
+    // The last run that starts at or before offset.
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), offset,
+                                [](int64_t at, const TRun& r) { return at < r.first->offset; });
+    if (run == runs_.begin()) return nullptr;
+    --run;
+    const uint64_t page = (static_cast<uint64_t>(offset) >> kPageBits) - run->firstPage;
+    if (page + 1 >= run->pageFirst.size()) return nullptr;
+    TSlot* const begin = run->first + run->pageFirst[page];
+    TSlot* const end = run->first + run->pageFirst[page + 1];
+    TSlot* it = std::lower_bound(begin, end, offset, [](const TSlot& s, int64_t at) { return s.offset < at; });
+    return it != end && it->offset == offset ? it : nullptr;
 }
 
 }  // namespace store

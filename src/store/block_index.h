@@ -12,11 +12,16 @@
 //   number never makes the array large.
 //
 // TTilingScan promises:
-// - One sequential read of the blocks that tile the file from offset 1040, a
-//   large window at a time, stopping at the first header that does not look
-//   like one (marks, or a size that runs past the end of the file) or at a
-//   short read. Offsets up to that point map to their header in O(1): a page
-//   directory, then a search among the few blocks of one page.
+// - One read of the blocks that tile the file from offset 1040, a large window
+//   at a time, stopping at the first header that does not look like one (marks,
+//   or a size that runs past the end of the file) or at a short read. Offsets up
+//   to that point map to their header in O(1): the run that holds the offset,
+//   its page directory, then a search among the few blocks of one page.
+// - Large files are read in segments side by side, one thread each. A segment
+//   after the first finds its first block by the look of the headers; the merge
+//   keeps a segment's blocks only from a block start that the verified walk
+//   reached, and reads on one thread wherever that fails, so the result is the
+//   one-thread result for every file, damaged or crafted.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -91,23 +96,40 @@ public:
         bool visited;
     };
 
-    // Reads the tiling of file (see above).
-    explicit TTilingScan(TFileIo& file);
+    // Reads the tiling of file (see above). segmentBytes 0 lets the file's size
+    // and the machine choose the segments; any other value cuts the file into
+    // segments of that many bytes (tests force several on small files).
+    explicit TTilingScan(TFileIo& file, int64_t segmentBytes = 0);
 
     // The header at offset, or nullptr when the scan did not reach a block there.
     TSlot* At(int64_t offset);
     // Largest record number of a used block, 0 when none.
     int32_t MaxRecnum() const { return maxRecnum_; }
 
-private:
-    void Read(TFileIo& file);
-    void BuildLookup();
+    // Segment size of scans made with segmentBytes 0, process-wide; 0 restores
+    // the automatic choice. Lets tests run the block file over segmented scans.
+    static void SetSegmentBytes(int64_t bytes);
 
-    // Offsets are grouped by 4 KiB page of the file: the slots of a page are a
-    // sorted run (at most 128 blocks fit), found through one small array.
+private:
+    // Blocks found back to back, with a directory of their pages: offsets are
+    // grouped by 4 KiB page of the file; the slots of a page are a sorted run
+    // (at most 128 blocks fit), found through one small array.
+    struct TRun {
+        TSlot* first = nullptr;
+        size_t count = 0;
+        uint64_t firstPage = 0;
+        std::vector<int32_t> pageFirst;  // [page - firstPage] = first slot at or after the page's start
+        int32_t maxRecnum = 0;
+    };
+    struct TSegment;
     static constexpr int kPageBits = 12;
-    std::vector<TSlot> slots_;        // offset order
-    std::vector<int32_t> pageFirst_;  // [page] = first slot at or after the page's start
+    static TRun MakeRun(TSlot* first, size_t count);
+    void Keep(TSlot* first, size_t count, TRun* made = nullptr);
+
+    // Slots stay where the segments wrote them (no copy into one array: fresh
+    // pages are dear); memory is reserved, never filled, so only written pages count.
+    std::vector<std::unique_ptr<TSlot[]>> buffers_;
+    std::vector<TRun> runs_;  // offset order, back to back in the tiling
     int32_t maxRecnum_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <thread>
@@ -16,6 +17,9 @@ namespace store {
 namespace {
 
 TFaultPlan* g_plan = nullptr;
+// Reads may come from several threads at once (the block tiling scan); a plan's
+// read counter is shared between them.
+std::mutex g_readPlanMutex;
 
 // Counts one operation of a kind; true when the plan says it must fail.
 bool ShouldFail(int64_t& counter, int64_t failAt, bool& failedBefore, bool sticky) {
@@ -33,7 +37,9 @@ bool InjectedWriteFailure() {
 }
 
 bool InjectedReadFailure() {
-    return g_plan && ShouldFail(g_plan->reads, g_plan->failReadAt, g_plan->readFailed, g_plan->sticky);
+    if (!g_plan) return false;
+    std::lock_guard lock(g_readPlanMutex);
+    return ShouldFail(g_plan->reads, g_plan->failReadAt, g_plan->readFailed, g_plan->sticky);
 }
 
 int LockWithPlan(int fd, TLockKind kind) {

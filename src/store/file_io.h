@@ -11,9 +11,12 @@
 //   all-or-nothing step under injection.
 // - Open never truncates before it holds its lock.
 //
+// - ReadAt and ReadAt2 may run on several threads at once (pread: no shared
+//   file position); everything else belongs to one thread.
+//
 // A TFaultPlan installed with TScopedFaultPlan makes the k-th read, write or lock
-// fail on purpose (process-wide, one thread), so tests can prove how every
-// failure surfaces.
+// fail on purpose (process-wide; reads of every thread count), so tests can prove
+// how every failure surfaces.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

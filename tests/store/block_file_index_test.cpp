@@ -11,6 +11,7 @@
 
 #include "block_file_support.h"
 #include "store/block_file.h"
+#include "store/block_index.h"
 #include "support/temp_dir.h"
 
 using namespace block_file_testing;
@@ -76,6 +77,7 @@ struct Case {
     int chainsReadFirst;  // other chains read one by one first
     bool listFirst;       // a listing (one pass over everything) first
     bool sideBySide;      // the chains of kFirst and kFirst + 7 walked side by side first
+    int64_t segmentBytes = 0;  // the pass reads segments of this size side by side
 };
 
 const Case kCases[] = {
@@ -85,10 +87,15 @@ const Case kCases[] = {
     {"afterAListing", 0, true, false},
     {"twoChainsSideBySide", 0, false, true},
     {"sideBySideThenThePass", 3, false, true},
+    {"afterThePassInSegments", 40, false, false, 1000},
+    {"afterAListingInSegments", 0, true, false, 3000},
 };
 
 class LazyIndexTest : public IndexFixture, public ::testing::TestWithParam<Case> {
 protected:
+    LazyIndexTest() { store::TTilingScan::SetSegmentBytes(GetParam().segmentBytes); }
+    ~LazyIndexTest() override { store::TTilingScan::SetSegmentBytes(0); }
+
     // listing: what the listing gives, "ok" when it lists every record.
     void Prepare(TBlockFile& f, const std::string& listing = "ok") {
         if (GetParam().sideBySide) f.IndexChainsOf({kFirst, kFirst + 7, kFirst + 256});
