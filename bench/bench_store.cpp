@@ -407,7 +407,8 @@ BENCHMARK(BM_SQLite_Write)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_LoadTree)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ReadAll)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_ReopenLoadTree)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SQLite_ReopenLoadTree)->Iterations(10)->Unit(benchmark::kMillisecond);
+// Nine repetitions each, compared by their medians: steadier than one run on a shared machine.
+BENCHMARK(BM_Store_ReopenLoadTree)->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_ReopenLoadTree)->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

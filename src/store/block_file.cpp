@@ -585,29 +585,48 @@ void TBlockFile::Rewrite(int32_t recnum, std::span<const uint8_t> data) {
     }
 }
 
-std::vector<uint8_t> TBlockFile::ReadRecord(int32_t recnum) {
+template <class Alloc>
+void TBlockFile::ReadRecordWith(int32_t recnum, Alloc alloc) {
     if (recnum > 0 && ChainIndexed(ChainOf(recnum))) {
         const TRecordEntry* e = index_.Find(recnum);
         if (!e) Raise<EBlockNotFoundError>("Record not found: ");
         // Header and data in one read when the index knows the size; the header
         // is checked as always, and anything unexpected takes the long way.
         const int64_t offset = e->offset;
-        const int32_t datasize = e->datasize;
+        const auto datasize = static_cast<size_t>(e->datasize);
         std::array<uint8_t, 32> bytes{};
-        std::vector<uint8_t> data(static_cast<size_t>(datasize));
-        const size_t got = file_.ReadAt2(offset, bytes.data(), bytes.size(), data.data(), data.size());
+        uint8_t* data = alloc(datasize);
+        const size_t got = file_.ReadAt2(offset, bytes.data(), bytes.size(), data, datasize);
         if (got >= bytes.size()) {
             const TBlockHeader h = CheckBlockHeader(offset, bytes, false);
-            if (h.datasize == datasize && got == bytes.size() + data.size()) return data;
+            if (static_cast<size_t>(h.datasize) == datasize && got == bytes.size() + datasize) return;
         }
     }
     const int64_t offset = Find(recnum);
     if (offset == 0) Raise<EBlockNotFoundError>("Record not found: ");
     TBlockHeader h = ReadBlockHeader(offset, false);
-    std::vector<uint8_t> data(static_cast<size_t>(h.datasize));
-    if (file_.ReadAt(offset + kHeader, data.data(), data.size()) < data.size())
+    const auto datasize = static_cast<size_t>(h.datasize);
+    if (file_.ReadAt(offset + kHeader, alloc(datasize), datasize) < datasize)
         Raise<EBlockFileCorrupted>("Short data. File seems corrupted: ");
+}
+
+std::vector<uint8_t> TBlockFile::ReadRecord(int32_t recnum) {
+    std::vector<uint8_t> data;
+    ReadRecordWith(recnum, [&](size_t size) {
+        data.resize(size);
+        return data.data();
+    });
     return data;
+}
+
+TBlockFile::TRecordBytes TBlockFile::ReadRecordBytes(int32_t recnum) {
+    TRecordBytes out;
+    ReadRecordWith(recnum, [&](size_t size) {
+        out.data.reset(new uint8_t[size]);  // not value-initialised: the read fills it
+        out.size = size;
+        return out.data.get();
+    });
+    return out;
 }
 
 bool TBlockFile::ReadPart(int32_t recnum, int32_t start, std::span<uint8_t> buffer) {

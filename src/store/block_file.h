@@ -52,6 +52,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -140,6 +141,14 @@ public:
     void PutRecord(int32_t group, int32_t recnum, std::span<const uint8_t> data);
     void UpdateRecord(int32_t recnum, std::span<const uint8_t> data);
     std::vector<uint8_t> ReadRecord(int32_t recnum);
+    // The same bytes without zero-filling them first, for large records read
+    // once and let go (the stored trees).
+    struct TRecordBytes {
+        std::unique_ptr<uint8_t[]> data;
+        size_t size = 0;
+        std::span<const uint8_t> Span() const { return {data.get(), size}; }
+    };
+    TRecordBytes ReadRecordBytes(int32_t recnum);
     // Reads buffer.size() bytes from data offset start; false on any failure.
     bool ReadPart(int32_t recnum, int32_t start, std::span<uint8_t> buffer);
     bool RecordExists(int32_t recnum);
@@ -198,6 +207,9 @@ private:
     int32_t NewRecNum();
     void CheckCanIssue();
     int64_t Find(int32_t recnum);
+    // ReadRecord into the memory that alloc(datasize) gives (it may be asked twice).
+    template <class Alloc>
+    void ReadRecordWith(int32_t recnum, Alloc alloc);
     void LinkRecord(int32_t recnum, int64_t offset);
     void RelinkRecord(int32_t recnum, int64_t oldOffset, int64_t newOffset);
     TAllocation Allocate(int64_t need);

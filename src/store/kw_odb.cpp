@@ -584,15 +584,15 @@ TKWODB::TreeChoice TKWODB::ChooseTreeRecord() {
 }
 
 bool TKWODB::LoadTreeRecord(IStreamTree& tree, int32_t recNum, size_t skip, bool countOnly, uint32_t* count) {
-    std::vector<uint8_t> data;
+    TBlockFile::TRecordBytes data;
     try {
-        data = blockFile_->ReadRecord(recNum);
+        data = blockFile_->ReadRecordBytes(recNum);
     } catch (const platform::Exception& e) {
         ShowFileError(e.Message());
         throw;
     }
-    if (data.size() < skip) return false;
-    std::span<const uint8_t> stream = std::span<const uint8_t>(data).subspan(skip);
+    if (data.size < skip) return false;
+    std::span<const uint8_t> stream = data.Span().subspan(skip);
     try {
         if (countOnly) *count = ReadTreeRootCount(stream);
         else tree.LoadTreeStream(stream);
@@ -679,8 +679,7 @@ void TKWODB::LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name
         backup = false;
     }
     auto load = [&](int32_t r) {
-        std::vector<uint8_t> data = blockFile_->ReadRecord(r);
-        tree.LoadTreeStream(data);
+        tree.LoadTreeStream(blockFile_->ReadRecordBytes(r).Span());
     };
     try {
         load(first);
