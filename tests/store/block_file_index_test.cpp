@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -54,7 +55,11 @@ protected:
     }
     // Every record of the model reads back, and nothing else answers.
     void ExpectModel(TBlockFile& f) {
-        for (const auto& [r, data] : model) EXPECT_EQ(f.ReadRecord(r), data) << r;
+        for (const auto& [r, data] : model) {
+            EXPECT_EQ(f.ReadRecord(r), data) << r;
+            const TBlockFile::TRecordBytes bytes = f.ReadRecordBytes(r);
+            EXPECT_TRUE(std::ranges::equal(bytes.Span(), data)) << r;
+        }
         EXPECT_FALSE(f.RecordExists(f.Header().lastRecNum + 1));
     }
     // Reads that reading every record again costs: one each when all chains are
@@ -138,6 +143,7 @@ TEST_P(LazyIndexTest, DamageDeepInAChainSurfacesOnlyWhereItIsMet) {
     // Walked on disk each time: the same error again, not a cached answer.
     EXPECT_EQ(Outcome([&] { f->ReadRecord(damaged); }), expected);
     EXPECT_EQ(Outcome([&] { f->ReadRecord(damaged); }), expected);
+    EXPECT_EQ(Outcome([&] { f->ReadRecordBytes(damaged); }), expected);
     // The block before the damage is still found; so is every other chain.
     EXPECT_EQ(f->ReadRecord(kFirst), model[kFirst]);
     for (int32_t r = kFirst + 1; r < kFirst + kRecords; ++r) {
