@@ -45,24 +45,27 @@ int ReadVersion(std::span<const uint8_t> data) {
 
 }  // namespace
 
-int32_t TTreeStreamData::Add(int32_t parent, const TTreeNodeHeader& header, std::span<const uint8_t> userData,
-                             bool hasUserData) {
+TTreeStreamData::Node& TTreeStreamData::Append(int32_t parent, const TTreeNodeHeader& header) {
     while (!path_.empty() && path_.back() != parent) path_.pop_back();
     if (parent != kNoParent && path_.empty())
         throw ETreeStreamError("a node was added out of pre-order");
-    Node node;
+    path_.push_back(static_cast<int32_t>(nodes_.size()));
+    if (parent == kNoParent) ++rootCount_;
+    else ++nodes_[static_cast<size_t>(parent)].childCount;
+    Node& node = nodes_.emplace_back();
     node.parent = parent;
     node.header = header;
+    return node;
+}
+
+int32_t TTreeStreamData::Add(int32_t parent, const TTreeNodeHeader& header, std::span<const uint8_t> userData,
+                             bool hasUserData) {
+    Node& node = Append(parent, header);
     node.hasUserData = hasUserData;
     node.userOffset = static_cast<uint32_t>(userBytes_.size());
     node.userSize = static_cast<uint32_t>(userData.size());
     userBytes_.insert(userBytes_.end(), userData.begin(), userData.end());
-    const auto index = static_cast<int32_t>(nodes_.size());
-    nodes_.push_back(node);
-    if (parent == kNoParent) ++rootCount_;
-    else ++nodes_[static_cast<size_t>(parent)].childCount;
-    path_.push_back(index);
-    return index;
+    return static_cast<int32_t>(nodes_.size()) - 1;
 }
 
 std::span<const uint8_t> TTreeStreamData::UserData(int32_t index) const {
@@ -154,16 +157,8 @@ TTreeStreamData ReadTreeStream(std::span<const uint8_t> stream) {
     for (;;) {
         switch (reader.Next()) {
             case TTreeStreamReader::TStep::NodeStart: {
-                const int32_t parent = open.empty() ? TTreeStreamData::kNoParent : open.back();
-                while (!tree.path_.empty() && tree.path_.back() != parent) tree.path_.pop_back();
-                const auto index = static_cast<int32_t>(tree.nodes_.size());
-                TTreeStreamData::Node& n = tree.nodes_.emplace_back();
-                n.parent = parent;
-                n.header = reader.Header();
-                if (parent == TTreeStreamData::kNoParent) ++tree.rootCount_;
-                else ++tree.nodes_[static_cast<size_t>(parent)].childCount;
-                tree.path_.push_back(index);
-                open.push_back(index);
+                tree.Append(open.empty() ? TTreeStreamData::kNoParent : open.back(), reader.Header());
+                open.push_back(static_cast<int32_t>(tree.nodes_.size()) - 1);
                 break;
             }
             case TTreeStreamReader::TStep::NodeEnd: {

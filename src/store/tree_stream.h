@@ -78,6 +78,8 @@ public:
 
 private:
     friend TTreeStreamData ReadTreeStream(std::span<const uint8_t> stream);
+    // Adds a node without user data, keeping the order pre-order (see Add).
+    Node& Append(int32_t parent, const TTreeNodeHeader& header);
 
     std::vector<Node> nodes_;
     std::vector<uint8_t> userBytes_;
