@@ -221,6 +221,13 @@ void TVTTopicList::EndBusy() {
     if (--busyCount_ == 0) tree_.EndUpdate();
 }
 
+void TVTTopicList::EndBusyAfterFailure() noexcept {
+    try {
+        EndBusy();
+    } catch (...) {
+    }
+}
+
 void TVTTopicList::Clear() {
     isprotectedFile = false;
     checksChanged = false;
@@ -352,7 +359,11 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
         ~ProgressAfter() {
             if (list.onShowProgressEvent && list.loadProgressMax_ > 0 && top) {
                 ++list.loadProgressPos_;
-                list.onShowProgressEvent(list.loadProgressPos_, list.loadProgressMax_);
+                try {
+                    list.onShowProgressEvent(list.loadProgressPos_, list.loadProgressMax_);
+                } catch (...) {
+                    // The answer is not used here, and a destructor must not throw.
+                }
             }
         }
     } progressAfter{*this, top};
@@ -453,11 +464,16 @@ void TVTTopicList::LoadTopicOrder() {
     if (!loaded && !corrupt) ClearTree();
     IndexReset();
     BeginBusy();
-    struct EndBusyAfter {
-        TVTTopicList& list;
-        ~EndBusyAfter() { list.EndBusy(); }
-    } endBusyAfter{*this};
+    try {
+        LoadLegacyOrRepair(loaded, corrupt);
+    } catch (...) {
+        EndBusyAfterFailure();
+        throw;
+    }
+    EndBusy();
+}
 
+void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
     if (!loaded && !corrupt) {
         try {
             LegacyWalk(corrupt);
