@@ -204,20 +204,61 @@ TEST_F(ImportDriverTest, SourceChosenAsItsOwnOutputIsRefused) {
     EXPECT_EQ(ReadFileBytes(source), "A\n");
 }
 
-TEST_F(ImportDriverTest, UnreadableSourceGivesAnEmptyDocumentWithoutFinalMessage) {
+struct UnreadableCase {
+    const char* name;
+    bool locked;  // another program holds the source's lock; else the source is a folder
+};
+
+class UnreadableSourceTest : public ImportDriverTest, public testing::WithParamInterface<UnreadableCase> {};
+
+// A source that cannot be read stops the import before anything is asked, deleted
+// or created: an existing output with the source's name keeps its topics.
+TEST_P(UnreadableSourceTest, StopsBeforeTheExistingOutputIsTouched) {
     const std::string source = dir.file("busy.txt");
-    WriteFileBytes(source, "A\n\tbody\n");
-    const int fd = ::open(source.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_TRUE(Import(source, TTextImportCase::IndentedText));
-    ::close(fd);
+    const std::string output = dir.file("busy.varnook");
+    WriteFileBytes(source, "Old\n\tkept body\n");
+    ASSERT_TRUE(Import(source, TTextImportCase::IndentedText));
+    frame.CloseDocumentAndRefresh();
+    const std::string before = ReadFileBytes(output);
+    ui.told.clear();
+    ui.answers = {ModalResult::Yes};
+
+    int fd = -1;
+    if (GetParam().locked) {
+        fd = ::open(source.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    } else {
+        std::filesystem::remove(source);
+        std::filesystem::create_directory(source);
+    }
+    EXPECT_FALSE(Import(source, TTextImportCase::IndentedText));
+    if (fd >= 0) ::close(fd);
     ASSERT_EQ(ui.told.size(), 1u);
-    EXPECT_EQ(ui.told[0].text, SSourceInUse + source);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+    if (GetParam().locked) EXPECT_EQ(ui.told[0].text, SSourceInUse + source);
+    else EXPECT_EQ(ui.told[0].text.rfind("Can not read the file " + source, 0), 0u) << ui.told[0].text;
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_FALSE(frame.IsDocumentOpen());
+    EXPECT_TRUE(NoTempFileLeft());
+    EXPECT_EQ(ReadFileBytes(output), before);
+    EXPECT_EQ(ReadDocument(output).outline, "Old0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreadableSourceTest,
+                         testing::Values(UnreadableCase{"InUse", true}, UnreadableCase{"Folder", false}),
+                         [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// A source that reads but yields no topic still gives its empty document, silently.
+TEST_F(ImportDriverTest, EmptySourceGivesAnEmptyDocumentWithoutFinalMessage) {
+    const std::string source = dir.file("empty.txt");
+    WriteFileBytes(source, "");
+    EXPECT_TRUE(Import(source, TTextImportCase::IndentedText));
+    EXPECT_TRUE(ui.told.empty());
     EXPECT_TRUE(frame.IsDocumentOpen());
     EXPECT_EQ(frame.TopicList().topicsCount, 0u);
     EXPECT_TRUE(NoTempFileLeft());
-    EXPECT_EQ(CloseAndRead(dir.file("busy.varnook")).outline, "");
+    EXPECT_EQ(CloseAndRead(dir.file("empty.varnook")).outline, "");
 }
 
 TEST_F(ImportDriverTest, DocumentThatCannotBeCreatedStopsTheImport) {
