@@ -435,8 +435,8 @@ void TVTTopicList::LoadTopicOrder() {
     }
     bool loaded = false;
     bool corrupt = false;
-    if (store_->HasTopicTree()) {
-        try {
+    try {
+        if (store_->HasTopicTree()) {
             loadingFromStore_ = true;
             loadProgressPos_ = 0;
             try {
@@ -452,14 +452,14 @@ void TVTTopicList::LoadTopicOrder() {
             topicsCount = static_cast<uint32_t>(tree_.TotalCount());
             if (tree_.TotalCount() < 10000 && !IsReadOnly()) AppendUnsavedItems();
             loaded = true;
-        } catch (const std::exception& e) {
-            if (common::TextStartsWith(e.what(), "Header error: isFree")) {
-                platform::TellInfo(store::ReadOnlyRecoverText());
-                throw platform::Exception("Please follow the instructions given in the earlier message.");
-            }
-            store::AddLogLine("Read of vtlist failed");
-            corrupt = true;
         }
+    } catch (const std::exception& e) {
+        if (common::TextStartsWith(e.what(), "Header error: isFree")) {
+            platform::TellInfo(store::ReadOnlyRecoverText());
+            throw platform::Exception("Please follow the instructions given in the earlier message.");
+        }
+        store::AddLogLine("Read of vtlist failed");
+        corrupt = true;
     }
     if (!loaded && !corrupt) ClearTree();
     IndexReset();
