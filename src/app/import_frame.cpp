@@ -609,7 +609,7 @@ void TImportFrame::FillRecentMenu() {
         QAction* a = popupReopen_->addAction(Q(captions[i]));
         const std::string file = files[i];
         connect(a, &QAction::triggered, this, [this, file] {
-            HandleErrors([this, file] { OpenDocument(file, "", false, false, 0); });
+            HandleErrors([this, file] { OpenDocument(file, "", false, true, 0); });
         });
     }
 }

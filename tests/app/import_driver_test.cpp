@@ -209,6 +209,8 @@ struct UnreadableCase {
     bool locked;  // another program holds the source's lock; else the source is a folder
 };
 
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
 class UnreadableSourceTest : public ImportDriverTest, public testing::WithParamInterface<UnreadableCase> {};
 
 // A source that cannot be read stops the import before anything is asked, deleted

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QSplitter>
 #include <QTest>
 #include <cmath>
+#include <filesystem>
 
 #include "app/data_module.h"
 #include "topics/topic_tree_model.h"
@@ -341,6 +343,27 @@ TEST_F(ImportFrameTest, OpenedDocumentGoesToTheRecentFiles) {
     frame->OpenDocument(doc, "", false, true, 0);
     ASSERT_EQ(frame->Persistence().Recent().Count(), 1);
     EXPECT_EQ(frame->Persistence().Recent().Files()[0], frame->CurrentFileName());
+}
+
+// A recent file deleted since it was listed is silently not opened: nothing is
+// created in its place and the open document stays.
+TEST_F(ImportFrameTest, DeletedRecentFileIsNotOpenedNorCreated) {
+    const std::string gone = dir.file("gone.varnook");
+    std::filesystem::copy_file(doc, gone);
+    frame->OpenDocument(gone, "", false, true, 0);
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_EQ(frame->Persistence().Recent().Count(), 2);
+    std::filesystem::remove(gone);
+    QAction* entry = nullptr;
+    for (QAction* a : frame->PopupReopen()->actions())
+        if (a->text().endsWith(QString::fromStdString(frame->Persistence().Recent().Files()[1]))) entry = a;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(frame->IsDocumentOpen());
+    EXPECT_EQ(frame->CurrentFileName(), frame->Persistence().Recent().Files()[0]);
+    EXPECT_EQ(Shown(), "One");
+    EXPECT_TRUE(ui.told.empty());
 }
 
 }  // namespace
