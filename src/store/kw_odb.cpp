@@ -344,9 +344,7 @@ void TKWODB::SaveObject(const Ref<IKWObject>& object) {
             }
             stored = RawForm(plain);
         }
-        text->SetText(stored);
-        stream = o.SaveToStream();
-        text->SetText(plain);
+        stream = text->SaveToStreamAs(stored);
     } else {
         stream = o.SaveToStream();
     }

@@ -240,6 +240,24 @@ TEST_F(ObjectStore, KeyedStoreNeverSavesPlainTextWhenEncryptionFails) {
     EXPECT_TRUE(ui.ToldContains("An unexpected error occurred during encryption"));
 }
 
+// A text whose record stream cannot be made (no memory, say).
+class TUnstreamableText : public TNvListData {
+public:
+    std::vector<uint8_t> SaveToStream() override { throw platform::Exception("no stream"); }
+    std::vector<uint8_t> SaveToStreamAs(const std::string&) const override { throw platform::Exception("no stream"); }
+};
+
+// The encrypted form is only ever written to the record: a save that fails on the
+// way leaves the object holding its plain text and the record its old bytes.
+TEST_F(ObjectStore, FailedSaveOfAKeyedTextKeepsThePlainTextInTheObject) {
+    db.SetKey(12345678);
+    auto t = db.NewObject<TUnstreamableText>(kGroupText).As<IKWOText>();
+    t->SetText("plain words");
+    EXPECT_THROW(t->Save(), platform::Exception);
+    EXPECT_EQ(t->GetText(), "plain words");
+    EXPECT_EQ(t->GetRecNum(), 0);
+}
+
 TEST_F(ObjectStore, UnkeyedStoreSavesPlainTextWhenCompressionFails) {
     db.OnCompressProgress = [](int& percent) { percent = -1; };
     auto t = NewText(std::string(kLargeTextSize + 1, 'p'));
