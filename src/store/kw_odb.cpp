@@ -108,7 +108,14 @@ void ShowFileError(const std::string& message) {
                         kSupportEmail + ".");
 }
 
+namespace {
+std::optional<double> g_fixedDateTime;
+}  // namespace
+
+void SetFixedDateTime(std::optional<double> dateTime) { g_fixedDateTime = dateTime; }
+
 double NowAsDateTime() {
+    if (g_fixedDateTime) return *g_fixedDateTime;
     using namespace std::chrono;
     const auto now = system_clock::now();
     const int64_t ms = duration_cast<milliseconds>(now.time_since_epoch()).count();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -68,6 +69,9 @@ void ShowFileError(const std::string& message);
 
 // The platform's date-time of now in local time: days since 1899-12-30.
 double NowAsDateTime();
+// Makes NowAsDateTime answer `dateTime` (std::nullopt: the clock again), so that a
+// document built twice from one source gets the same bytes.
+void SetFixedDateTime(std::optional<double> dateTime);
 
 class TKWODB {
 public:
