@@ -82,7 +82,7 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
     BuildActions();
     BuildLayout();
 
-    busy_.onBusyChanged = [this](bool busy) { disabler_.SetEnabled(!busy); };
+    busy_.onBusyChanged = [this](bool busy) { SetCommandsBusy(busy); };
     busy_.onRefresh = [this] { RefreshCommands(); };
     longOpPanel_->OnEnableParent = [this](bool enable) { LongOpStateChanged(enable); };
 
@@ -260,6 +260,7 @@ void TImportFrame::BuildLayout() {
     topicsLayout->addWidget(toolBar1);
     disabler_.Add(topicTree_);
     disabler_.Add(toolBar1);
+    topicTree_->OnGetHint = [this](TTopicNode* node) { return TopicListGetHint(node); };
     connect(topicTree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { HandleErrors([this] { topicListChange(); }); });
     pages_->addTab(pageTopics_, "Topics");
@@ -320,6 +321,8 @@ void TImportFrame::BuildLayout() {
     longOpPanel_->hide();
     outer->addWidget(longOpPanel_);
 
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { PagesChange(); });
+
     popupReopen_ = new QMenu(this);
     popupReopen_->setObjectName("popupReopen");
 }
@@ -334,6 +337,11 @@ void TImportFrame::HandleErrors(const std::function<void()>& command) {
     } catch (const std::exception& e) {
         ShowError(ParentForm(), e.what());
     }
+}
+
+void TImportFrame::SetCommandsBusy(bool busy) {
+    commandsBusy_ = busy;
+    disabler_.SetEnabled(!busy);
 }
 
 void TImportFrame::LongOpStateChanged(bool enable) {
@@ -628,6 +636,11 @@ void TImportFrame::ClearTopicDisplay() {
     topicName_->setText(QString());
     viewer_->SetTopicText(std::string());
     viewer_->setEnabled(false);
+}
+
+QString TImportFrame::TopicListGetHint(TTopicNode* node) {
+    if (!IsDocumentOpen() || !node) return {};
+    return Q(TopicHint(topicList_->GetTopicName(node)));
 }
 
 QString TImportFrame::CaptionText() const { return topicName_->text(); }

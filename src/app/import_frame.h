@@ -108,6 +108,13 @@ public:
     // The long-operation frames' OnEnableParent: one busy count for the command.
     void LongOpStateChanged(bool enable);
     TBusyCount& Busy() { return busy_; }
+    // The busy count calls this when it leaves 0 (true) and when it returns to 0.
+    void SetCommandsBusy(bool busy);
+    bool CommandsBusy() const { return commandsBusy_; }
+    // Another page of the list came to the front.
+    void PagesChange() { RefreshCommands(); }
+    // The topic tree's hint: the name, or how to use a link topic.
+    QString TopicListGetHint(topics::TTopicNode* node);
     void SetListVisible(bool visible);
     void SetViewerFont(const QString& name, int size);
     void SetTabSize(int size);
@@ -208,6 +215,7 @@ private:
     double listWidthRatio_ = 0;  // 0 until the splitter is first placed
     int baseFontSize_ = 8;
     bool autoExpand_ = true;
+    bool commandsBusy_ = false;  // last value given to SetCommandsBusy
     std::vector<topics::TTopicNode*> autoExpanded_;  // the branch auto-expand opened
     std::function<void()> aboutHandler_;
     std::function<void()> exitHandler_;

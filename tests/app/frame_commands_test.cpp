@@ -1,0 +1,106 @@
+// The viewer frame's command state and the answers it gives its topic tree: hints,
+// page changes and the busy state of a long operation.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTabWidget>
+
+#include "app/command_state.h"
+#include "app/data_module.h"
+#include "app/import_driver.h"
+#include "app/import_frame.h"
+#include "support/scripted_ui.h"
+#include "support/temp_dir.h"
+#include "topics/model/topic_list.h"
+#include "topics/topic_tree_model.h"
+#include "topics/topic_tree_view.h"
+
+namespace app {
+namespace {
+
+using testing_support::WriteFileBytes;
+
+class FrameCommandsTest : public testing::Test {
+protected:
+    testing_support::ScriptedUi ui;
+    testing_support::TempDir dir;
+    std::string doc = dir.file("links.varnook");
+    std::unique_ptr<TImportFrame> frame = std::make_unique<TImportFrame>(nullptr, dir.file("tessaly"));
+
+    void SetUp() override {
+        const std::string topicFile = dir.file("links.tmp");
+        WriteFileBytes(topicFile,
+                       "Topic: Plain\r\n~level: 0\r\nplain text\r\n"
+                       "Topic: ~~JUMPFILE site\r\n~level: 0\r\nhttp://example.org/a\r\n"
+                       "Topic: ~~note\r\n~level: 0\r\nnote text\r\n");
+        BuildDocumentFromTopicText(topicFile, doc);
+        frame->OpenDocument(doc, "", false, true, 0);
+        ASSERT_TRUE(frame->IsDocumentOpen());
+    }
+    topics::TTopicNode* Node(const std::string& name) { return frame->TopicList().FindNodeByName(name); }
+    QVariant RowData(const std::string& name, int role) {
+        topics::TTopicTreeView* tree = frame->TopicTree();
+        return tree->model()->data(tree->Model().IndexOf(Node(name)), role);
+    }
+};
+
+// The tree's tooltip is the topic's full name, or how to use a link topic.
+TEST_F(FrameCommandsTest, TreeTooltipIsTheNameOrTheLinkSentence) {
+    const struct {
+        const char* topic;
+        QString hint;
+    } cases[] = {
+        {"Plain", "Plain"},
+        {"~~JUMPFILE site", SLinkTopicHint},
+        {"~~note", "~~note"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RowData(c.topic, Qt::ToolTipRole).toString(), c.hint) << c.topic;
+    // The row itself shows the link topic without its prefix; the hint does not depend on it.
+    EXPECT_NE(RowData("~~JUMPFILE site", Qt::DisplayRole).toString(), SLinkTopicHint);
+    frame->CloseDocumentAndRefresh();
+    EXPECT_TRUE(frame->TopicListGetHint(nullptr).isEmpty());
+}
+
+// A page change refreshes the commands: a history step that exists since the last
+// refresh enables Back once another page comes to the front.
+TEST_F(FrameCommandsTest, PageChangeRefreshesTheCommands) {
+    ASSERT_FALSE(frame->mGoBack->isEnabled());
+    frame->DataModule()->PushJump(frame->CurrentFileName(), "Plain", 0, 0, false, false);
+    EXPECT_FALSE(frame->mGoBack->isEnabled());
+    QTabWidget* pages = frame->Pages();
+    pages->setTabVisible(pages->indexOf(frame->PageKeywords()), true);
+    pages->setCurrentWidget(frame->PageKeywords());
+    EXPECT_TRUE(frame->mGoBack->isEnabled());
+}
+
+// A long operation's start makes the commands busy and its end restores them and
+// refreshes what changed meanwhile; nested operations share the one count.
+TEST_F(FrameCommandsTest, LongOperationMakesTheCommandsBusyOnTheOneCount) {
+    ASSERT_TRUE(frame->mZoomIn->isEnabled());
+    ASSERT_FALSE(frame->mGoBack->isEnabled());
+    frame->LongOpStateChanged(false);
+    EXPECT_TRUE(frame->CommandsBusy());
+    EXPECT_TRUE(frame->Busy().IsBusy());
+    for (QAction* a : {frame->mZoomIn, frame->mZoomOut, frame->mCopyItem, frame->btExpandAll, frame->btCollapseAll,
+                       frame->btAutoExpand, frame->acOpenFile, frame->acCloseFile, frame->acCopyItem,
+                       frame->acReopenFile})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    frame->DataModule()->PushJump(frame->CurrentFileName(), "Plain", 0, 0, false, false);
+    frame->RefreshCommands();  // waits for the end of the operation
+    EXPECT_FALSE(frame->mGoBack->isEnabled());
+    frame->LongOpStateChanged(false);  // a second frame's operation inside the first
+    frame->LongOpStateChanged(true);
+    EXPECT_TRUE(frame->CommandsBusy());
+    EXPECT_FALSE(frame->mZoomIn->isEnabled());
+    frame->LongOpStateChanged(true);
+    EXPECT_FALSE(frame->CommandsBusy());
+    EXPECT_TRUE(frame->mZoomIn->isEnabled());
+    EXPECT_TRUE(frame->acOpenFile->isEnabled());
+    EXPECT_TRUE(frame->mGoBack->isEnabled());
+    frame->LongOpStateChanged(true);  // one end too many changes nothing
+    EXPECT_FALSE(frame->CommandsBusy());
+    EXPECT_TRUE(frame->mZoomIn->isEnabled());
+}
+
+}  // namespace
+}  // namespace app
