@@ -182,6 +182,15 @@ void TImportFrame::BuildActions() {
     eCopy = make("&Copy to Clipboard", "eCopy");
     eSelectAll = make("Select &All", "eSelectAll");
     eSelectAll->setShortcut(QKeySequence("Ctrl+A"));
+    dummyCC = make("dummyCC", "dummyCC");
+    dummyCC->setVisible(false);
+    dummyCI = make("dummyCI", "dummyCI");
+    dummyCI->setVisible(false);
+    mAbout = make("About this Software", "mAbout");
+    mAbout->setVisible(false);
+    // Bound to the promotion panel, which is not built: hidden until then.
+    mMakeSuchDocuments = make("Make Such Documents...", "mMakeSuchDocuments");
+    mMakeSuchDocuments->setVisible(false);
 
     auto bind = [this](QAction* a, std::function<void()> f) {
         connect(a, &QAction::triggered, this, [this, f] { HandleErrors(f); });
@@ -189,8 +198,8 @@ void TImportFrame::BuildActions() {
     bind(acOpenFile, [this] { acOpenFileExecute(); });
     bind(mOpenFile, [this] { acOpenFileExecute(); });
     bind(acCloseFile, [this] { acCloseFileExecute(); });
-    bind(acCopyItem, [this] { CopyTopic(); });
-    bind(mCopyItem, [this] { CopyTopic(); });
+    bind(acCopyItem, [this] { mCopyItemClick(); });
+    bind(mCopyItem, [this] { mCopyItemClick(); });
     bind(acReopenFile, [this] { ShowRecentFiles(); });
     bind(mHideList, [this] { SetListVisible(false); });
     bind(mShowList, [this] { SetListVisible(true); });
@@ -203,9 +212,10 @@ void TImportFrame::BuildActions() {
     bind(btExpandAll, [this] { ExpandAll(true); });
     bind(btCollapseAll, [this] { ExpandAll(false); });
     bind(btAutoExpand, [this] { autoExpand_ = btAutoExpand->isChecked(); ApplyAutoExpand(); });
-    bind(eCopy, [this] { viewer_->CopyToClipboard(); });
-    bind(eSelectAll, [this] { viewer_->Editor->selectAll(); });
+    bind(eCopy, [this] { mCopyItemClick(); });
+    bind(eSelectAll, [this] { eSelectAllClick(); });
     bind(tbAbout, [this] { if (aboutHandler_) aboutHandler_(); });
+    bind(mAbout, [this] { if (aboutHandler_) aboutHandler_(); });
     bind(tbExit, [this] { if (exitHandler_) exitHandler_(); });
 }
 
@@ -261,6 +271,13 @@ void TImportFrame::BuildLayout() {
     disabler_.Add(topicTree_);
     disabler_.Add(toolBar1);
     topicTree_->OnGetHint = [this](TTopicNode* node) { return TopicListGetHint(node); };
+    listPopupMenu_ = new QMenu(this);
+    listPopupMenu_->setObjectName("listPopupMenu");
+    listPopupMenu_->addAction(mAbout);
+    listPopupMenu_->addAction(mMakeSuchDocuments);
+    topicTree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(topicTree_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopUpAt(listPopupMenu_, topicTree_->viewport(), pos); });
     connect(topicTree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { HandleErrors([this] { topicListChange(); }); });
     pages_->addTab(pageTopics_, "Topics");
@@ -298,6 +315,13 @@ void TImportFrame::BuildLayout() {
     viewer_->SetReadOnly(true);
     viewer_->SetShowHHMLJumps(true);
     viewer_->SetShowPlainJumps(false);
+    viewer_->Editor->SetHideCaret(true);
+    editPopupMenu_ = new QMenu(this);
+    editPopupMenu_->setObjectName("editPopupMenu");
+    for (QAction* a : {eCopy, eSelectAll, dummyCC, dummyCI}) editPopupMenu_->addAction(a);
+    viewer_->Editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(viewer_->Editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopUpAt(editPopupMenu_, viewer_->Editor->viewport(), pos); });
     viewerLayout->addWidget(viewer_, 1);
     disabler_.Add(viewer_);
     auto* toolBar2 = new QToolBar(viewerPanel_);
@@ -369,6 +393,7 @@ std::string TImportFrame::DocumentFolder() const { return ExtractFilePath(Curren
 void TImportFrame::SetAboutHandler(std::function<void()> handler) {
     aboutHandler_ = std::move(handler);
     tbAbout->setVisible(static_cast<bool>(aboutHandler_));
+    mAbout->setVisible(static_cast<bool>(aboutHandler_));
 }
 
 void TImportFrame::SetExitHandler(std::function<void()> handler) {
@@ -635,7 +660,7 @@ void TImportFrame::ClearTopicDisplay() {
     autoExpanded_.clear();
     topicName_->setText(QString());
     viewer_->SetTopicText(std::string());
-    viewer_->setEnabled(false);
+    disabler_.SetControlEnabled(viewer_, false);
 }
 
 QString TImportFrame::TopicListGetHint(TTopicNode* node) {
@@ -677,7 +702,7 @@ void TImportFrame::ShowTopic(TTopicNode* node, bool, bool) {
 void TImportFrame::DisplayShownTopic() {
     if (!shownTopic_) return;
     SetTopicCaption(shownTopic_);
-    viewer_->setEnabled(true);
+    disabler_.SetControlEnabled(viewer_, true);
     const std::string text = topicList_->GetTopicText(shownTopic_);
     viewer_->SetTopicText(text);
     viewer_->Editor->document()->setModified(false);
@@ -687,8 +712,8 @@ void TImportFrame::DisplayShownTopic() {
     QPalette pal = viewer_->Editor->palette();
     pal.setColor(QPalette::Base, TopicColor(shownTopic_));
     viewer_->Editor->setPalette(pal);
-    mNextTopic->setEnabled(shownTopic_ != topicList_->Tree().GetLast());
-    mPrevTopic->setEnabled(shownTopic_ != topicList_->Tree().GetFirst());
+    disabler_.SetControlEnabled(mNextTopic, shownTopic_ != topicList_->Tree().GetLast());
+    disabler_.SetControlEnabled(mPrevTopic, shownTopic_ != topicList_->Tree().GetFirst());
 }
 
 void TImportFrame::topicListChange() {
@@ -982,16 +1007,30 @@ void TImportFrame::ApplyListFont(const std::string& name, int size, bool) {
     }
 }
 
-void TImportFrame::CopyTopic() {
-    if (viewer_->Editor->hasFocus() && viewer_->Editor->textCursor().hasSelection()) {
-        viewer_->CopyToClipboard();
-        return;
-    }
-    viewer_->Editor->selectAll();
+void TImportFrame::mCopyItemClick() {
+    common::TMyRxCustomRichEdit* r = viewer_->Editor;
+    const int saved = r->SelLength();
+    r->setUpdatesEnabled(false);
+    struct Restore {
+        common::TMyRxCustomRichEdit* r;
+        int saved;
+        ~Restore() {
+            r->SetSelLength(saved);
+            r->setUpdatesEnabled(true);
+            r->SetHideCaret(true);
+        }
+    } restore{r, saved};
+    if (saved == 0) r->selectAll();
     viewer_->CopyToClipboard();
-    QTextCursor c = viewer_->Editor->textCursor();
-    c.clearSelection();
-    viewer_->Editor->setTextCursor(c);
+}
+
+void TImportFrame::eSelectAllClick() { viewer_->Editor->selectAll(); }
+
+// A context menu with nothing to offer does not open.
+void TImportFrame::PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos) {
+    const auto actions = menu->actions();
+    if (std::none_of(actions.begin(), actions.end(), [](QAction* a) { return a->isVisible(); })) return;
+    menu->popup(widget->mapToGlobal(pos));
 }
 
 void TImportFrame::ExpandAll(bool expand) {

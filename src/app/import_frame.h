@@ -123,7 +123,10 @@ public:
     void ResetZoom();
     void ApplyZoom();
     int ListFontSize() const;
-    void CopyTopic();
+    // Copies the viewer's selection, or the whole topic when nothing is selected
+    // (the caret then goes back to the start).
+    void mCopyItemClick();
+    void eSelectAllClick();
     void ExpandAll(bool expand);
     void ShowRecentFiles();
     // The hidden second viewer through which stored texts become plain text.
@@ -160,9 +163,12 @@ public:
     TLongopFrame* LongOpPanel() const { return longOpPanel_; }
     TvkdDataM* DataModule() const { return dataModule_; }
     QMenu* PopupReopen() const { return popupReopen_; }
+    QMenu* EditPopupMenu() const { return editPopupMenu_; }
+    QMenu* ListPopupMenu() const { return listPopupMenu_; }
     QAction *acOpenFile, *acCloseFile, *acPrintTopic, *acCopyItem, *acReopenFile;
     QAction *mOpenFile, *mHideList, *mShowList, *mGoBack, *mGoForward, *mZoomIn, *mZoomOut, *mCopyItem, *mPrintTopic,
-        *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll;
+        *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll,
+        *dummyCC, *dummyCI, *mAbout, *mMakeSuchDocuments;
     int ZoomPercent() const { return zoomPercent_; }
     int ListWidth() const;
 
@@ -181,6 +187,7 @@ private:
     void SetKeywordPageVisible(bool visible);
     void acOpenFileExecute();
     void FillRecentMenu();
+    void PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos);
     void HandleErrors(const std::function<void()>& command);
 
     std::unique_ptr<topics::TVTTopicList> topicList_;
@@ -205,6 +212,8 @@ private:
     viewer::TNvRichEdit* workEditor_ = nullptr;
     TLongopFrame* longOpPanel_ = nullptr;
     QMenu* popupReopen_ = nullptr;
+    QMenu* editPopupMenu_ = nullptr;
+    QMenu* listPopupMenu_ = nullptr;
     TWaitForm* waitForm_ = nullptr;
 
     topics::TTopicNode* shownTopic_ = nullptr;

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTabWidget>
+#include <QTest>
 
 #include "app/command_state.h"
 #include "app/data_module.h"
@@ -14,6 +18,7 @@
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_model.h"
 #include "topics/topic_tree_view.h"
+#include "viewer/nv_rich_edit.h"
 
 namespace app {
 namespace {
@@ -100,6 +105,82 @@ TEST_F(FrameCommandsTest, LongOperationMakesTheCommandsBusyOnTheOneCount) {
     frame->LongOpStateChanged(true);  // one end too many changes nothing
     EXPECT_FALSE(frame->CommandsBusy());
     EXPECT_TRUE(frame->mZoomIn->isEnabled());
+}
+
+// Copy Topic with nothing selected copies the whole topic and leaves the caret at
+// the start; with a selection it copies that and keeps it. The viewer menu's copy
+// and the shortcut's action run the same command.
+TEST_F(FrameCommandsTest, CopyTopicCopiesTheSelectionOrTheWholeTopic) {
+    auto* edit = frame->Viewer()->Editor;
+    const QString whole = edit->toPlainText();
+    ASSERT_EQ(whole, "plain text\n");
+    for (QAction* command : {frame->mCopyItem, frame->eCopy, frame->acCopyItem}) {
+        QApplication::clipboard()->clear();
+        edit->SetSelection(3, 3, false);
+        command->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), whole) << command->objectName().toStdString();
+        EXPECT_EQ(edit->SelLength(), 0);
+        EXPECT_EQ(edit->textCursor().position(), 0);
+
+        edit->SetSelection(6, 10, false);
+        command->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), "text") << command->objectName().toStdString();
+        EXPECT_EQ(edit->SelLength(), 4);
+        EXPECT_EQ(edit->textCursor().selectedText(), "text");
+    }
+    EXPECT_TRUE(edit->HideCaret());
+    EXPECT_TRUE(edit->updatesEnabled());
+    frame->eSelectAll->trigger();
+    EXPECT_EQ(edit->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n'), whole);
+}
+
+// The viewer's pop-up menu offers copy and select all, enabled with the topic's text.
+TEST_F(FrameCommandsTest, ViewerPopupMenuOffersCopyAndSelectAll) {
+    frame->resize(700, 400);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QMenu* menu = frame->EditPopupMenu();
+    QStringList shown;
+    for (QAction* a : menu->actions())
+        if (a->isVisible()) shown << a->text();
+    EXPECT_EQ(shown, (QStringList{"&Copy to Clipboard", "Select &All"}));
+    QWidget* viewport = frame->Viewer()->Editor->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), viewport->mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(frame->Viewer()->isEnabled());  // a topic is shown since the open
+    QApplication::sendEvent(viewport, &event);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(frame->eCopy->isEnabled());
+    EXPECT_TRUE(frame->eSelectAll->isEnabled());
+    menu->hide();
+    frame->CloseDocumentAndRefresh();  // no text: nothing to copy or select
+    EXPECT_FALSE(frame->eCopy->isEnabled());
+    EXPECT_FALSE(frame->eSelectAll->isEnabled());
+}
+
+// The list's pop-up menu: the about item once the main window gives its handler; a
+// menu with no item shown does not open.
+TEST_F(FrameCommandsTest, ListPopupMenuShowsTheAboutItemOnceItHasAHandler) {
+    frame->resize(700, 400);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QMenu* menu = frame->ListPopupMenu();
+    ASSERT_EQ(menu->actions(), (QList<QAction*>{frame->mAbout, frame->mMakeSuchDocuments}));
+    EXPECT_EQ(frame->mMakeSuchDocuments->text(), "Make Such Documents...");
+    QWidget* viewport = frame->TopicTree()->viewport();
+    const auto rightClick = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(viewport, &event);
+    };
+    rightClick();
+    EXPECT_FALSE(menu->isVisible());
+    int abouts = 0;
+    frame->SetAboutHandler([&] { ++abouts; });
+    EXPECT_EQ(frame->mAbout->text(), "About this Software");
+    rightClick();
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    frame->mAbout->trigger();
+    EXPECT_EQ(abouts, 1);
 }
 
 }  // namespace
