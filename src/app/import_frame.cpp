@@ -39,10 +39,13 @@
 #include "viewer/my_rich_edit.h"
 #include "viewer/nv_rich_edit.h"
 #include "viewer/topic_rtf.h"
+#include "common/core/temp_file.h"
 #include "common/core/text_utils.h"
 #include "store/nv_records.h"
 
 namespace app {
+
+std::string LastDocumentFolder;
 
 using topics::TTopicNode;
 
@@ -417,6 +420,8 @@ void TImportFrame::OpenDocument(const std::string& fileName, const std::string& 
             ShowError(ParentForm(), e.what());
             return;
         }
+        const std::string folder = ExtractFilePath(CurrentFileName());
+        if (!common::GetTempFolder().starts_with(folder)) LastDocumentFolder = folder;
     }
     std::string key = topic;
     if (topicNumber > 0) key += "::" + std::to_string(topicNumber);
@@ -481,10 +486,16 @@ bool TImportFrame::OpenFile(const std::string& fileName) {
 void TImportFrame::ApplyListSettings() {
     if (!IsDocumentOpen()) return;
     auto misc = topicList_->GetListMisc();
+    misc->SetPinFlag(false);
+    misc->SetRestoreFlag(false);
+    misc->SetGlobalRestoreFlag(false);
+    misc->SetIsMaxFlag(false);
     viewer_->SetPlainTextMode(misc->GetPlainTextFlag());
+    GetWorkEditor();
     topicList_->SetListColor(static_cast<int32_t>(misc->GetListColor()));
     ApplyListFont(misc->GetListFontName(), misc->GetListFontSize(), misc->GetIsListBoldFlag());
-    if (misc->GetTabSize() > 0) SetTabSize(misc->GetTabSize());
+    // A size of 0 means the default stops, never the stops of the document before.
+    SetTabSize(misc->GetTabSize());
     SplitterMoved();
     const std::string key = visited_.LastVisitedTopic(CurrentFileName());
     if (key.empty() && topicList_->Tree().SelectedCount() == 0)
@@ -493,6 +504,16 @@ void TImportFrame::ApplyListSettings() {
         const auto selected = topicList_->Tree().SelectedNodes();
         if (!selected.empty()) ShowTopic(selected.front(), false, false);
     }
+    misc->SetListOfSelItems("");
+    misc->SetListOfOpenItems("");
+    misc->SetListOfActiveItems("");
+    misc->SetShownTopic(static_cast<uint32_t>(-1));
+    misc->SetShownTopicSelStart(0);
+    misc->SetShownTopicSelLength(0);
+    misc->SetShownTopicTopPos(0);
+    misc->SetShowJumpsFlag(true);
+    misc->Save();
+    QCoreApplication::processEvents();
     GoToTopicKey(key);
 }
 

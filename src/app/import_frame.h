@@ -50,6 +50,10 @@ inline constexpr const char* SClosingFile = "Closing file...";
 inline constexpr const char* SPasswordNotVerified = "Password could not be verified";
 inline constexpr const char* SInvalidVkhelp = "Invalid vkhelp file. Can not open.";
 
+// The folder of the last document opened from outside the temporary folder, with
+// its trailing '/'; the open dialog starts there.
+extern std::string LastDocumentFolder;
+
 class TImportFrame : public QWidget, public IJumpTarget, public IImportHost {
     Q_OBJECT
 public:

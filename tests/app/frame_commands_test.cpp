@@ -2,6 +2,9 @@
 // page changes and the busy state of a long operation.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -181,6 +184,80 @@ TEST_F(FrameCommandsTest, ListPopupMenuShowsTheAboutItemOnceItHasAHandler) {
     menu->hide();
     frame->mAbout->trigger();
     EXPECT_EQ(abouts, 1);
+}
+
+// Opening applies the document's list settings: the window flags and the stored
+// list state are reset, links are shown, and the record is kept that way.
+TEST_F(FrameCommandsTest, OpeningResetsTheStoredListState) {
+    {
+        auto misc = frame->TopicList().GetListMisc();
+        misc->SetPinFlag(true);
+        misc->SetRestoreFlag(true);
+        misc->SetShowJumpsFlag(false);
+        misc->SetListOfSelItems("1\r\n");
+        misc->SetListOfOpenItems("0\r\n");
+        misc->SetListOfActiveItems("0\r\n");
+        misc->Save();
+    }
+    frame->CloseDocumentAndRefresh();
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    auto misc = frame->TopicList().GetListMisc();
+    EXPECT_FALSE(misc->GetPinFlag());
+    EXPECT_FALSE(misc->GetRestoreFlag());
+    EXPECT_FALSE(misc->GetGlobalRestoreFlag());
+    EXPECT_FALSE(misc->GetIsMaxFlag());
+    EXPECT_TRUE(misc->GetShowJumpsFlag());
+    EXPECT_EQ(misc->GetListOfSelItems(), "");
+    EXPECT_EQ(misc->GetListOfOpenItems(), "");
+    EXPECT_EQ(misc->GetListOfActiveItems(), "");
+    EXPECT_EQ(misc->GetShownTopic(), static_cast<uint32_t>(-1));
+    EXPECT_EQ(misc->GetShownTopicTopPos(), 0);
+}
+
+// Each document brings its own tab size; 0 (the default stops) does not keep the
+// stops of the document shown before.
+TEST_F(FrameCommandsTest, TabSizeComesFromEachDocument) {
+    const std::string other = dir.file("other.varnook");
+    const std::string topicFile = dir.file("other.tmp");
+    WriteFileBytes(topicFile, "Topic: A\r\na\tb\r\n");
+    BuildDocumentFromTopicText(topicFile, other);
+    const auto setTabSize = [&](const std::string& file, int size) {
+        frame->OpenDocument(file, "", false, true, 0);
+        auto misc = frame->TopicList().GetListMisc();
+        misc->SetTabSize(size);
+        misc->Save();
+        frame->CloseDocumentAndRefresh();
+    };
+    setTabSize(doc, 3);
+    setTabSize(other, 0);
+    frame->OpenDocument(doc, "", false, true, 0);
+    EXPECT_EQ(frame->Viewer()->TabSize(), 3);
+    frame->OpenDocument(other, "", false, true, 0);
+    EXPECT_EQ(frame->Viewer()->TabSize(), 0);
+    EXPECT_TRUE(frame->Viewer()->Editor->textCursor().blockFormat().tabPositions().isEmpty());
+}
+
+// The open dialog starts in the folder of the last document opened, unless that
+// folder holds the temporary folder.
+TEST_F(FrameCommandsTest, LastDocumentFolderSkipsTheTemporaryFolder) {
+    const std::string folder = dir.path().string() + "/";
+    EXPECT_EQ(LastDocumentFolder, folder);
+    const std::string sub = dir.file("sub");
+    std::filesystem::create_directory(sub);
+    const std::string inSub = sub + "/inner.varnook";
+    std::filesystem::copy_file(doc, inSub);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedTmp = saved ? saved : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    LastDocumentFolder = "unchanged";
+    frame->CloseDocumentAndRefresh();
+    frame->OpenDocument(doc, "", false, true, 0);  // the temporary folder is this one
+    EXPECT_EQ(LastDocumentFolder, "unchanged");
+    frame->OpenDocument(inSub, "", false, true, 0);
+    EXPECT_EQ(LastDocumentFolder, sub + "/");
+    if (saved) setenv("TMPDIR", savedTmp.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 }  // namespace
