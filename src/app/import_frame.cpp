@@ -644,7 +644,7 @@ void TImportFrame::acCloseFileExecute() {
 
 void TImportFrame::acOpenFileExecute() {
     TBusySection busy(busy_);
-    const std::string file = dataModule_->ExecuteOpenDialog(ParentForm(), "Open", Q(DocumentFolder()));
+    const std::string file = dataModule_->ExecuteOpenDialog(ParentForm(), SOpenDialogTitle, Q(LastDocumentFolder));
     if (!file.empty()) OpenDocument(file, "", false, true, 0);
 }
 
@@ -670,8 +670,8 @@ void TImportFrame::FillRecentMenu() {
 
 void TImportFrame::ShowRecentFiles() {
     FillRecentMenu();
-    if (popupReopen_->isEmpty()) return;
-    popupReopen_->popup(ParentForm() ? ParentForm()->mapToGlobal(QPoint(40, 40)) : QCursor::pos());
+    if (popupReopen_->actions().size() < 2) return;
+    popupReopen_->popup(QCursor::pos());
 }
 
 // ---------------------------------------------------------------- display

@@ -49,6 +49,7 @@ inline constexpr const char* SOpeningReadOnly = "Opening file as Read Only: ";
 inline constexpr const char* SClosingFile = "Closing file...";
 inline constexpr const char* SPasswordNotVerified = "Password could not be verified";
 inline constexpr const char* SInvalidVkhelp = "Invalid vkhelp file. Can not open.";
+inline constexpr const char* SOpenDialogTitle = "Open a Varnook File";
 
 // The folder of the last document opened from outside the temporary folder, with
 // its trailing '/'; the open dialog starts there.
@@ -133,6 +134,8 @@ public:
     void eSelectAllClick();
     void ExpandAll(bool expand);
     void ShowRecentFiles();
+    // The open dialog; a chosen document is opened.
+    void acOpenFileExecute();
     // The hidden second viewer through which stored texts become plain text.
     viewer::TNvRichEdit* GetWorkEditor();
     std::string RtfToPlainText(const std::string& rtf);
@@ -189,7 +192,6 @@ private:
     void LoadKeywordPage();
     void AutoExpandTo(topics::TTopicNode* node);
     void SetKeywordPageVisible(bool visible);
-    void acOpenFileExecute();
     void FillRecentMenu();
     void PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos);
     void HandleErrors(const std::function<void()>& command);

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QFileDialog>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
@@ -258,6 +260,51 @@ TEST_F(FrameCommandsTest, LastDocumentFolderSkipsTheTemporaryFolder) {
     EXPECT_EQ(LastDocumentFolder, sub + "/");
     if (saved) setenv("TMPDIR", savedTmp.c_str(), 1);
     else unsetenv("TMPDIR");
+}
+
+// The open command's dialog: its title, its starting folder (the last document's),
+// and a chosen document opened; a cancelled dialog opens nothing.
+TEST_F(FrameCommandsTest, OpenDialogStartsInTheLastDocumentFolder) {
+    const std::string other = dir.file("other.varnook");
+    std::filesystem::copy_file(doc, other);
+    LastDocumentFolder = dir.path().string() + "/";
+    QString title, folder;
+    int answer = QDialog::Rejected;
+    const TFileDialogRunner previous = SetFileDialogRunner([&](QFileDialog& dialog) {
+        title = dialog.windowTitle();
+        folder = dialog.directory().absolutePath();
+        dialog.selectFile(QString::fromStdString(other));
+        return answer;
+    });
+    frame->acOpenFile->trigger();
+    EXPECT_EQ(title, "Open a Varnook File");
+    EXPECT_EQ(folder, QString::fromStdString(dir.path().string()));
+    EXPECT_EQ(frame->CurrentFileName(), std::filesystem::canonical(doc).string());
+    answer = QDialog::Accepted;
+    frame->acOpenFile->trigger();
+    EXPECT_EQ(frame->CurrentFileName(), std::filesystem::canonical(other).string());
+    SetFileDialogRunner(previous);
+    EXPECT_TRUE(ui.told.empty());
+}
+
+// The recent-files command pops its menu up at the mouse, and only from two entries.
+TEST_F(FrameCommandsTest, RecentFilesPopUpAtTheMouseFromTwoEntries) {
+    QMenu* menu = frame->PopupReopen();
+    ASSERT_EQ(frame->Persistence().Recent().Count(), 1);
+    EXPECT_FALSE(frame->acReopenFile->isEnabled());
+    frame->ShowRecentFiles();
+    EXPECT_FALSE(menu->isVisible());
+    const std::string other = dir.file("other.varnook");
+    std::filesystem::copy_file(doc, other);
+    frame->OpenDocument(other, "", false, true, 0);
+    ASSERT_EQ(frame->Persistence().Recent().Count(), 2);
+    EXPECT_TRUE(frame->acReopenFile->isEnabled());
+    QCursor::setPos(120, 90);
+    frame->acReopenFile->trigger();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), QCursor::pos());
+    EXPECT_EQ(menu->actions().size(), 2);
+    menu->hide();
 }
 
 }  // namespace
