@@ -10,6 +10,15 @@ namespace app {
 
 TvkdDataM* vkdDataM = nullptr;
 
+namespace {
+TFileDialogRunner fileDialogRunner;
+}  // namespace
+
+TFileDialogRunner SetFileDialogRunner(TFileDialogRunner runner) {
+    std::swap(fileDialogRunner, runner);
+    return runner;
+}
+
 TvkdDataM::TvkdDataM(IJumpTarget& frame, QObject* owner) : QObject(owner), history_(frame) {
     setObjectName("vkdDataM");
     vkdDataM = this;
@@ -30,8 +39,13 @@ void TvkdDataM::PushSearchText(const std::string& text, QComboBox* combo) {
 }
 
 std::string TvkdDataM::ExecuteOpenDialog(QWidget* parent, const QString& title, const QString& initialFolder) {
-    QString file = QFileDialog::getOpenFileName(parent, title, initialFolder, QString::fromLatin1(OpenDialogFilter));
-    return file.isEmpty() ? std::string() : QFile::encodeName(file).toStdString();
+    QFileDialog dialog(parent, title, initialFolder, QString::fromLatin1(OpenDialogFilter));
+    dialog.setObjectName("OpenDialog");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const int result = fileDialogRunner ? fileDialogRunner(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
 void TvkdDataM::BeginHourglass() {

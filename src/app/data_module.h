@@ -4,6 +4,7 @@
 // application reaches it through vkdDataM. Printing and shell-open come later.
 #include <QCursor>
 #include <QObject>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,11 +12,17 @@
 #include "store/string_stack.h"
 
 class QComboBox;
+class QFileDialog;
 class QWidget;
 
 namespace app {
 
 inline constexpr const char* OpenDialogFilter = "Varnook Files (*.varnook *.vkn)";
+
+// Runs the open dialog modally and gives its result; tests answer it from here.
+using TFileDialogRunner = std::function<int(QFileDialog& dialog)>;
+// Returns the previous runner; an empty one restores the modal run.
+TFileDialogRunner SetFileDialogRunner(TFileDialogRunner runner);
 
 class TvkdDataM : public QObject {
     Q_OBJECT

@@ -79,6 +79,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
     };
     model_->extraData = [this](TTopicNode* n, int role) -> QVariant {
         if (role == Qt::DecorationRole) return NodeIcon(n);
+        if (role == Qt::ToolTipRole) return OnGetHint ? QVariant(OnGetHint(n)) : QVariant();
         if (role != Qt::BackgroundRole && role != Qt::ForegroundRole) return {};
         int32_t colour = platform::clNone;
         try {

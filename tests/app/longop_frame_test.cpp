@@ -193,6 +193,38 @@ TEST(BusyCount, AWidgetDisabledByItsParentIsRestoredEnabled) {
     EXPECT_TRUE(child.isEnabled());
 }
 
+// A hidden action reads as disabled; shown after a busy state it is enabled.
+TEST(BusyCount, AnActionHiddenDuringABusyStateIsEnabledWhenShown) {
+    QAction about("About");
+    about.setVisible(false);
+    TControlDisabler disabler;
+    disabler.Add(&about);
+    disabler.SetEnabled(false);
+    disabler.SetEnabled(true);
+    about.setVisible(true);
+    EXPECT_TRUE(about.isEnabled());
+}
+
+// A control enabled or disabled by its own state while busy stays disabled until
+// the busy state ends and then takes that state, not the one it had before.
+TEST(BusyCount, ControlStateSetWhileBusyIsTheOneRestored) {
+    QWidget viewer;
+    viewer.setEnabled(false);
+    QAction next("Next");
+    TControlDisabler disabler;
+    disabler.Add(&viewer);
+    disabler.Add(&next);
+    disabler.SetEnabled(false);
+    disabler.SetControlEnabled(&viewer, true);
+    disabler.SetControlEnabled(&next, false);
+    EXPECT_FALSE(viewer.isEnabled());
+    disabler.SetEnabled(true);
+    EXPECT_TRUE(viewer.isEnabled());
+    EXPECT_FALSE(next.isEnabled());
+    disabler.SetControlEnabled(&viewer, false);  // idle: at once
+    EXPECT_FALSE(viewer.isEnabled());
+}
+
 TEST(WaitForm, EscapePressesCancelAndNeverClosesTheForm) {
     testing_support::ScriptedUi ui;
     EXPECT_EQ(TWaitForm::Current(), nullptr);
