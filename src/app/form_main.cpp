@@ -208,8 +208,12 @@ void TFormMain::mConvertVNDelimitedLevelsClick() {
 }
 
 std::string TFormMain::HelpDocumentPath() const {
-    const std::filesystem::path program(programPath_);
-    return (program.parent_path() / HelpDocumentName).string();
+    const std::filesystem::path folder = std::filesystem::path(programPath_).parent_path();
+    // An installed program finds it among the shared data, a built one beside itself.
+    const std::filesystem::path installed = (folder / TESSALY_DATA_FROM_BIN / HelpDocumentName).lexically_normal();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
+    return (folder / HelpDocumentName).string();
 }
 
 void TFormMain::HelpTutorialClick() {
