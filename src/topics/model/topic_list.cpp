@@ -111,7 +111,7 @@ void TVTTopicList::HookStore() {
     store_->OnConverted = [this](store::TKWODB&) {
         if (OnVersionChange) OnVersionChange(*this);
     };
-    store_->OnKeyNeeded = [this] { return RequestPassword ? RequestPassword() : false; };
+    store_->OnKeyNeeded = [this] { return RequestPassword(); };
 }
 
 void TVTTopicList::ReadExtraOptionFlags() {
@@ -185,6 +185,11 @@ void TVTTopicList::SetActive(bool value) {
                 throw;
             }
         }
+        // A locked document writes its settings and tree before it is unlocked:
+        // freed areas are zeroed from the start.
+        if (store_->ObjectExists(store::kRecWinOptions) &&
+            !store_->GetObject<store::TNvWinOptions>(store::kRecWinOptions).As<store::INvWinOptions>()->GetWinW().empty())
+            store_->SetKeepProtected(true);
         structureHandlersAttached_ = false;
         open_ = true;  // the tree reaches its store through theKWODB while loading
         try {

@@ -36,6 +36,11 @@ public:
     EAbortLongFromList() : platform::EAbort("Cancelled") {}
 };
 
+class ETopicEncryption : public platform::Exception {
+public:
+    using platform::Exception::Exception;
+};
+
 inline constexpr const char* ReadOnlyFileMessage = "This file is Read Only and can not be modified.";
 inline constexpr const char* InactiveFileMessage = "Invalid operation on inactive file.";
 
@@ -87,8 +92,6 @@ public:
                        const std::vector<std::string>& selKeywords)>
         onImportTopicKeywords;
     std::function<void(TTopicNode*, int& index)> OnNeedImageIndex;
-    // Asked when a text cannot be read with the current key (document passwords).
-    std::function<bool()> RequestPassword;
     // The in-place editor should open again on the node (after a refused name).
     std::function<void(TTopicNode*)> OnReEditRequested;
 
@@ -117,6 +120,20 @@ public:
     // Whether the file itself is read-only (attribute or read-only volume); tests
     // replace it to simulate a file they cannot make read-only as root.
     std::function<bool(const std::string& fileName)> FileIsReadOnly;
+
+    // ---- Document passwords (topic_passwords.cpp). Passwords are bytes in the
+    // document code page; they are wiped after use and never shown or written.
+    bool KeyIsSet() const;
+    bool HasPassword();
+    std::string GetPasswordHint();
+    void SetPassword(const std::string& password, int32_t key, const std::string& hint);
+    bool CheckPassword(const std::string& password, int32_t& key);
+    // Sets a first password, changes one (old and new), unlocks (new only) or
+    // removes one (old only). Setting and removing rewrite every topic text.
+    bool ChangePassword(const std::string& newPassword, const std::string& oldPassword, const std::string& hint);
+    // The store's request for the key of a locked document: asks the user until
+    // the password is right or the user cancels.
+    bool RequestPassword();
 
     // ---- Topic order (records 300/301 and the legacy chain)
     void LoadTopicOrder();
@@ -220,6 +237,9 @@ private:
     void DeactivateStore();
     void RequireWritable() const;
     void RequireActive() const;
+    void RequirePasswordActive() const;
+    // Reads every topic text and writes it again under the store's key in force.
+    void RewriteAllTexts();
     void StructureChanged();
     void FreeNode(TTopicNode* node);
     void DeleteTopicRecords(TTopicNode* node);
