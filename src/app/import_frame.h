@@ -49,6 +49,9 @@ inline constexpr const char* SOpeningReadOnly = "Opening file as Read Only: ";
 inline constexpr const char* SClosingFile = "Closing file...";
 inline constexpr const char* SPasswordNotVerified = "Password could not be verified";
 inline constexpr const char* SInvalidVkhelp = "Invalid vkhelp file. Can not open.";
+inline constexpr const char* SSortedViewOff =
+    "The sorted-view option of the VKN file has been turned off so as to always show the topics in the custom "
+    "sequenced order.";
 
 class TImportFrame : public QWidget, public IJumpTarget, public IImportHost {
     Q_OBJECT
@@ -61,7 +64,9 @@ public:
     // The Boolean `flag` has no effect; callers still pass it.
     void OpenDocument(const std::string& fileName, const std::string& topic, bool flag, bool mustExist,
                       int32_t topicNumber);
-    bool OpenFile(const std::string& fileName);
+    // workStoreName: for an older-format document, the new document its topics go to.
+    bool OpenFile(const std::string& fileName, const std::string& workStoreName = {});
+    bool IsOldFormatDocument() const;
     // Always ends with no document open and the display cleared; an error while
     // saving is shown afterwards. save false: nothing is written (a failed open).
     bool CloseDocument(bool save = true);

@@ -1,5 +1,6 @@
 #include "topics/model/scrambler.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "common/core/text_utils.h"
@@ -57,11 +58,40 @@ std::string ScrambleText(std::string_view text) {
     return copy;
 }
 
+std::string MakeCheckText(std::string_view password, int32_t key) {
+    std::string plain = std::string(kMarkerWord) + std::to_string(key);
+    TWipeOnExit wipePlain(plain);
+    TScrambleKeyScope scope(password);
+    std::string check = ScrambleText(plain);
+    std::string back = ScrambleText(check);
+    TWipeOnExit wipeBack(back);
+    if (back != plain) return {};
+    return check;
+}
+
+std::optional<int32_t> KeyFromCheckText(std::string_view password, std::string_view checkText) {
+    std::string plain;
+    TWipeOnExit wipePlain(plain);
+    {
+        TScrambleKeyScope scope(password);
+        plain = ScrambleText(checkText);
+    }
+    if (plain.size() < kMarkerWord.size() + 1 || !common::TextStartsWith(plain, kMarkerWord)) return std::nullopt;
+    int32_t value = 0;
+    const char* begin = plain.data() + kMarkerWord.size();
+    const char* end = plain.data() + plain.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
 void SetScrambleKey(std::string_view key) {
     common::WipeString(CurrentKey());
     CurrentKey().assign(key);
 }
 
 void ResetScrambleKey() { common::WipeString(CurrentKey()); }
+
+TWipeOnExit::~TWipeOnExit() { common::WipeString(text_); }
 
 }  // namespace topics

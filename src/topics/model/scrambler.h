@@ -9,6 +9,7 @@
 // in the document code page (Windows-1252), always read as unsigned bytes.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,10 +45,29 @@ void Scramble(std::string_view key, uint8_t* data, size_t count);
 // up to its first zero byte; bytes after it are kept as they are.
 std::string ScrambleText(std::string_view text);
 
+// The stored check text of a document key under a password; empty when the
+// scrambler would not give the plain form back.
+std::string MakeCheckText(std::string_view password, int32_t key);
+// The key a check text holds under a password: the marker word (any case) and a
+// whole decimal Integer after it; nullopt for a wrong password.
+std::optional<int32_t> KeyFromCheckText(std::string_view password, std::string_view checkText);
+
 // The process-wide scramble key. Set it only through TScrambleKeyScope, so that
 // it is back to the default (and its bytes wiped) on every way out.
 void SetScrambleKey(std::string_view key);
 void ResetScrambleKey();
+
+// Wipes a string holding a password (or what a password gave) on every way out.
+class TWipeOnExit {
+public:
+    explicit TWipeOnExit(std::string& text) : text_(text) {}
+    ~TWipeOnExit();
+    TWipeOnExit(const TWipeOnExit&) = delete;
+    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+
+private:
+    std::string& text_;
+};
 
 class TScrambleKeyScope {
 public:

@@ -19,6 +19,10 @@
 #include "topics/model/keywords_list.h"
 #include "topics/model/node_tree.h"
 
+namespace store {
+class TVKNFile;
+}
+
 namespace topics {
 
 class ETopicListUsage : public platform::Exception {
@@ -62,7 +66,10 @@ public:
     const std::string& ODBFileName() const { return odbFileName_; }
     // Raises "Can't set file name on active." while active; stores the name trimmed.
     void SetODBFileName(const std::string& name);
-    // Older-format document (read by a later piece); non-empty means older-format mode.
+    // Older-format document; non-empty means older-format mode. Its topics are
+    // copied into a working store in a private temporary folder, unless a store
+    // name is set after it (then that new file is kept and the tree leaves
+    // older-format mode once open).
     std::string VKNFileName;
     bool isVknFile() const { return !VKNFileName.empty(); }
     const std::string& fileNameforCaption() const { return isVknFile() ? VKNFileName : odbFileName_; }
@@ -76,6 +83,16 @@ public:
     int BusyCount() const { return busyCount_; }
     // Empties the tree and the per-document fields; deletes no record.
     void Clear();
+
+    // ---- Older-format documents (topic_list_vkn.cpp)
+    store::TVKNFile* originalVknObject() const { return vknReader_.get(); }
+    bool IsVknFilechangedToSeq() const;
+    // Longest name the in-place editor takes (0: no limit).
+    int maxEditLength = 0;
+    void LoadVknDocument();
+    bool AddVknTopics(const std::string& fileName, store::TVKNFile* reader);
+    TTopicNode* AddTopicWithText(TTopicNode* node, const std::string& name, const std::string& text);
+    void MergeCompanionStore(store::TKWODB& companion);
 
     // ---- Events (assigned by the application)
     std::function<void(TVTTopicList&, const store::Ref<store::INvListMisc>&)> OnInitMiscOptions;
@@ -238,6 +255,10 @@ private:
     void RequireWritable() const;
     void RequireActive() const;
     void RequirePasswordActive() const;
+    void MakeWorkingStore();
+    // Removes a node whose topic could not be made; no record is deleted.
+    void DiscardNode(TTopicNode* node);
+    void RemoveWorkingStore();
     // Reads every topic text and writes it again under the store's key in force.
     void RewriteAllTexts();
     void StructureChanged();
@@ -270,6 +291,9 @@ private:
     class Observer;
     TNodeTree tree_;
     std::unique_ptr<store::TKWODB> store_;
+    std::unique_ptr<store::TVKNFile> vknReader_;
+    std::string workFolder_;
+    bool odbNameGiven_ = false;
     std::string odbFileName_;
     bool open_ = false;
     bool isFileReadOnly_ = false;
@@ -284,5 +308,8 @@ private:
     uint32_t storeRef_;
     std::unique_ptr<Observer> observer_;
 };
+
+// Points of an older-format header's font height (pixels at 96 per inch).
+int VknPointSize(int fontHeight);
 
 }  // namespace topics

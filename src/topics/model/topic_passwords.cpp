@@ -1,7 +1,6 @@
 // Document passwords: the check text in the window options (record 103) that the
 // right password turns back into the marker word and the store's key, the hint,
 // and setting, changing, unlocking and removing the protection.
-#include <charconv>
 #include <optional>
 
 #include "common/core/text_utils.h"
@@ -13,31 +12,6 @@
 #include "topics/model/topic_list.h"
 
 namespace topics {
-
-namespace {
-
-// Wipes a string holding a password (or what a password gave) on every way out.
-class TWipeOnExit {
-public:
-    explicit TWipeOnExit(std::string& text) : text_(text) {}
-    ~TWipeOnExit() { common::WipeString(text_); }
-    TWipeOnExit(const TWipeOnExit&) = delete;
-    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
-
-private:
-    std::string& text_;
-};
-
-// A whole decimal Integer, nothing before or after it.
-std::optional<int32_t> DecimalKey(std::string_view text) {
-    int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 void TVTTopicList::RequirePasswordActive() const {
     if (!open_ || !store_) throw ETopicEncryption("Internal Error: Inactive file");
@@ -68,16 +42,8 @@ void TVTTopicList::SetPassword(const std::string& password, int32_t key, const s
         isprotectedFile = false;
         return;
     }
-    std::string plain = std::string(scrambler_settings::kMarkerWord) + std::to_string(key);
-    TWipeOnExit wipePlain(plain);
-    std::string check;
-    {
-        TScrambleKeyScope scope(password);
-        check = ScrambleText(plain);
-        std::string back = ScrambleText(check);
-        TWipeOnExit wipeBack(back);
-        if (back != plain) throw ETopicEncryption("Internal Error: pw setting");
-    }
+    std::string check = MakeCheckText(password, key);
+    if (check.empty()) throw ETopicEncryption("Internal Error: pw setting");
     options->SetWinW(check);
     options->SetWinH(hint);
     options->Save();
@@ -87,18 +53,9 @@ void TVTTopicList::SetPassword(const std::string& password, int32_t key, const s
 bool TVTTopicList::CheckPassword(const std::string& password, int32_t& key) {
     RequirePasswordActive();
     key = 0;
-    const std::string check = GetWinOptions()->GetWinW();
-    std::string plain;
-    TWipeOnExit wipePlain(plain);
-    {
-        TScrambleKeyScope scope(password);
-        plain = ScrambleText(check);
-    }
-    const std::string_view marker = scrambler_settings::kMarkerWord;
-    if (plain.size() < marker.size() + 1 || !common::TextStartsWith(plain, marker)) return false;
-    const std::optional<int32_t> value = DecimalKey(std::string_view(plain).substr(marker.size()));
-    if (!value) return false;
-    key = *value;
+    const std::optional<int32_t> found = KeyFromCheckText(password, GetWinOptions()->GetWinW());
+    if (!found) return false;
+    key = *found;
     return true;
 }
 
