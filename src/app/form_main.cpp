@@ -11,6 +11,7 @@
 #include "app/about_box.h"
 #include "app/busy_count.h"
 #include "app/import_frame.h"
+#include "app/password_form.h"
 #include "app/settings_file.h"
 #include "app/vkd_defs.h"
 #include "common/core/version_text.h"
@@ -39,6 +40,7 @@ TFormMain::TFormMain(const std::string& programPath, bool installUiPort, QWidget
     common::SetApplicationTitle(ApplicationTitle);
     if (installUiPort) {
         uiPort_ = std::make_unique<common::TQtUiPort>(this);
+        uiPort_->passwordAsker = AskPasswordWithForm;
         previousUi_ = platform::SetUi(uiPort_.get());
     }
 

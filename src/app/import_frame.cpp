@@ -111,6 +111,9 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
         const QFont treeFont = topicTree_ ? topicTree_->font() : font();
         misc->SetListFontSize(treeFont.pointSize());
         misc->SetListFontName(platform::ToCodePage(treeFont.family()));
+        // An older-format document brings its font in its header.
+        if (list.isVknFile() && !list.fontName.empty()) misc->SetListFontName(list.fontName);
+        if (list.isVknFile() && list.fontSize > 0) misc->SetListFontSize(list.fontSize);
         misc->SetTabSize(list.vknTabSize);
         misc->SetNamePrefixType(0);
         misc->SetUserSortType(list.vknSortType);
@@ -387,6 +390,8 @@ QWidget* TImportFrame::ParentForm() const {
 
 bool TImportFrame::IsDocumentOpen() const { return topicList_->Active(); }
 
+bool TImportFrame::IsOldFormatDocument() const { return IsDocumentOpen() && topicList_->isVknFile(); }
+
 std::string TImportFrame::CurrentFileName() const {
     return IsDocumentOpen() ? topicList_->fileNameforCaption() : std::string();
 }
@@ -428,13 +433,17 @@ void TImportFrame::OpenDocument(const std::string& fileName, const std::string& 
     GoToTopicKey(key);
 }
 
-bool TImportFrame::OpenFile(const std::string& fileName) {
+bool TImportFrame::OpenFile(const std::string& fileName, const std::string& workStoreName) {
     const std::string ext = LowerExt(fileName);
     if (!IsDocumentExt(ext)) return false;
-    if (ext == OldDocumentExt)
-        throw platform::Exception("Documents of the older format can not be opened yet.");
     TBusySection busy(busy_);
-    topicList_->SetODBFileName(FileKey(fileName));
+    if (ext == OldDocumentExt) {
+        topicList_->VKNFileName = FileKey(fileName);
+        if (!workStoreName.empty()) topicList_->SetODBFileName(FileKey(workStoreName));
+    } else {
+        topicList_->VKNFileName.clear();
+        topicList_->SetODBFileName(FileKey(fileName));
+    }
     lastOpenedFile_ = fileName;
 
     TWaitForm wait(this);
@@ -472,9 +481,15 @@ bool TImportFrame::OpenFile(const std::string& fileName) {
     wait.LongopPanel()->Finish();
     waitForm_ = nullptr;
 
+    if (IsOldFormatDocument()) {
+        ApplyListFont(topicList_->fontName, topicList_->fontSize, false);
+        SetTabSize(topicList_->vknTabSize);
+    }
     topicList_->Tree().ClearSelection();
     ApplyListSettings();
     LoadKeywordPage();
+    if (topicList_->IsVknFilechangedToSeq())
+        platform::TellInfo(SSortedViewOff);
     dataModule_->ClearJumps();
     baseFontSize_ = topicTree_->font().pointSize();
     documentTitle_ = QFileInfo(Q(CurrentFileName())).completeBaseName().toStdString();

@@ -54,6 +54,9 @@ inline constexpr const char* SOpenDialogTitle = "Open a Varnook File";
 // The folder of the last document opened from outside the temporary folder, with
 // its trailing '/'; the open dialog starts there.
 extern std::string LastDocumentFolder;
+inline constexpr const char* SSortedViewOff =
+    "The sorted-view option of the VKN file has been turned off so as to always show the topics in the custom "
+    "sequenced order.";
 
 class TImportFrame : public QWidget, public IJumpTarget, public IImportHost {
     Q_OBJECT
@@ -66,7 +69,9 @@ public:
     // The Boolean `flag` has no effect; callers still pass it.
     void OpenDocument(const std::string& fileName, const std::string& topic, bool flag, bool mustExist,
                       int32_t topicNumber);
-    bool OpenFile(const std::string& fileName);
+    // workStoreName: for an older-format document, the new document its topics go to.
+    bool OpenFile(const std::string& fileName, const std::string& workStoreName = {});
+    bool IsOldFormatDocument() const;
     // Always ends with no document open and the display cleared; an error while
     // saving is shown afterwards. save false: nothing is written (a failed open).
     bool CloseDocument(bool save = true);

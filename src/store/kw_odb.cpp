@@ -150,7 +150,12 @@ int32_t TKWODB::Key() const { return compressor_ ? compressor_->Key() : 0; }
 void TKWODB::SetKey(int32_t key) {
     if (!compressor_) return;
     compressor_->SetKey(key);
-    if (blockFile_) blockFile_->SetProtected(key != 0);
+    if (blockFile_) blockFile_->SetProtected(key != 0 || keepProtected_);
+}
+
+void TKWODB::SetKeepProtected(bool on) {
+    keepProtected_ = on;
+    if (blockFile_) blockFile_->SetProtected(Key() != 0 || on);
 }
 
 bool TKWODB::ShouldCompress() const { return Key() != 0 || CompressTexts; }
@@ -190,7 +195,7 @@ void TKWODB::Open(const std::string& fileName, bool create, int32_t firstRecNum)
     auto file = std::make_unique<TBlockFile>(fileName, kStoreVersion, 0);
     file->SetHelpDocument(HelpDocument);
     file->SetReadOnly(ReadOnly);
-    file->SetProtected(Key() != 0);
+    file->SetProtected(Key() != 0 || keepProtected_);
     openFailed_ = inUse_ = accessDenied_ = false;
     modified_ = false;
     needsConversion_ = false;

@@ -136,6 +136,9 @@ public:
 
     int32_t Key() const;
     void SetKey(int32_t key);
+    // Freed areas of the file are zeroed while a key is set or this is on: a
+    // protected document before it is unlocked, and while its password goes.
+    void SetKeepProtected(bool on);
 
     bool Modified() const { return modified_; }
     bool TooBigWarned() const { return tooBigWarned_; }
@@ -198,6 +201,7 @@ private:
     bool openFailed_ = false;
     bool inUse_ = false;
     bool accessDenied_ = false;
+    bool keepProtected_ = false;
 };
 
 }  // namespace store

@@ -11,6 +11,7 @@
 #include "platform/core/ui_port.h"
 #include "store/block_file.h"
 #include "store/recovery_log.h"
+#include "store/vkn_file.h"
 #include "topics/model/extra_option_values.h"
 #include "topics/model/topic_list.h"
 #include "topics/model/topic_names.h"
@@ -75,9 +76,12 @@ TextRef TVTTopicList::LoadItemData(const ItemRef& item, store::TKWODB& db) {
             item->SetDataObjectId(0);
         }
     }
-    // Older-format texts by id come with the older-format reader.
     TextRef text = db.NewObject<store::TNvListData>(store::kGroupText).As<store::IKWOText>();
     text->Save();
+    if (const int32_t vknId = item->GetVknDataId(); vknId != 0 && vknReader_) {
+        text->SetText(vknReader_->ReadTopicText(vknId));
+        text->Save();
+    }
     item->SetDataObjectId(text->GetRecNum());
     item->Save();
     return text;
@@ -432,10 +436,7 @@ void TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& b
         store_->SetModified(true);
         SetNodeData(node, static_cast<uint32_t>(item->GetRecNum()));
     } catch (...) {
-        const bool wasClearing = clearing_;
-        clearing_ = true;
-        tree_.DeleteNode(node);
-        clearing_ = wasClearing;
+        DiscardNode(node);
         throw;
     }
     node->name = name;
