@@ -1,6 +1,8 @@
 // The query matcher over any query and text. Input: one byte of options (bit 0 case,
 // bit 1 whole words), the query in UTF-8 up to the first zero byte, then the text
-// in UTF-8 (at most 64 KB). Every occurrence lies inside the text, matches are in
+// in UTF-8 (at most 64 KB, and shortened so that its length times the query's stays
+// under 2^20: the work is linear in both, and the per-input timeout is meant to
+// catch anything worse, not long linear runs). Every occurrence lies inside the text, matches are in
 // text order without overlap, a text that matches has occurrences, and on short
 // inputs each term's matches equal those of a plain dynamic-programming reference.
 #include <QString>
@@ -104,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString query = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(split - 1));
     size_t textBytes = split < size ? size - split - 1 : 0;
     if (textBytes > 65536) textBytes = 65536;
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + split + 1), qsizetype(textBytes));
+    QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + split + 1), qsizetype(textBytes));
+    const qsizetype budget = (qsizetype(1) << 20) / (query.size() + 1);
+    if (text.size() > budget) text.truncate(budget);
 
     platform::TQueryMatcher m;
     m.MatchCase = matchCase;

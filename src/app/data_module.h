@@ -4,6 +4,7 @@
 // application reaches it through vkdDataM. Printing and shell-open come later.
 #include <QCursor>
 #include <QObject>
+#include <QStringView>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,8 @@ public:
     // Makes the text the newest search and refills the combo box's list (its edit
     // text is not kept).
     void PushSearchText(const std::string& text, QComboBox* combo);
+    // The same for a query of any characters (the history keeps it whole).
+    void PushSearchText(QStringView text, QComboBox* combo);
 
     // The chosen file, empty when the dialog is cancelled.
     std::string ExecuteOpenDialog(QWidget* parent, const QString& title, const QString& initialFolder);
