@@ -1,10 +1,11 @@
-// The query matcher over any query and text. Input: one byte of options (bit 0 case,
-// bit 1 whole words), the query in UTF-8 up to the first zero byte, then the text
-// in UTF-8 (at most 64 KB, and shortened so that its length times the query's stays
-// under 2^20: the work is linear in both, and the per-input timeout is meant to
-// catch anything worse, not long linear runs). Every occurrence lies inside the text, matches are in
-// text order without overlap, a text that matches has occurrences, and on short
-// inputs each term's matches equal those of a plain dynamic-programming reference.
+// The query matcher over any query and text. Input: one byte of options (bit 0
+// case, bit 1 whole words), the query in UTF-8 up to the first zero byte, then the
+// text in UTF-8 (at most 64 KB, shortened so that its length times the query's stays
+// under 2^20: the work is linear in both, and the per-input timeout is there to catch
+// anything worse, not long linear runs). Every occurrence lies inside the text,
+// matches are in text order without overlap, a text that matches has occurrences (a
+// one-term query matches exactly when it has some), and on short inputs each term's
+// matches equal those of a plain dynamic-programming reference.
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto found = m.Occurrences(text);
     if (!valid && (matches || !found.empty())) std::abort();
     if (matches && found.empty()) std::abort();
+    // One term: whether it occurs (a faster automaton) agrees with its matches.
+    if (valid) {
+        const auto tokens = platform::TokenizeQuery(query);
+        if (tokens.size() == 1 && matches == found.empty()) std::abort();
+    }
     for (const auto& term : found) {
         if (term.occurrences.empty()) std::abort();
         int end = 0;

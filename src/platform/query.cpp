@@ -108,6 +108,7 @@ struct TQueryMatcher::Term {
     // closureEnd[i]: the states i..closureEnd[i] are reached from state i without
     // reading a character (over the loops that may be skipped).
     std::vector<int> closureEnd;
+    bool allLiteral = true;  // no wildcard and no blank
 
     explicit Term(const QString& text) : written(text) {
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -129,7 +130,69 @@ struct TQueryMatcher::Term {
         closureEnd.resize(size_t(m) + 1);
         for (int i = m; i >= 0; --i)
             closureEnd[size_t(i)] = (i < m && elems[size_t(i)].Loops()) ? closureEnd[size_t(i) + 1] : i;
+        for (const Elem& e : elems) allLiteral = allLiteral && e.kind == Elem::Lit;
+        if (m < 64) bits.Build(elems);
     }
+
+    // The same automaton with its states as the bits of one word, for the question
+    // whether the term occurs at all (no starts to track): a few word operations a
+    // character. Terms of 64 steps or more use the general scan.
+    struct Bits {
+        bool usable = false;
+        uint64_t init = 0, accept = 0;
+        uint64_t any = 0, blank = 0, star = 0, blankStar = 0, loops = 0;
+        int loopRun = 0;  // longest run of loops: closure steps
+        uint64_t asciiExact[128] = {}, asciiFolded[128] = {};
+        std::vector<std::pair<char16_t, uint64_t>> otherExact, otherFolded;
+
+        uint64_t Closure(uint64_t x) const {
+            for (int k = 0; k < loopRun; ++k) x |= (x & loops) << 1;
+            return x;
+        }
+        static void AddLit(uint64_t* ascii, std::vector<std::pair<char16_t, uint64_t>>& other, char16_t c,
+                           uint64_t bit) {
+            if (c < 128) {
+                ascii[c] |= bit;
+                return;
+            }
+            for (auto& entry : other)
+                if (entry.first == c) {
+                    entry.second |= bit;
+                    return;
+                }
+            other.push_back({c, bit});
+        }
+        uint64_t Lit(char16_t key, bool exact) const {
+            if (key < 128) return (exact ? asciiExact : asciiFolded)[key];
+            for (const auto& entry : exact ? otherExact : otherFolded)
+                if (entry.first == key) return entry.second;
+            return 0;
+        }
+        void Build(const std::vector<Elem>& elems) {
+            const int m = static_cast<int>(elems.size());
+            int run = 0;
+            for (int i = 0; i < m; ++i) {
+                const uint64_t bit = uint64_t(1) << i;
+                const Elem& e = elems[size_t(i)];
+                switch (e.kind) {
+                case Elem::Lit:
+                    AddLit(asciiExact, otherExact, e.ch, bit);
+                    AddLit(asciiFolded, otherFolded, e.folded, bit);
+                    break;
+                case Elem::Any: any |= bit; break;
+                case Elem::Blank: blank |= bit; break;
+                case Elem::Star: star |= bit; break;
+                case Elem::BlankStar: blankStar |= bit; break;
+                }
+                run = e.Loops() ? run + 1 : 0;
+                loopRun = std::max(loopRun, run);
+            }
+            loops = star | blankStar;
+            init = Closure(1);
+            accept = uint64_t(1) << m;
+            usable = true;
+        }
+    } bits;
 };
 
 struct TQueryMatcher::Group {
@@ -169,6 +232,26 @@ void Scan(const Term& term, QStringView text, bool matchCase, bool wholeWords, O
     };
     const Elem first = term.elems.front();
     const bool firstIsLit = first.kind == Elem::Lit;
+    if (term.allLiteral) {
+        // Letters only: every match has the term's length, so leftmost-longest is
+        // the first place that matches, and the search goes on after it.
+        auto same = [&](char16_t c, const Elem& e) { return matchCase ? c == e.ch : Fold(c) == e.folded; };
+        for (int p = 0; p + m <= n;) {
+            if (!same(text[p].unicode(), first)) {
+                ++p;
+                continue;
+            }
+            int k = 1;
+            while (k < m && same(text[p + k].unicode(), term.elems[size_t(k)])) ++k;
+            if (k == m && (!wholeWords || ((p == 0 || !IsWordAt(text, p - 1)) && (p + m == n || !IsWordAt(text, p + m))))) {
+                if (!onMatch(p, p + m)) return;
+                p += m;
+            } else {
+                ++p;
+            }
+        }
+        return;
+    }
     auto startsHere = [&](int p) {
         if (firstIsLit) {
             const char16_t c = text[p].unicode();
@@ -299,6 +382,30 @@ bool TQueryMatcher::SetTemplate(const QString& query) {
 }
 
 bool TQueryMatcher::TermOccurs(const Term& term, QStringView text) const {
+    const Term::Bits& b = term.bits;
+    if (b.usable) {
+        const qsizetype n = text.size();
+        const Elem first = term.elems.front();
+        uint64_t d = 0;
+        for (qsizetype p = 0; p < n; ++p) {
+            char16_t c = text[p].unicode();
+            if (d == 0 && first.kind == Elem::Lit) {
+                // Nothing alive: go straight to the next place the first letter stands.
+                if (MatchCase) {
+                    while (c != first.ch && ++p < n) c = text[p].unicode();
+                } else {
+                    while (Fold(c) != first.folded && ++p < n) c = text[p].unicode();
+                }
+                if (p == n) break;
+            }
+            if (!WholeWordsOnly || p == 0 || !IsWordAt(text, p - 1)) d |= b.init;
+            const bool blank = IsBlank(c);
+            const uint64_t advance = b.Lit(MatchCase ? c : Fold(c), MatchCase) | (blank ? b.blank : b.any);
+            d = b.Closure(((d & advance) << 1) | (d & (blank ? b.blankStar : b.star)));
+            if ((d & b.accept) && (!WholeWordsOnly || p + 1 == n || !IsWordAt(text, p + 1))) return true;
+        }
+        return false;
+    }
     bool found = false;
     Scan(term, text, MatchCase, WholeWordsOnly, [&](int, int) {
         found = true;
@@ -365,6 +472,9 @@ std::vector<std::vector<WordSpan>> WordSpans(QStringView text,
 
 bool TQueryMatcher::ChainHolds(const Group& group, QStringView text) const {
     if (group.terms.size() == 1) return TermOccurs(terms_[size_t(group.terms.front())], text);
+    // A side that does not occur at all settles it without listing the others.
+    for (int t : group.terms)
+        if (!TermOccurs(terms_[size_t(t)], text)) return false;
     std::vector<std::vector<TQueryOccurrence>> lists;
     for (int t : group.terms) {
         lists.push_back(FindAll(terms_[size_t(t)], text));
