@@ -30,11 +30,17 @@ TvkdDataM::~TvkdDataM() {
 }
 
 void TvkdDataM::PushSearchText(const std::string& text, QComboBox* combo) {
-    searchTexts_.Remove(text);
-    searchTexts_.Push(text);
+    PushSearchText(platform::FromCodePage(text), combo);
+}
+
+// The history holds UTF-8, so a query keeps characters the code page lacks.
+void TvkdDataM::PushSearchText(QStringView text, QComboBox* combo) {
+    const std::string utf8 = text.toString().toStdString();
+    searchTexts_.Remove(utf8);
+    searchTexts_.Push(utf8);
     if (!combo) return;
     combo->clear();
-    for (const std::string& entry : searchTexts_.Entries()) combo->addItem(platform::FromCodePage(entry));
+    for (const std::string& entry : searchTexts_.Entries()) combo->addItem(QString::fromStdString(entry));
     combo->setCurrentIndex(-1);
 }
 

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QObject>
 #include <functional>
+#include <QStringView>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,8 @@ public:
     // Makes the text the newest search and refills the combo box's list (its edit
     // text is not kept).
     void PushSearchText(const std::string& text, QComboBox* combo);
+    // The same for a query of any characters (the history keeps it whole).
+    void PushSearchText(QStringView text, QComboBox* combo);
 
     // The chosen file, empty when the dialog is cancelled.
     std::string ExecuteOpenDialog(QWidget* parent, const QString& title, const QString& initialFolder);

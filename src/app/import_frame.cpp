@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include "app/data_module.h"
 #include "app/file_names.h"
 #include "app/longop_frame.h"
+#include "app/search_page.h"
 #include "app/settings_file.h"
 #include "app/vkd_defs.h"
 #include "app/wait_form.h"
@@ -299,6 +302,12 @@ void TImportFrame::BuildLayout() {
     // The keyword page's Display comes with a later step; the tab shows the index.
     pages_->addTab(pageKeywords_, "Index");
     SetKeywordPageVisible(false);
+
+    searchPage_ = new TSearchPage(*this, pages_);
+    pages_->addTab(searchPage_->pageSearch, "Search");
+    for (QWidget* w : searchPage_->Controls()) disabler_.Add(w);
+    searchPage_->hitTree->setFont(keywordsView_->font());
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { RefreshCommands(); });
 
     viewerPanel_ = new QWidget(splitter_);
     viewerPanel_->setObjectName("ViewerPanel");
@@ -638,6 +647,7 @@ bool TImportFrame::CloseDocument(bool save) {
     lastOpenedFile_.clear();
     pages_->setCurrentWidget(pageTopics_);
     SetViewerFont(DefaultViewerFontName, DefaultViewerFontSize);
+    searchPage_->ClearSearchResults();
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -899,6 +909,8 @@ void TImportFrame::RefreshCommands() {
         return;
     }
     TCommandInputs in;
+    in.searchPageActive = pages_->currentWidget() == searchPage_->pageSearch;
+    in.searchTextEmpty = searchPage_->cbSearchText->currentText().isEmpty();
     in.documentOpen = IsDocumentOpen();
     in.canGoBack = dataModule_->CanGoBack();
     in.canGoForward = dataModule_->CanGoForward();
@@ -912,6 +924,7 @@ void TImportFrame::RefreshCommands() {
     in.shownIsLastNode = shownTopic_ && shownTopic_ == topicList_->Tree().GetLast();
     in.recentFiles = persistence_.Recent().Count();
     const TCommandState s = ComputeCommandState(in);
+    if (s.btSearch) searchPage_->btSearch->setEnabled(*s.btSearch);
     mGoBack->setEnabled(s.mGoBack);
     mGoForward->setEnabled(s.mGoForward);
     mPrintTopic->setEnabled(s.mPrintTopic);
@@ -1020,6 +1033,7 @@ void TImportFrame::ApplyListFont(const std::string& name, int size, bool) {
     names.setFamily(f.family());
     names.setPointSize(f.pointSize());
     keywordsView_->setFont(names);
+    searchPage_->hitTree->setFont(names);
     if (ParentForm()) {
         QFont caption = f;
         if (caption.pointSize() > 14) caption.setPointSize(14);

@@ -39,6 +39,7 @@ class TNvRichEdit;
 namespace app {
 
 class TLongopFrame;
+class TSearchPage;
 class TvkdDataM;
 class TWaitForm;
 
@@ -172,6 +173,7 @@ public:
     topics::TTopicTreeView* TopicTree() const { return topicTree_; }
     QTabWidget* Pages() const { return pages_; }
     QWidget* PageKeywords() const { return pageKeywords_; }
+    TSearchPage* SearchPage() const { return searchPage_; }
     TLongopFrame* LongOpPanel() const { return longOpPanel_; }
     TvkdDataM* DataModule() const { return dataModule_; }
     QMenu* PopupReopen() const { return popupReopen_; }
@@ -217,6 +219,7 @@ private:
     QWidget* pageKeywords_ = nullptr;
     topics::TTopicTreeView* topicTree_ = nullptr;
     topics::TKeywordsListView* keywordsView_ = nullptr;
+    TSearchPage* searchPage_ = nullptr;
     QWidget* viewerPanel_ = nullptr;
     common::TNvUOWNEllipsedStaticText* topicName_ = nullptr;
     viewer::TNvRichEdit* viewer_ = nullptr;

@@ -127,6 +127,11 @@ void TLongopFrame::Finish() {
     QCoreApplication::processEvents();
 }
 
+void TLongopFrame::SetMessage(const QString& message) {
+    message_ = message;
+    msg_->setText(message);
+}
+
 void TLongopFrame::HideFrame() {
     timer_.stop();
     hide();

@@ -51,6 +51,8 @@ public:
     [[noreturn]] void Cancelled();
     void Finish();
     void HideFrame();
+    // A new message while the operation runs (its step, for instance).
+    void SetMessage(const QString& message);
 
     bool IsRunning() const { return running_; }
     // Milliseconds of a monotonic clock; tests give a fake one.
