@@ -135,6 +135,40 @@ TEST_F(LongopFrameTest, CancelWarnsOnceAndRaisesAborted) {
     EXPECT_FALSE(frame->AbortRequested());
 }
 
+// Reports come far more often than anyone looks: events wait until the frame is
+// due, then are processed at most every LongOpPollIntervalMs, and a press of
+// Cancel waiting in the queue is seen at the next of those.
+TEST_F(LongopFrameTest, EventsAreProcessedByElapsedTimeAndCancelStaysResponsive) {
+    int64_t now = 1000;
+    frame->SetClock([&] { return now; });
+    frame->Start("Opening");
+    int handled = 0;
+    QMetaObject::invokeMethod(frame, [&] { ++handled; }, Qt::QueuedConnection);
+    for (; now < 1000 + LongOpShowDelayMs; now += 10) {
+        frame->ShowProgress(1, 10);
+        EXPECT_FALSE(frame->AbortRequested());
+    }
+    EXPECT_EQ(handled, 0);
+    EXPECT_TRUE(frame->isHidden());
+    frame->ShowProgress(2, 10);
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(frame->isHidden());
+    EXPECT_EQ(frame->ProgressBar()->value(), 20);
+
+    QMetaObject::invokeMethod(frame, [&] { ++handled; }, Qt::QueuedConnection);
+    QPushButton* cancel = frame->AbortButton();
+    QMetaObject::invokeMethod(cancel, [cancel] { cancel->click(); }, Qt::QueuedConnection);
+    now += LongOpPollIntervalMs - 1;
+    frame->ShowProgress(3, 10);
+    EXPECT_EQ(frame->ProgressBar()->value(), 30);  // the bar follows every report once shown
+    EXPECT_FALSE(frame->AbortRequested());
+    EXPECT_EQ(handled, 1);
+    now += 1;
+    EXPECT_TRUE(frame->AbortRequested());
+    EXPECT_EQ(handled, 2);
+    frame->Finish();
+}
+
 TEST_F(LongopFrameTest, EachStartEmptiesTheSecondMessage) {
     frame->AddlMsg()->setText("left over");
     frame->Start("x");
