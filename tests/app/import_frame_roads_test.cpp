@@ -4,8 +4,7 @@
 
 #include <filesystem>
 
-#include "app/import_driver.h"
-#include "app/import_frame.h"
+#include "import_frame_support.h"
 #include "store/nv_records.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
@@ -14,19 +13,7 @@
 namespace app {
 namespace {
 
-class FrameRoads : public testing::Test {
-protected:
-    testing_support::ScriptedUi ui;
-    testing_support::TempDir dir;
-    std::string doc = dir.file("book.varnook");
-    std::unique_ptr<TImportFrame> frame = std::make_unique<TImportFrame>(nullptr, dir.file("tessaly"));
-
-    void SetUp() override {
-        const std::string topicFile = dir.file("book.tmp");
-        testing_support::WriteFileBytes(topicFile, "Topic: One\r\nfirst\r\nTopic: Two\r\nsecond\r\n");
-        BuildDocumentFromTopicText(topicFile, doc);
-    }
-};
+using FrameRoads = ImportFrameTest;
 
 // ---- "Invalid vkhelp file. Can not open.": a help document names the topic it
 // opens at; without one it is refused.
