@@ -419,12 +419,12 @@ bool TKWODB::ObjectExists(int32_t recNum) {
 }
 
 KWListPtr TKWODB::ListGroup(int32_t group, int& fillPercent, int expectedTotal,
-                            const TNvShowProgressEvent& progress) {
+                            const TNvShowProgressEvent& progress, bool quiet) {
     try {
         if (!blockFile_) throw platform::Exception("Record not found: " + fileName_);
         return blockFile_->EnumerateGroup(group, fillPercent, expectedTotal, progress);
     } catch (const platform::Exception& e) {
-        ShowFileError(e.Message());
+        if (!quiet) ShowFileError(e.Message());
         throw;
     }
 }

@@ -106,8 +106,9 @@ public:
     // For callers about to ask after most records: one pass over the file finds
     // them all, where a lookup at a time would first walk chains one by one.
     void IndexAllRecords();
+    // quiet: a failure passes on without the file error dialog.
     KWListPtr ListGroup(int32_t group, int& fillPercent, int expectedTotal = 0,
-                        const TNvShowProgressEvent& progress = {});
+                        const TNvShowProgressEvent& progress = {}, bool quiet = false);
     int32_t PeekNextRecNum();
     void Flush();
 

@@ -49,34 +49,16 @@ TEST_P(TreeCopiesTest, DocumentOpensFromTheReadableCopy) {
     EXPECT_TRUE(ui.told.empty()) << ui.told.front().text;
 }
 
-// A writable document also lists its items on opening, which reads every block
-// chain: a block marked free there takes the road of the damaged-tree instructions.
-TEST_F(TopicListFixture, FreeMarkedTreeBlockInAWritableDocumentGivesTheInstructions) {
-    Open();
-    Import("Topic: A\r\nbody a\r\n");
-    list->SaveTree();
-    list->SetActive(false);
-    ASSERT_TRUE(testing_support::MarkRecordFree(doc, 300));
-    list = std::make_unique<TVTTopicList>();
-    try {
-        Open();
-        FAIL() << "opened";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "Please follow the instructions given in the earlier message.");
-    }
-    ASSERT_EQ(ui.told.size(), 2u);
-    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);  // the store's file error dialog
-    EXPECT_EQ(ui.told[0].text.rfind("Header error: isFree. File seems corrupted: " + doc, 0), 0u);
-    EXPECT_EQ(ui.told[1].text, store::ReadOnlyRecoverText());
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Table, TreeCopiesTest,
-    testing::Values(CopiesCase{"FirstDamaged", {300}, true, "A0 B1 C0", ""},
-                    CopiesCase{"SecondDamaged", {301}, true, "A0 B1 C0", ""},
+    testing::Values(CopiesCase{"FirstDamaged", {300}, false, "A0 B1 C0", ""},
+                    CopiesCase{"SecondDamaged", {301}, false, "A0 B1 C0", ""},
+                    CopiesCase{"FirstDamagedReadOnly", {300}, true, "A0 B1 C0", ""},
+                    CopiesCase{"SecondDamagedReadOnly", {301}, true, "A0 B1 C0", ""},
                     // No copy left: the legacy order is looked for among the items, whose
                     // listing meets the damaged blocks.
-                    CopiesCase{"BothDamaged", {300, 301}, true, "", "Header error: isFree. File seems corrupted: "}),
+                    CopiesCase{"BothDamaged", {300, 301}, false, "", "Header error: isFree. File seems corrupted: "},
+                    CopiesCase{"BothDamagedReadOnly", {300, 301}, true, "", "Header error: isFree. File seems corrupted: "}),
     [](const testing::TestParamInfo<CopiesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -617,9 +617,17 @@ void TVTTopicList::RepairOrder() {
 
 void TVTTopicList::AppendUnsavedItems() {
     int fill = 0;
-    store::KWListPtr list = store_->ListGroup(
-        store::kGroupItem, fill, static_cast<int>(topicsCount),
-        [this](int current, int total) { return ReportProgress(current, total); });
+    store::KWListPtr list;
+    try {
+        list = store_->ListGroup(
+            store::kGroupItem, fill, static_cast<int>(topicsCount),
+            [this](int current, int total) { return ReportProgress(current, total); }, true);
+    } catch (const platform::Exception&) {
+        // The listing walks every record, the damaged copy of a stored tree among
+        // them: the order that loaded stands, and items it misses stay in the file
+        // for an opening that can list them.
+        return;
+    }
     if (list->Count() <= static_cast<int>(topicsCount)) return;
     platform::TellInfo("Some problem in the last session left \"unsaved\" items. They will now be recovered.");
     std::unordered_set<uint32_t> carried;
