@@ -26,6 +26,10 @@ fs::path WorkDir() {
     static const fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("bench_vkn_" + std::to_string(::getpid()));
         fs::create_directories(d);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(WorkDir(), ec);
+        });
         return d;
     }();
     return dir;
@@ -190,13 +194,6 @@ void BM_OpenAndReadEveryText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_OpenAndReadEveryText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(WorkDir(), ec);
-    }
-} cleanup;
 
 }  // namespace
 

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QLineEdit>
+
 #include "store/vkn_file.h"
+#include "topics/topic_tree_view.h"
 #include "topics/topic_list_support.h"
 
 namespace topics::testing_topics {
@@ -102,6 +105,25 @@ TEST_F(VknTreeTest, OpensTopicsTextsAndHeaderIntoAPrivateWorkingStore) {
     EXPECT_EQ(list->vknSortType, 0);
     EXPECT_EQ(list->maxEditLength, 0);
     EXPECT_EQ(testing_support::ReadFileBytes(vkn), before);
+}
+
+TEST_F(VknTreeTest, NameEditorTakesAtMost255Characters) {
+    OpenVkn(Copy("basic.vkn", "basic.vkn"));
+    {
+        TTopicTreeView view(*list);
+        view.show();
+        ASSERT_TRUE(list->EditNode(list->Tree().GetFirst()));
+        auto* editor = view.findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->maxLength(), 255);
+    }
+    list->SetActive(false);
+    Open();
+    Import("Topic: A\r\n");
+    TTopicTreeView view(*list);
+    view.show();
+    ASSERT_TRUE(list->EditNode(list->Tree().GetFirst()));
+    EXPECT_GT(view.findChild<QLineEdit*>()->maxLength(), 255);
 }
 
 TEST_F(VknTreeTest, KeyOrderMarksTheWorkingStoreModified) {
