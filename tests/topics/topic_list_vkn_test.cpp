@@ -126,9 +126,27 @@ TEST_F(VknTreeTest, NameEditorTakesAtMost255Characters) {
     EXPECT_GT(view.findChild<QLineEdit*>()->maxLength(), 255);
 }
 
+TEST_F(VknTreeTest, DestroyingAnActiveTreeRemovesItsWorkingStore) {
+    OpenVkn(Copy("basic.vkn", "basic.vkn"));
+    EXPECT_EQ(WorkingFolders().size(), 1u);
+    list.reset();
+    EXPECT_TRUE(WorkingFolders().empty());
+    list = std::make_unique<TVTTopicList>();
+}
+
+TEST(VknPointSize, RoundsAsTheHeightWasMeant) {
+    EXPECT_EQ(VknPointSize(-13), 10);
+    EXPECT_EQ(VknPointSize(13), 10);
+    EXPECT_EQ(VknPointSize(-16), 12);
+    EXPECT_EQ(VknPointSize(-2), 2);  // 1.5 rounds up
+    EXPECT_EQ(VknPointSize(-19), 14);
+}
+
 TEST_F(VknTreeTest, KeyOrderMarksTheWorkingStoreModified) {
     OpenVkn(Copy("ordered.vkn", "ordered.vkn"));
     EXPECT_EQ(Names(), "D C A B E");
+    EXPECT_EQ(list->fontName, "Arial");
+    EXPECT_EQ(list->fontSize, 0);  // no height in the header
     EXPECT_TRUE(list->IsVknFilechangedToSeq());
     EXPECT_TRUE(list->theKWODB()->Modified());
 }
