@@ -22,14 +22,21 @@ namespace fs = std::filesystem;
 
 constexpr int kTopics = 10000;
 
+// Kept apart from WorkDir's own static, which is gone by the time exit handlers
+// registered during its making run.
+const std::string* workDirToRemove = nullptr;
+
+void RemoveWorkDir() {
+    std::error_code ec;
+    if (workDirToRemove) fs::remove_all(*workDirToRemove, ec);
+}
+
 fs::path WorkDir() {
     static const fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("bench_vkn_" + std::to_string(::getpid()));
         fs::create_directories(d);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(WorkDir(), ec);
-        });
+        workDirToRemove = new std::string(d.string());
+        std::atexit(RemoveWorkDir);
         return d;
     }();
     return dir;
