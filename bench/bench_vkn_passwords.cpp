@@ -22,10 +22,21 @@ namespace fs = std::filesystem;
 
 constexpr int kTopics = 10000;
 
+// Kept apart from WorkDir's own static, which is gone by the time exit handlers
+// registered during its making run.
+const std::string* workDirToRemove = nullptr;
+
+void RemoveWorkDir() {
+    std::error_code ec;
+    if (workDirToRemove) fs::remove_all(*workDirToRemove, ec);
+}
+
 fs::path WorkDir() {
     static const fs::path dir = [] {
         fs::path d = fs::temp_directory_path() / ("bench_vkn_" + std::to_string(::getpid()));
         fs::create_directories(d);
+        workDirToRemove = new std::string(d.string());
+        std::atexit(RemoveWorkDir);
         return d;
     }();
     return dir;
@@ -190,13 +201,6 @@ void BM_OpenAndReadEveryText(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_OpenAndReadEveryText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        fs::remove_all(WorkDir(), ec);
-    }
-} cleanup;
 
 }  // namespace
 

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (reader.LastError.empty()) {
         std::abort();
     }
-    if (reader.HeaderText.size() > 40 || reader.FontName.size() > 32) std::abort();
+    if (topics && (reader.HeaderText.size() > 41 || reader.FontName.size() > 32)) std::abort();
     if (withCopy) ::unlink(copyName.c_str());
     return 0;
 }

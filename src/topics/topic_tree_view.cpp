@@ -32,11 +32,14 @@ namespace {
 // The in-place editor: F4 types today's date, F5 the date and time, each with a blank.
 class TopicNameDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TopicNameDelegate(const TVTTopicList& list, QObject* parent) : QStyledItemDelegate(parent), list_(list) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         editor->installEventFilter(const_cast<TopicNameDelegate*>(this));
+        // Older-format names are at most 255 characters.
+        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && list_.maxEditLength > 0)
+            edit->setMaxLength(list_.maxEditLength);
         return editor;
     }
 
@@ -56,6 +59,9 @@ protected:
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
+
+private:
+    const TVTTopicList& list_;
 };
 
 QColor ToQColor(int32_t colour) {
@@ -93,7 +99,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
     };
     model_->checked = [this](TTopicNode*) { list_.checksChanged = true; };
     setModel(model_);
-    setItemDelegate(new TopicNameDelegate(this));
+    setItemDelegate(new TopicNameDelegate(list_, this));
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);

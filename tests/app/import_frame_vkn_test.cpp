@@ -112,6 +112,7 @@ TEST_F(FrameDocumentsTest, OlderFormatDocumentOpensWithItsHeaderSettings) {
 }
 
 TEST_F(FrameDocumentsTest, ReorderedDocumentTellsTheSortedViewIsOff) {
+    const int sizeBefore = frame->TopicTree()->font().pointSize();
     frame->OpenDocument(Copy("ordered.vkn", "ordered.vkn"), "", false, true, 0);
     ASSERT_TRUE(frame->IsDocumentOpen());
     EXPECT_EQ(Names(), "D C A B E");
@@ -119,6 +120,7 @@ TEST_F(FrameDocumentsTest, ReorderedDocumentTellsTheSortedViewIsOff) {
     EXPECT_EQ(ui.told[0].text, SSortedViewOff);
     // Arial and the current size stay for a header without font values.
     EXPECT_EQ(frame->TopicTree()->font().family(), "Arial");
+    EXPECT_EQ(frame->TopicTree()->font().pointSize(), sizeBefore);
 }
 
 TEST_F(FrameDocumentsTest, BackupExtensionAndDamagedFilesAreRefused) {

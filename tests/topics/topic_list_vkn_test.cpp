@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QLineEdit>
+
 #include "store/vkn_file.h"
+#include "topics/topic_tree_view.h"
 #include "topics/topic_list_support.h"
 
 namespace topics::testing_topics {
@@ -104,9 +107,46 @@ TEST_F(VknTreeTest, OpensTopicsTextsAndHeaderIntoAPrivateWorkingStore) {
     EXPECT_EQ(testing_support::ReadFileBytes(vkn), before);
 }
 
+TEST_F(VknTreeTest, NameEditorTakesAtMost255Characters) {
+    OpenVkn(Copy("basic.vkn", "basic.vkn"));
+    {
+        TTopicTreeView view(*list);
+        view.show();
+        ASSERT_TRUE(list->EditNode(list->Tree().GetFirst()));
+        auto* editor = view.findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->maxLength(), 255);
+    }
+    list->SetActive(false);
+    Open();
+    Import("Topic: A\r\n");
+    TTopicTreeView view(*list);
+    view.show();
+    ASSERT_TRUE(list->EditNode(list->Tree().GetFirst()));
+    EXPECT_GT(view.findChild<QLineEdit*>()->maxLength(), 255);
+}
+
+TEST_F(VknTreeTest, DestroyingAnActiveTreeRemovesItsWorkingStore) {
+    OpenVkn(Copy("basic.vkn", "basic.vkn"));
+    EXPECT_EQ(WorkingFolders().size(), 1u);
+    list.reset();
+    EXPECT_TRUE(WorkingFolders().empty());
+    list = std::make_unique<TVTTopicList>();
+}
+
+TEST(VknPointSize, RoundsAsTheHeightWasMeant) {
+    EXPECT_EQ(VknPointSize(-13), 10);
+    EXPECT_EQ(VknPointSize(13), 10);
+    EXPECT_EQ(VknPointSize(-16), 12);
+    EXPECT_EQ(VknPointSize(-2), 2);  // 1.5 rounds up
+    EXPECT_EQ(VknPointSize(-19), 14);
+}
+
 TEST_F(VknTreeTest, KeyOrderMarksTheWorkingStoreModified) {
     OpenVkn(Copy("ordered.vkn", "ordered.vkn"));
     EXPECT_EQ(Names(), "D C A B E");
+    EXPECT_EQ(list->fontName, "Arial");
+    EXPECT_EQ(list->fontSize, 0);  // no height in the header
     EXPECT_TRUE(list->IsVknFilechangedToSeq());
     EXPECT_TRUE(list->theKWODB()->Modified());
 }

@@ -78,8 +78,8 @@ TEST_F(PasswordTest, SetThenCheckRightAndWrong) {
     EXPECT_EQ(key, list->theKWODB()->Key());
     EXPECT_GE(key, store::kScrambleKeyMin);
     EXPECT_LE(key, store::kScrambleKeyMax);
-    for (const std::string wrong : {"Secret", "secre", "secretx", "", "x"}) {
-        EXPECT_FALSE(list->CheckPassword(wrong, key)) << wrong;
+    for (const std::string& wrong : std::vector<std::string>{"Secret", "secre", "secretx", "", "x", std::string(100000, '\xFF')}) {
+        EXPECT_FALSE(list->CheckPassword(wrong, key)) << wrong.substr(0, 10);
         EXPECT_EQ(key, 0);
     }
     EXPECT_EQ(AllTexts(), Expected());

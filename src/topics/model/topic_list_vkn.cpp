@@ -76,7 +76,8 @@ void TVTTopicList::LoadVknDocument() {
     }
     SaveTree();
     fontName = vknReader_->FontName.empty() ? store::kVknDefaultFontName : vknReader_->FontName;
-    if (vknReader_->FontHeight != 0) fontSize = VknPointSize(vknReader_->FontHeight);
+    // 0: the list keeps the size it shows.
+    fontSize = vknReader_->FontHeight != 0 ? VknPointSize(vknReader_->FontHeight) : 0;
     vknTabSize = vknReader_->TabSize();
     vknSortType = vknReader_->SortType();
     if (!IsReadOnly()) {

@@ -59,7 +59,7 @@ def main(folder):
     copy_head = header(-16, 'Times New Roman', 6, 1, 0, 'From the copy')
     files = {
         'basic.vkn': document(basic_head, basic),
-        'ordered.vkn': document(header(-13, 'Arial', 8, 0, 0, ''), ordered),
+        'ordered.vkn': document(header(0, '', 8, 0, 0, ''), ordered),
         'unended.vkn': document(basic_head, basic, end=False),
         'copy_good.vkn': document(basic_head, basic),
         'copy_good.vdk': header_copy(copy_head),
