@@ -5,7 +5,7 @@
 // anything worse, not long linear runs). Every occurrence lies inside the text,
 // matches are in text order without overlap, a text that matches has occurrences (a
 // one-term query matches exactly when it has some), and on short inputs each term's
-// matches equal those of a plain dynamic-programming reference.
+// matches, and whether the query matches, equal those of a plain reference.
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -151,5 +151,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ++k;
     }
     if (k != found.size()) std::abort();
+
+    // And the whole query: OR of ANDs of NEAR chains over the reference matches,
+    // words counted directly.
+    const int n = static_cast<int>(text.size());
+    std::vector<int> starts(size_t(n) + 1, 0);  // word starts before p
+    for (int p = 0; p < n; ++p) starts[size_t(p) + 1] = starts[size_t(p)] + (WordAt(text, p) && !WordAt(text, p - 1));
+    struct Span {
+        int first, last;
+    };
+    auto spansOf = [&](const QString& term) {
+        std::vector<Span> spans;
+        for (const auto& o : Reference(term, text, matchCase, whole)) {
+            const int s = o.position - 1, e = s + o.length;
+            spans.push_back({WordAt(text, s) ? starts[size_t(s) + 1] - 1 : starts[size_t(s)], starts[size_t(e)] - 1});
+        }
+        return spans;
+    };
+    auto near = [](const Span& x, const Span& y) {
+        return y.first <= x.last + platform::NearestLength + 1 && x.first <= y.last + platform::NearestLength + 1;
+    };
+    auto chainHolds = [&](const std::vector<QString>& chain) {
+        std::vector<Span> reached = spansOf(chain[0]);
+        for (size_t i = 1; i < chain.size() && !reached.empty(); ++i) {
+            std::vector<Span> next;
+            for (const Span& o : spansOf(chain[i]))
+                for (const Span& r : reached)
+                    if (near(r, o)) {
+                        next.push_back(o);
+                        break;
+                    }
+            reached = std::move(next);
+        }
+        return !reached.empty();
+    };
+    bool expected = false, group = true;
+    std::vector<QString> chain;
+    for (const TQueryToken& t : platform::TokenizeQuery(query)) {
+        if (t.kind == TQueryToken::Kind::Near) continue;
+        if (!t.IsOperator()) {
+            chain.push_back(t.text);
+            continue;
+        }
+        group = group && chainHolds(chain);
+        chain.clear();
+        if (t.kind == TQueryToken::Kind::Or) {
+            expected = expected || group;
+            group = true;
+        }
+    }
+    expected = expected || (group && chainHolds(chain));
+    if (expected != matches) std::abort();
     return 0;
 }

@@ -363,7 +363,7 @@ void TSearchPage::btSearchClick() {
     w->SetShowHHMLJumps(false);
     w->SetShowPlainJumps(false);
     hitTree->setUpdatesEnabled(false);
-    int hits = 0;
+    int hits = 0, hitsShown = 0;
     topicsSearched_ = 0;
     auto finish = [&] {
         hitTree->setUpdatesEnabled(true);
@@ -393,8 +393,11 @@ void TSearchPage::btSearchClick() {
                         model_.AddTopic(name, node->recNum);
                     }
                     if (hits % 5 == 0) {
-                        // the list shows its rows so far
-                        hitTree->setUpdatesEnabled(true);
+                        // The list shows its rows so far; it repaints only when it has new ones.
+                        if (hits != hitsShown) {
+                            hitTree->setUpdatesEnabled(true);
+                            hitsShown = hits;
+                        }
                         QCoreApplication::processEvents();
                         hitTree->setUpdatesEnabled(false);
                     }

@@ -468,6 +468,60 @@ std::vector<std::vector<WordSpan>> WordSpans(QStringView text,
     return spans;
 }
 
+bool Near(const WordSpan& a, const WordSpan& b) {
+    return b.first <= a.last + NearestLength + 1 && a.first <= b.last + NearestLength + 1;
+}
+
+// Two sides: occurrences taken in the order of their ends, each compared with the
+// other side's latest (whose last word is then the closest before it); the words are
+// counted only as far as the first pair that is near.
+bool PairNear(QStringView text, const std::vector<TQueryOccurrence>& a, const std::vector<TQueryOccurrence>& b) {
+    struct Item {
+        int start, end, side;
+    };
+    std::vector<Item> items;
+    items.reserve(a.size() + b.size());
+    for (const TQueryOccurrence& o : a) items.push_back({o.position - 1, o.position - 1 + o.length, 0});
+    for (const TQueryOccurrence& o : b) items.push_back({o.position - 1, o.position - 1 + o.length, 1});
+    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.end < y.end; });
+    std::vector<int> asked;
+    asked.reserve(items.size() * 3);
+    for (const Item& i : items) {
+        asked.push_back(i.start);
+        asked.push_back(i.start + 1);
+        asked.push_back(i.end);
+    }
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    std::vector<int64_t> counts(asked.size());
+    size_t known = 0;  // counts[0..known) are known
+    int p = 0;
+    int64_t words = 0;
+    bool prevWord = false;
+    auto W = [&](int q) {
+        const size_t k = size_t(std::lower_bound(asked.begin(), asked.end(), q) - asked.begin());
+        for (; known <= k; ++known) {
+            for (; p < asked[known]; ++p) {
+                const bool w = IsWordAt(text, p);
+                if (w && !prevWord) ++words;
+                prevWord = w;
+            }
+            counts[known] = words;
+        }
+        return counts[k];
+    };
+    bool seen[2] = {false, false};
+    WordSpan latest[2];
+    for (const Item& i : items) {
+        const int64_t last = W(i.end) - 1;  // first: counts up to the end, then the start is known
+        const WordSpan span{IsWordAt(text, i.start) ? W(i.start + 1) - 1 : W(i.start), last};
+        if (seen[1 - i.side] && Near(span, latest[1 - i.side])) return true;
+        seen[i.side] = true;
+        latest[i.side] = span;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool TQueryMatcher::ChainHolds(const Group& group, QStringView text) const {
@@ -480,6 +534,7 @@ bool TQueryMatcher::ChainHolds(const Group& group, QStringView text) const {
         lists.push_back(FindAll(terms_[size_t(t)], text));
         if (lists.back().empty()) return false;
     }
+    if (lists.size() == 2) return PairNear(text, lists[0], lists[1]);
     const std::vector<std::vector<WordSpan>> spans = WordSpans(text, lists);
     // Each side's occurrences that are near an accepted occurrence of the side before.
     std::vector<WordSpan> accepted = spans.front();
