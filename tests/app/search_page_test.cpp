@@ -365,6 +365,9 @@ TEST_F(SearchPageTest, DuringTheWalkOnlyCancelIsLiveAndCancelKeepsTheHitsSoFar) 
         seen.cancel = frame->LongOpPanel()->AbortButton()->isEnabled();
         frame->LongOpPanel()->AbortButton()->click();
     });
+    // Every reading of the clock is a poll's interval later, so events are seen at
+    // each topic as they would be on a slow walk.
+    frame->LongOpPanel()->SetClock([t = int64_t(0)]() mutable { return t += 1000; });
     timer.start();
     Search("berry");
     timer.stop();
