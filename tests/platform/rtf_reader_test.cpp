@@ -413,6 +413,7 @@ TEST(RtfReader, BraceBombMemoryFollowsTheInputNotTheNesting) {
     {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";  // the peak starts again from what is resident now
+        if (!reset.flush()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
     }
     const int64_t before = StatusBytes("VmRSS");
     const int64_t startPeak = StatusBytes("VmHWM");
