@@ -13,6 +13,8 @@ namespace testing_support {
 struct Told {
     platform::MsgKind kind;
     std::string text;
+    bool large = false;  // the large dialog
+    bool rich = false;
 };
 
 class ScriptedUi : public platform::UiPort {
@@ -23,6 +25,9 @@ public:
 
     void Tell(platform::MsgKind kind, const std::string& text) override;
     platform::ModalResult Ask(const std::string& text, platform::AskButtons buttons) override;
+    void TellLarge(const std::string& text, bool rich) override;
+    // Answered like Ask; the box is ticked when `ticks` says so (its front is taken).
+    platform::ModalResult AskDontShowAgain(const std::string& text, bool& showIt) override;
     bool Progress(int64_t current, int64_t total) override;
     std::optional<std::string> AskPassword(const std::string& prompt) override;
 
@@ -30,11 +35,13 @@ public:
     std::deque<platform::ModalResult> answers;
     platform::ModalResult fallback = platform::ModalResult::No;
     std::deque<std::optional<std::string>> passwords;
+    std::deque<bool> ticks;
     // Progress answers false once `stopAfter` calls have been made (-1: never).
     int stopAfter = -1;
 
     std::vector<Told> told;
     std::vector<std::string> asked;
+    std::vector<std::string> askedDontShowAgain;
     std::vector<std::string> passwordPrompts;
     int progressCalls = 0;
 
