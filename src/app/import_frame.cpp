@@ -281,7 +281,8 @@ void TImportFrame::BuildLayout() {
     topicsLayout->addWidget(topicTree_, 1);
     auto* toolBar1 = new QToolBar(pageTopics_);
     toolBar1->setObjectName("ToolBar1");
-    toolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Under the pictures the three captions fit the list's width.
+    toolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolBar1->setIconSize(QSize(16, 16));
     toolBar1->addAction(btExpandAll);
     toolBar1->addAction(btCollapseAll);
