@@ -10,6 +10,7 @@
 
 #include "app/about_box.h"
 #include "app/busy_count.h"
+#include "app/image_lists.h"
 #include "app/import_frame.h"
 #include "app/password_form.h"
 #include "app/settings_file.h"
@@ -53,6 +54,7 @@ TFormMain::TFormMain(const std::string& programPath, bool installUiPort, QWidget
     vkvframe1_->SetExitHandler([this] { ExitClick(); });
     vkvframe1_->SetAboutHandler([this] { AboutClick(); });
     vkvframe1_->tbAbout->setText("Getting Started");
+    vkvframe1_->tbAbout->setIcon(ThemeImage("help-contents"));
     disconnect(vkvframe1_->tbAbout, nullptr, nullptr, nullptr);
     connect(vkvframe1_->tbAbout, &QAction::triggered, this, [this] { Guarded([this] { HelpTutorialClick(); }); });
 }
@@ -102,15 +104,15 @@ void TFormMain::BuildMenu() {
     File1->addSeparator();
     File1->addAction(f->acPrintTopic);
     File1->addSeparator();
-    QAction* exitItem = File1->addAction("E&xit Program");
+    QAction* exitItem = File1->addAction(ThemeImage("application-exit"), "E&xit Program");
 
     QMenu* edit1 = bar->addMenu("&Edit");
     edit1->addAction(f->acCopyItem);
 
     QMenu* help1 = bar->addMenu("&Help");
-    HelpTutorial = help1->addAction("Getting Started");
+    HelpTutorial = help1->addAction(ThemeImage("help-contents"), "Getting Started");
     help1->addSeparator();
-    QAction* about1 = help1->addAction("&About...");
+    QAction* about1 = help1->addAction(ThemeImage("help-about"), "&About...");
 
     auto* corner = new QMenuBar(bar);
     corner->setNativeMenuBar(false);

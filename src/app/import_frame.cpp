@@ -22,6 +22,7 @@
 #include "app/command_state.h"
 #include "app/data_module.h"
 #include "app/file_names.h"
+#include "app/image_lists.h"
 #include "app/longop_frame.h"
 #include "app/search_page.h"
 #include "app/settings_file.h"
@@ -201,6 +202,17 @@ void TImportFrame::BuildActions() {
     mMakeSuchDocuments = make("Make Such Documents...", "mMakeSuchDocuments");
     mMakeSuchDocuments->setVisible(false);
 
+    const std::pair<QAction*, const char*> images[] = {
+        {acOpenFile, "document-open"},  {mOpenFile, "document-open"},   {mHideList, "view-fullscreen"},
+        {mShowList, "view-restore"},    {mGoBack, "go-previous"},       {mGoForward, "go-next"},
+        {mZoomIn, "zoom-in"},           {mZoomOut, "zoom-out"},         {mCopyItem, "edit-copy"},
+        {acCopyItem, "edit-copy"},      {mPrintTopic, "document-print"}, {acPrintTopic, "document-print"},
+        {tbAbout, "help-about"},        {mAbout, "help-about"},         {tbExit, "application-exit"},
+        {mPrevTopic, "go-up"},          {mNextTopic, "go-down"},        {btExpandAll, "list-add"},
+        {btCollapseAll, "list-remove"}, {btAutoExpand, "view-list-tree"}, {eCopy, "edit-copy"},
+        {eSelectAll, "edit-select-all"}};
+    for (const auto& [action, name] : images) action->setIcon(ThemeImage(name));
+
     auto bind = [this](QAction* a, std::function<void()> f) {
         connect(a, &QAction::triggered, this, [this, f] { HandleErrors(f); });
     };
@@ -235,13 +247,14 @@ void TImportFrame::BuildLayout() {
 
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName("ToolBar");
-    toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar_->setIconSize(QSize(32, 32));
     for (QAction* a : {mOpenFile, mHideList, mShowList, mGoBack, mGoForward, mZoomIn, mZoomOut, mCopyItem,
                        mPrintTopic, tbAbout, tbExit})
         toolBar_->addAction(a);
     mOpenFile->setVisible(false);  // the main window's menu opens and imports
     auto* zoomAdd = new QMenu(this);
-    QAction* resetZoom = zoomAdd->addAction("Reset Zoom");
+    QAction* resetZoom = zoomAdd->addAction(ThemeImage("zoom-original"), "Reset Zoom");
     connect(resetZoom, &QAction::triggered, this, [this] { ResetZoom(); });
     mZoomOut->setMenu(zoomAdd);
     outer->addWidget(toolBar_);
@@ -267,12 +280,16 @@ void TImportFrame::BuildLayout() {
     topicsLayout->setContentsMargins(2, 2, 2, 2);
     topicTree_ = new topics::TTopicTreeView(*topicList_, pageTopics_);
     topicTree_->setObjectName("topicList");
+    topicTree_->SetImages(TopicListImages());
     topicTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     topicTree_->setSelectionMode(QAbstractItemView::SingleSelection);
     topicTree_->setDragDropMode(QAbstractItemView::NoDragDrop);
     topicsLayout->addWidget(topicTree_, 1);
     auto* toolBar1 = new QToolBar(pageTopics_);
     toolBar1->setObjectName("ToolBar1");
+    // Under the pictures the three captions fit the list's width.
+    toolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar1->setIconSize(QSize(16, 16));
     toolBar1->addAction(btExpandAll);
     toolBar1->addAction(btCollapseAll);
     toolBar1->addAction(btAutoExpand);
@@ -341,6 +358,8 @@ void TImportFrame::BuildLayout() {
     disabler_.Add(viewer_);
     auto* toolBar2 = new QToolBar(viewerPanel_);
     toolBar2->setObjectName("ToolBar2");
+    toolBar2->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar2->setIconSize(QSize(16, 16));
     auto* spacer = new QWidget(toolBar2);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolBar2->addWidget(spacer);

@@ -35,6 +35,15 @@ platform::ModalResult TQtUiPort::Ask(const std::string& text, platform::AskButto
     return static_cast<platform::ModalResult>(result);
 }
 
+void TQtUiPort::TellLarge(const std::string& text, bool rich) {
+    MsgInfoLarge(owner_, QString::fromStdString(text), rich);
+}
+
+platform::ModalResult TQtUiPort::AskDontShowAgain(const std::string& text, bool& showIt) {
+    return static_cast<platform::ModalResult>(
+        MsgAskLargeDontShowAgain(owner_, QString::fromStdString(text), false, showIt));
+}
+
 bool TQtUiPort::Progress(int64_t, int64_t) {
     ProcessEvents();
     const bool goOn = !stopRequested_;

@@ -18,6 +18,8 @@ public:
 
     void Tell(platform::MsgKind kind, const std::string& text) override;
     platform::ModalResult Ask(const std::string& text, platform::AskButtons buttons) override;
+    void TellLarge(const std::string& text, bool rich) override;
+    platform::ModalResult AskDontShowAgain(const std::string& text, bool& showIt) override;
     // Processes pending events; the answer is whether to go on (a stop request made
     // through RequestStop since the last Progress call ends it).
     bool Progress(int64_t current, int64_t total) override;

@@ -209,24 +209,30 @@ void TTopicTreeView::ApplyStates() {
     applying_ = false;
 }
 
-// A link topic shows its target file's icon with a link arrow; the icon is
-// looked up once (imageIndex above 0), or never again when there is none (-1).
+QVariant TTopicTreeView::Image(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= images_.size()) return {};
+    return images_[static_cast<size_t>(index)];
+}
+
+// A node shows the image of its index; a link topic shows its target file's icon
+// with a link arrow instead, looked up once (imageIndex above 0), or the link
+// image for good when there is none (-1).
 QVariant TTopicTreeView::NodeIcon(TTopicNode* n) {
     if (n->imageIndex > 0 && static_cast<size_t>(n->imageIndex) <= icons_.size())
         return icons_[static_cast<size_t>(n->imageIndex) - 1];
-    if (n->imageIndex != 0) return {};
+    if (n->imageIndex != 0) return Image(2);
     int index = -1;
     if (list_.OnNeedImageIndex) list_.OnNeedImageIndex(n, index);
-    if (index != 2 || !list_.onNeedJumpText) return {};
+    if (index != 2 || !list_.onNeedJumpText) return Image(index);
     std::string target = list_.onNeedJumpText(n);
-    if (target.empty()) return {};
-    if (common::AsciiStartsWithNoCase(target, "varnook://")) return {};
+    if (target.empty()) return Image(2);
+    if (common::AsciiStartsWithNoCase(target, "varnook://")) return Image(2);
     if (const size_t sep = target.find("::"); sep != std::string::npos) target.resize(sep);
     const QFileInfo info(FromDocumentText(target));
     const QIcon icon = info.exists() ? QFileIconProvider().icon(info) : QIcon();
     if (icon.isNull()) {
         n->imageIndex = -1;
-        return {};
+        return Image(2);
     }
     QPixmap pixmap = icon.pixmap(16, 16);
     QPainter painter(&pixmap);

@@ -33,6 +33,10 @@ public:
     // A row's tooltip; none when unset.
     std::function<QString(TTopicNode*)> OnGetHint;
 
+    // The tree's images, by the index OnNeedImageIndex gives a node (a link topic's
+    // target file icon, when found, stands in for image 2).
+    void SetImages(std::vector<QIcon> images) { images_ = std::move(images); }
+
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // Copies the selected topics (handles and text) to the clipboard.
@@ -57,6 +61,7 @@ private:
     void ApplyStates();
     void ApplyIndent();
     QVariant NodeIcon(TTopicNode* node);
+    QVariant Image(int index) const;
     void SyncSelection();
 
     TVTTopicList& list_;
@@ -65,6 +70,7 @@ private:
     QString searchText_;
     // Icons of link topics' target files, by imageIndex - 1.
     std::vector<QIcon> icons_;
+    std::vector<QIcon> images_;
 };
 
 }  // namespace topics

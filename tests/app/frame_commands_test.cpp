@@ -12,9 +12,11 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTest>
 
 #include "app/command_state.h"
+#include "app/image_lists.h"
 #include "app/data_module.h"
 #include "app/import_driver.h"
 #include "app/import_frame.h"
@@ -305,6 +307,28 @@ TEST_F(FrameCommandsTest, RecentFilesPopUpAtTheMouseFromTwoEntries) {
     EXPECT_EQ(menu->pos(), QCursor::pos());
     EXPECT_EQ(menu->actions().size(), 2);
     menu->hide();
+}
+
+// Tool buttons show pictures with their captions; tree rows show the image of
+// their kind: a topic, a "~~" topic, a link topic.
+TEST_F(FrameCommandsTest, ToolButtonsAndTreeRowsShowPictures) {
+    for (QAction* a : {frame->mOpenFile, frame->mHideList, frame->mShowList, frame->mGoBack, frame->mGoForward,
+                       frame->mZoomIn, frame->mZoomOut, frame->mCopyItem, frame->mPrintTopic, frame->tbAbout,
+                       frame->tbExit, frame->mPrevTopic, frame->mNextTopic, frame->btExpandAll, frame->btCollapseAll,
+                       frame->btAutoExpand, frame->eCopy, frame->eSelectAll})
+        EXPECT_FALSE(a->icon().pixmap(32, 32).isNull()) << a->objectName().toStdString();
+    auto* toolBar = frame->findChild<QToolBar*>("ToolBar");
+    ASSERT_NE(toolBar, nullptr);
+    EXPECT_EQ(toolBar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    EXPECT_EQ(toolBar->iconSize(), QSize(32, 32));
+    const std::vector<QIcon> images = TopicListImages();
+    const auto image = [&](const std::string& name) {
+        return RowData(name, Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+    };
+    EXPECT_EQ(image("Plain"), images[0].pixmap(16, 16).toImage());
+    EXPECT_EQ(image("~~note"), images[1].pixmap(16, 16).toImage());
+    EXPECT_EQ(image("~~JUMPFILE site"), images[2].pixmap(16, 16).toImage());  // a web target: no file icon
+    EXPECT_NE(images[0].pixmap(16, 16).toImage(), images[2].pixmap(16, 16).toImage());
 }
 
 }  // namespace

@@ -301,4 +301,25 @@ TEST(QtUiPort, RoutesToTheDialogs) {
     EXPECT_TRUE(port.Progress(2, 2));
 }
 
+// The large information dialog and the question with the "do not show again" box.
+TEST(QtUiPort, RoutesLargeTextsAndTheDontShowAgainQuestion) {
+    DialogScript script;
+    script.steps.push_back([](QDialog& d) { As<TMsgInfoLargeForm>(d).btOk->click(); });
+    script.steps.push_back([](QDialog& d) {
+        auto& form = As<TMsgAskLargeForm>(d);
+        EXPECT_TRUE(form.ckDontShowAgain->isVisible());
+        form.ckDontShowAgain->setChecked(true);
+        form.btYes->click();
+    });
+    TQtUiPort port;
+    port.TellLarge("how to recover", true);
+    bool showIt = true;
+    EXPECT_EQ(port.AskDontShowAgain("go on?", showIt), platform::ModalResult::Yes);
+    EXPECT_FALSE(showIt);
+    EXPECT_EQ(port.AskDontShowAgain("again?", showIt), platform::ModalResult::No);  // nothing shown
+    EXPECT_EQ(script.captions, (std::vector<QString>{QStringLiteral("Tessaly Information"),
+                                                     QStringLiteral("Tessaly Confirmation")}));
+    EXPECT_EQ(script.texts, (std::vector<QString>{QStringLiteral("how to recover"), QStringLiteral("go on?")}));
+}
+
 }  // namespace

@@ -15,6 +15,24 @@ platform::ModalResult ScriptedUi::Ask(const std::string& text, platform::AskButt
     return answer;
 }
 
+void ScriptedUi::TellLarge(const std::string& text, bool rich) {
+    told.push_back({platform::MsgKind::Information, text, true, rich});
+}
+
+platform::ModalResult ScriptedUi::AskDontShowAgain(const std::string& text, bool& showIt) {
+    if (!showIt) return platform::ModalResult::No;
+    askedDontShowAgain.push_back(text);
+    const platform::ModalResult answer = Ask(text, platform::AskButtons::YesNoCancel);
+    asked.pop_back();
+    bool ticked = false;
+    if (!ticks.empty()) {
+        ticked = ticks.front();
+        ticks.pop_front();
+    }
+    if (answer != platform::ModalResult::Cancel) showIt = !ticked;
+    return answer;
+}
+
 bool ScriptedUi::Progress(int64_t, int64_t) {
     ++progressCalls;
     return stopAfter < 0 || progressCalls <= stopAfter;

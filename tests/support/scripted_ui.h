@@ -13,6 +13,8 @@ namespace testing_support {
 struct Told {
     platform::MsgKind kind;
     std::string text;
+    bool large = false;  // the large dialog
+    bool rich = false;
 };
 
 class ScriptedUi : public platform::UiPort {
@@ -23,6 +25,9 @@ public:
 
     void Tell(platform::MsgKind kind, const std::string& text) override;
     platform::ModalResult Ask(const std::string& text, platform::AskButtons buttons) override;
+    void TellLarge(const std::string& text, bool rich) override;
+    // Answered like Ask; the box is ticked when `ticks` says so (its front is taken).
+    platform::ModalResult AskDontShowAgain(const std::string& text, bool& showIt) override;
     bool Progress(int64_t current, int64_t total) override;
     std::optional<std::string> AskPassword(const std::string& fileName, const std::string& hint) override;
 
@@ -30,6 +35,7 @@ public:
     std::deque<platform::ModalResult> answers;
     platform::ModalResult fallback = platform::ModalResult::No;
     std::deque<std::optional<std::string>> passwords;
+    std::deque<bool> ticks;
     // Progress answers false once `stopAfter` calls have been made (-1: never).
     int stopAfter = -1;
 
@@ -38,6 +44,7 @@ public:
     // The file name and hint of each password question.
     std::vector<std::string> passwordFiles;
     std::vector<std::string> passwordHints;
+    std::vector<std::string> askedDontShowAgain;
     int progressCalls = 0;
 
     bool ToldContains(const std::string& part) const;

@@ -24,6 +24,15 @@ public:
     // A confirmation question; the answer is one of the buttons offered.
     virtual ModalResult Ask(const std::string& text, AskButtons buttons) = 0;
 
+    // A long information text in the large dialog; rich: shown as rich text.
+    virtual void TellLarge(const std::string& text, bool rich) { Tell(MsgKind::Information, text); }
+    // A Yes/No/Cancel question in the large dialog with a "Do not show this message
+    // again." box. With showIt false nothing is asked and the answer is No;
+    // otherwise, unless the answer is Cancel, showIt becomes the box's opposite.
+    virtual ModalResult AskDontShowAgain(const std::string& text, bool& showIt) {
+        return showIt ? Ask(text, AskButtons::YesNoCancel) : ModalResult::No;
+    }
+
     // Progress of a long operation; false means the user asked to stop.
     virtual bool Progress(int64_t current, int64_t total) { return true; }
     // Lets the user interface breathe during a wait (the drive check, long loops).

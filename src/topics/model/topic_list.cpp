@@ -1,4 +1,5 @@
 #include "topics/model/topic_list.h"
+#include "topics/model/stored_tree_failure.h"
 #include "platform/core/le_bytes.h"
 
 #include <sys/stat.h>
@@ -488,11 +489,7 @@ void TVTTopicList::LoadTopicOrder() {
             loaded = true;
         }
     } catch (const std::exception& e) {
-        if (common::TextStartsWith(e.what(), "Header error: isFree")) {
-            platform::TellInfo(store::ReadOnlyRecoverText());
-            throw platform::Exception("Please follow the instructions given in the earlier message.");
-        }
-        store::AddLogLine("Read of vtlist failed");
+        StoredTreeLoadFailed(e);
         corrupt = true;
     }
     if (!loaded && !corrupt) ClearTree();

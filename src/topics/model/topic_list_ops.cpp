@@ -584,9 +584,10 @@ void TVTTopicList::CopyOneTopic(TVTTopicList& source, const TTopicNode* from, TT
                        .As<store::IKWOText>();
         } catch (const std::exception&) {
             if (askOnCorruptText && source.IsReadOnly() &&
-                platform::AskYesNo("Text is corrupted for topic: " + name +
-                                   "\r\n\r\nIt will be replaced with empty topic. Do you want to continue this copy "
-                                   "operation?") != platform::ModalResult::Yes)
+                platform::Ui().AskDontShowAgain("Text is corrupted for topic: " + name +
+                                                    "\r\n\r\nIt will be replaced with empty topic. Do you want to "
+                                                    "continue this copy operation?",
+                                                askOnCorruptText) != platform::ModalResult::Yes)
                 throw;
         }
     }
