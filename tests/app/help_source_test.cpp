@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "app/text_lines.h"
+#include "topics/model/text_lines.h"
 #include "common/core/text_utils.h"
 #include "support/temp_dir.h"
 
@@ -18,7 +18,7 @@ struct HelpSource {
 HelpSource ReadHelp() {
     HelpSource help;
     std::string bytes = testing_support::ReadFileBytes(TESSALY_HELP_SOURCE);
-    for (const std::string& line : SplitTextLines(bytes)) {
+    for (const std::string& line : topics::SplitTextLines(bytes)) {
         if (common::TextStartsWith(line, "Topic:")) {
             help.names.push_back(common::Trim(line.substr(6)));
             help.bodies.emplace_back();
