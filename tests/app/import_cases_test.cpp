@@ -10,6 +10,7 @@
 
 #include "app/import_driver.h"
 #include "app/import_frame.h"
+#include "app/import_text_source.h"
 #include "app/opml_converter.h"
 #include "app/sticky_notes.h"
 #include "app/temp_topic_file.h"
@@ -258,6 +259,59 @@ TEST_F(ImportCasesTest, IndentedRtfBecomesTopicsWithRichBodies) {
     EXPECT_NE(doc.texts[2].find("Vegetables"), std::string::npos);
     EXPECT_EQ(frame.GetWorkEditor()->PlainTextMode(), false);
 }
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+struct FixtureCase {
+    const char* file;
+    TTextImportCase importCase;
+    const char* names;
+    int text;           // index of the topic whose text is checked
+    const char* inText;  // a piece of that text
+};
+
+class ImportFixtures : public ImportCasesTest, public testing::WithParamInterface<FixtureCase> {};
+
+TEST_P(ImportFixtures, ImportWithTheirLevels) {
+    const FixtureCase& c = GetParam();
+    const fs::path from = fs::path(TESSALY_TESTDATA) / c.file;
+    const std::string source = dir.file(from.filename().string());
+    WriteFileBytes(source, ReadFileBytes(from));
+    ASSERT_TRUE(RunTextImport(frame, source, c.importCase));
+    EXPECT_EQ(TempFilesIn(dir.path()), 0u);
+    const Outline doc = CloseAndRead(ImportOutputName(source));
+    EXPECT_EQ(doc.names, c.names);
+    ASSERT_LT(static_cast<size_t>(c.text), doc.texts.size());
+    EXPECT_NE(doc.texts[c.text].find(c.inText), std::string::npos) << doc.texts[c.text];
+}
+
+constexpr const char* kHandNames = "Garden0 Beds1 Tomatoes2 Kitchen0";
+constexpr const char* kOpmlNames = "title0 Travel0 Rome1 Oslo1 Budget0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportFixtures,
+    testing::Values(FixtureCase{"rtf_outline/pandoc.rtf", TTextImportCase::IndentedRtf, "Fruit0 Vegetables0", 0,
+                                "\\b cool"},
+                    FixtureCase{"rtf_outline/hand_outline.rtf", TTextImportCase::IndentedRtf, kHandNames, 1,
+                                "hanging paragraph"},
+                    FixtureCase{"rtf_outline/hand_outline_mac.rtf", TTextImportCase::IndentedRtf, kHandNames, 2,
+                                "Stake them early."},
+                    FixtureCase{"rtf_outline/hand_outline_dos_bom.rtf", TTextImportCase::IndentedRtf, kHandNames, 0,
+                                "\\b sow"},
+                    FixtureCase{"opml/pandoc.opml", TTextImportCase::Opml, kOpmlNames, 2, "caf\xE9"},
+                    FixtureCase{"opml/latin1.opml", TTextImportCase::Opml, kOpmlNames, 2, "caf\xE9"},
+                    FixtureCase{"opml/misdeclared_latin1.opml", TTextImportCase::Opml, kOpmlNames, 2, "caf\xE9"},
+                    FixtureCase{"opml/misdeclared_utf8.opml", TTextImportCase::Opml, kOpmlNames, 3,
+                                "-   Fjords\r\n-   Museums"}),
+    [](const testing::TestParamInfo<FixtureCase>& info) {
+        std::string n;
+        for (char ch : std::string(info.param.file)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
 
 }  // namespace
 }  // namespace app
