@@ -37,7 +37,10 @@ std::string OneLine(std::string text) {
     return out;
 }
 
-std::string Bytes(QStringView text) { return platform::ToCodePage(text.toString()); }
+std::string Bytes(QStringView text) {
+    const QByteArray utf8 = text.toUtf8();
+    return platform::Utf8ToCodePage(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
 
 }  // namespace
 

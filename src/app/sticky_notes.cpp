@@ -176,14 +176,14 @@ bool TStickyNotesReader::ReadStickyNotes(std::string_view bytes, topics::TTopicT
 }
 
 void TStickyNotesReader::WalkStickyStorage(platform::TStorage& storage, topics::TTopicTextWriter& out) {
-    // Writes one storage's streams; false: its sub-storages are skipped.
-    auto streams = [&](platform::TStorage& s) {
+    // Writes one storage's streams and lists its sub-storages (none after a version it does not know).
+    auto streams = [&](platform::TStorage& s, std::vector<std::string>& subs) {
         std::vector<platform::TStreamEntry> list;
-        s.ListStreams(list);
+        s.ListElements(list, subs);
         if (list.empty()) {
             out.WriteTopic("Error Found");
             out.WriteBodyLine("There is no data in file.");
-            return true;
+            return;
         }
         for (const platform::TStreamEntry& entry : list) {
             if (entry.name == "Version") {
@@ -192,7 +192,8 @@ void TStickyNotesReader::WalkStickyStorage(platform::TStorage& storage, topics::
                 if (head.size() < 4 || ReadLE32(head) != 2) {
                     out.WriteTopic("Error Found");
                     out.WriteBodyLine("Version of file format not recognized.");
-                    return false;
+                    subs.clear();
+                    return;
                 }
                 out.WriteTopic("How to use");
                 out.WriteBodyText(StickyHowToUse(now_));
@@ -209,7 +210,6 @@ void TStickyNotesReader::WalkStickyStorage(platform::TStorage& storage, topics::
                 ++stickyNoteNumber;
             }
         }
-        return true;
     };
 
     // Depth first without recursion: a frame per open storage, with the names of
@@ -223,7 +223,7 @@ void TStickyNotesReader::WalkStickyStorage(platform::TStorage& storage, topics::
     std::vector<Frame> stack;
     auto enter = [&](std::unique_ptr<platform::TStorage> owned, platform::TStorage& s) {
         Frame frame{std::move(owned), &s, {}, 0};
-        if (streams(s)) s.ListStorages(frame.subs);
+        streams(s, frame.subs);
         stack.push_back(std::move(frame));
     };
     enter(nullptr, storage);

@@ -59,6 +59,10 @@ public:
     // The storage's streams and sub-storages, in the directory's order.
     void ListStreams(std::vector<TStreamEntry>& list);
     void ListStorages(std::vector<std::string>& list);
+    // Both lists in one pass over the directory.
+    void ListElements(std::vector<TStreamEntry>& streams, std::vector<std::string>& storages) {
+        EnumElements(&streams, &storages);
+    }
 
 protected:
     TStorage() = default;

@@ -149,7 +149,8 @@ std::string XmlBytesToUtf8(std::string_view bytes) {
     bytes.remove_prefix(choice.bomSize);
     switch (choice.encoding) {
         case XmlEncoding::Utf8: {
-            if (ScanUtf8(bytes).valid) return std::string(bytes);
+            // Without a mark, UTF-8 was chosen because the bytes are valid.
+            if (choice.bomSize == 0 || ScanUtf8(bytes).valid) return std::string(bytes);
             return IconvToUtf8(bytes, "UTF-8");  // a mark over damaged bytes: '?' for them
         }
         case XmlEncoding::Utf16LE: return Utf16ToUtf8(bytes, false);
