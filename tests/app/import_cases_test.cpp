@@ -260,6 +260,19 @@ TEST_F(ImportCasesTest, IndentedRtfBecomesTopicsWithRichBodies) {
     EXPECT_EQ(frame.GetWorkEditor()->PlainTextMode(), false);
 }
 
+TEST_F(ImportCasesTest, IndentedRtfIsReadAsRtfWhenTheWorkEditorShowsPlainText) {
+    // As it does after an older-format document was shown.
+    frame.GetWorkEditor()->SetPlainTextMode(true);
+    const std::string source = dir.file("plain-mode.rtf");
+    WriteFileBytes(source, "{\\rtf1\\ansi \\pard\\li720 Name\\par\\pard\\li720 {\\i body}\\par\\pard\\par}");
+    ASSERT_TRUE(RunTextImport(frame, source, TTextImportCase::IndentedRtf));
+    EXPECT_TRUE(frame.GetWorkEditor()->PlainTextMode());
+    const Outline doc = CloseAndRead(dir.file("plain-mode.varnook"));
+    EXPECT_EQ(doc.names, "Name0");
+    ASSERT_EQ(doc.texts.size(), 1u);
+    EXPECT_NE(doc.texts[0].find("\\i body"), std::string::npos) << doc.texts[0];
+}
+
 }  // namespace
 }  // namespace app
 
