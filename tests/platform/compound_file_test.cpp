@@ -94,10 +94,11 @@ TEST(CompoundFile, DamageRaisesStorageErrors) {
                 }
                 // `owned` (the storage just walked) goes here; its children keep the file's data alive.
             }
-        } catch (const ECDStorageError&) {
-            raised = true;
-        } catch (const ECDStreamError&) {
-            raised = true;
+        } catch (const ECompDocError& e) {
+            // The operation's message, ": ", and what went wrong.
+            const std::string message = e.what();
+            raised = message.find(": ") != std::string::npos;
+            RecordProperty(name, message);
         }
         EXPECT_TRUE(raised) << name;
     }
