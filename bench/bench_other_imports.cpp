@@ -64,6 +64,9 @@ const std::string& OpmlSource() {
         }
         for (; depth > 0; --depth) out += "</outline>\n";
         out += "</body>\n</opml>\n";
+        // Warm the XML reader and the code-page tables before either measurement.
+        QXmlStreamReader warm(QByteArray::fromStdString(out));
+        while (!warm.atEnd()) warm.readNext();
         return out;
     }();
     return source;
@@ -168,6 +171,9 @@ const QByteArray& IndentedRtf() {
             ++i;
         }
         out += "}";
+        // The first document made loads the fonts: neither measurement pays for it.
+        QTextDocument warm;
+        platform::rtf::ReadRtf(QByteArray::fromStdString(out), warm);
         return QByteArray::fromStdString(out);
     }();
     return rtf;

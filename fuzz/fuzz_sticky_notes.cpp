@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const platform::ECompDocError&) {
         return 0;
     }
-    fuzz_support::CheckTopicText(out, false);
+    fuzz_support::CheckTopicText(out, false, false);
     for (std::string_view line : topics::SplitTextLineViews(out)) {
         if (!line.starts_with("Topic: ")) continue;
         fuzz_support::Check(line == "Topic: How to use" || line == "Topic: Error Found" ||

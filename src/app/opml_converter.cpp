@@ -66,6 +66,7 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
     std::vector<bool> hasChildren;
     bool inRoot = false;
     QString pending;  // adjacent character data is one text node
+    QString lastName;  // opmlElementName as the reader gave it, to convert each name once
 
     // A child node of the innermost open element appears: the first one raises the level.
     auto childAppears = [&] {
@@ -95,7 +96,10 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
                 }
                 flushText();
                 childAppears();
-                opmlElementName = Bytes(xml.qualifiedName());
+                if (xml.qualifiedName() != lastName) {
+                    lastName = xml.qualifiedName().toString();
+                    opmlElementName = Bytes(lastName);
+                }
                 const QXmlStreamAttributes attributes = xml.attributes();
                 const bool isOutline = xml.qualifiedName() == QLatin1String("outline");
                 if (isOutline && attributes.hasAttribute(QLatin1String("text"))) {

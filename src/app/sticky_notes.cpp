@@ -146,12 +146,15 @@ std::string StickyNoteText(std::string_view bytes) {
     std::string out;
     out.reserve(note.size() + 16);
     size_t start = 0;
-    while (start <= note.size()) {
-        size_t stop = note.find_first_of("\r\n", start);
-        if (stop == std::string_view::npos) stop = note.size();
+    for (;;) {
+        size_t stop = start;
+        while (stop < note.size() && note[stop] != '\r' && note[stop] != '\n') ++stop;
         const std::string_view line = note.substr(start, stop - start);
-        // RTF keeps its meaning with an empty group before any text.
-        if (topics::NeedsBodyGuard(line)) out += "{}";
+        // RTF keeps its meaning with an empty group before any text. Only lines
+        // starting with a letter of the marker or headers can need one.
+        const unsigned char first = line.empty() ? 0 : static_cast<unsigned char>(line[0]);
+        if ((first >= 0x80 || first == 'T' || first == 't' || first == '~') && topics::NeedsBodyGuard(line))
+            out += "{}";
         out += line;
         if (stop == note.size()) break;
         size_t next = stop + 1;
@@ -170,7 +173,10 @@ bool TStickyNotesReader::ReadStickyNotes(std::string_view bytes, topics::TTopicT
         platform::TellError(SUnrecognizedSticky);
         return false;
     }
-    std::unique_ptr<platform::TRootStorage> root = platform::TRootStorage::FromMemory(bytes);
+    platform::TCompoundReadScope scope;
+    // The notes take about the room the file does.
+    out.Reserve(bytes.size());
+    std::unique_ptr<platform::TRootStorage> root = platform::TRootStorage::OverMemory(bytes);
     WalkStickyStorage(*root, out);
     return true;
 }

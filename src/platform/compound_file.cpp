@@ -10,7 +10,8 @@
 namespace platform {
 
 struct TCompoundData {
-    std::string bytes;         // the whole file; the reader reads from it in place
+    std::string owned;         // the file's bytes when the storage holds them
+    std::string_view bytes;    // the whole file; the reader reads from it in place
     GsfInput* source = nullptr;
     GsfInfile* root = nullptr;
     ~TCompoundData() {
@@ -29,18 +30,38 @@ void InitGsf() {
 }
 
 // What the reader logs while it works on a damaged file: it passes over a cycle or
-// a loop with a warning and reads on, so every message is an error here.
+// a loop with a warning and reads on, so every message is an error here. Captures
+// nest: the outermost installs the handlers, the inner ones share them (a walk of
+// many entries pays for the handlers once).
+struct LogState {
+    int depth = 0;
+    std::vector<guint> ids;
+    std::string message;
+};
+thread_local LogState t_log;
+
+constexpr const char* kLogDomains[] = {"libgsf:msole", "libgsf", "GLib-GObject"};
+
+void LogHandler(const gchar*, GLogLevelFlags level, const gchar* message, gpointer state) {
+    auto* log = static_cast<LogState*>(state);
+    if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) && log->message.empty())
+        log->message = message ? message : "damaged file";
+}
+
 class LogCapture {
 public:
     LogCapture() {
-        for (const char* domain : kDomains)
-            ids_.push_back(g_log_set_handler(domain,
-                                             static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL |
-                                                                         G_LOG_FLAG_RECURSION),
-                                             &LogCapture::Handler, this));
+        if (t_log.depth++ > 0) return;
+        t_log.message.clear();
+        for (const char* domain : kLogDomains)
+            t_log.ids.push_back(g_log_set_handler(
+                domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                &LogHandler, &t_log));
     }
     ~LogCapture() {
-        for (size_t i = 0; i < ids_.size(); ++i) g_log_remove_handler(kDomains[i], ids_[i]);
+        if (--t_log.depth > 0) return;
+        for (size_t i = 0; i < t_log.ids.size(); ++i) g_log_remove_handler(kLogDomains[i], t_log.ids[i]);
+        t_log.ids.clear();
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -48,19 +69,18 @@ public:
     // Raises the error with the first message logged, if any.
     template <class E>
     void Check(const char* operation) const {
-        if (!message_.empty()) throw E(std::string(operation) + ": " + message_);
+        if (!t_log.message.empty()) throw E(std::string(operation) + ": " + t_log.message);
     }
-
-private:
-    static constexpr const char* kDomains[] = {"libgsf:msole", "libgsf", "GLib-GObject"};
-    static void Handler(const gchar*, GLogLevelFlags level, const gchar* message, gpointer self) {
-        auto* capture = static_cast<LogCapture*>(self);
-        if ((level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) && capture->message_.empty())
-            capture->message_ = message ? message : "damaged file";
-    }
-    std::vector<guint> ids_;
-    std::string message_;
 };
+
+}  // namespace
+
+struct TCompoundReadScope::Capture : LogCapture {};
+
+TCompoundReadScope::TCompoundReadScope() : capture_(std::make_unique<Capture>()) {}
+TCompoundReadScope::~TCompoundReadScope() = default;
+
+namespace {
 
 std::string ErrorText(GError* err) {
     std::string text = err && err->message ? err->message : "unknown error";
@@ -94,7 +114,7 @@ TStorage::TStorage(const std::string& name, TStorage* parent) {
     parent_ = parent;
     data_ = parent->data_;
     LogCapture log;
-    GsfInput* child = gsf_infile_child_by_name(static_cast<GsfInfile*>(parent->infile_), name.c_str());
+    auto* child = static_cast<GsfInput*>(parent->OpenChild(name));
     if (child && !AsStorage(child)) {
         g_object_unref(child);
         child = nullptr;
@@ -113,7 +133,26 @@ TStorage::TStorage(const std::string& name, TStorage* parent) {
     }
 }
 
+void TStorage::ReleaseChildren() {
+    for (void* child : children_) g_object_unref(child);
+    children_.clear();
+    childNames_.clear();
+    nextChild_ = 0;
+}
+
+void* TStorage::OpenChild(const std::string& name) {
+    const size_t n = childNames_.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = (nextChild_ + k) % n;
+        if (childNames_[i] != name) continue;
+        nextChild_ = i + 1;
+        return g_object_ref(children_[i]);
+    }
+    return gsf_infile_child_by_name(static_cast<GsfInfile*>(infile_), name.c_str());
+}
+
 TStorage::~TStorage() {
+    ReleaseChildren();
     // The root's reader object belongs to the shared data.
     if (infile_ && (!data_ || infile_ != data_->root)) g_object_unref(infile_);
     infile_ = nullptr;
@@ -127,6 +166,9 @@ void TStorage::EnumElements(std::vector<TStreamEntry>* streams, std::vector<std:
     LogCapture log;
     const int n = gsf_infile_num_children(infile);
     if (n < 0) throw ECompDocError(SFailedEnumeration);
+    ReleaseChildren();
+    children_.reserve(static_cast<size_t>(n));
+    childNames_.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         GsfInput* child = gsf_infile_child_by_index(infile, i);
         if (!child) {
@@ -135,8 +177,9 @@ void TStorage::EnumElements(std::vector<TStreamEntry>* streams, std::vector<std:
         }
         const bool isStorage = AsStorage(child) != nullptr;
         const int64_t size = gsf_input_size(child);
-        g_object_unref(child);
         const char* name = gsf_infile_name_by_index(infile, i);
+        children_.push_back(child);
+        childNames_.emplace_back(name ? name : "");
         if (isStorage) {
             if (storages) storages->push_back(name ? name : "");
             continue;
@@ -163,23 +206,28 @@ TRootStorage::TRootStorage(const std::string& fileName) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw ECDStorageError(std::string(SRootOpenFailed) + ": " + std::strerror(errno));
     name_ = fileName;
-    Open(std::move(bytes));
+    Open(std::move(bytes), {});
 }
 
-TRootStorage::TRootStorage(FromBytes, std::string bytes, const std::string& name) {
+TRootStorage::TRootStorage(FromBytes, std::string bytes, std::string_view view, const std::string& name) {
     name_ = name;
-    Open(std::move(bytes));
+    Open(std::move(bytes), view);
 }
 
 std::unique_ptr<TRootStorage> TRootStorage::FromMemory(std::string_view bytes, const std::string& name) {
-    return std::unique_ptr<TRootStorage>(new TRootStorage(FromBytes{}, std::string(bytes), name));
+    return std::unique_ptr<TRootStorage>(new TRootStorage(FromBytes{}, std::string(bytes), {}, name));
 }
 
-void TRootStorage::Open(std::string bytes) {
-    if (!IsStorageData(bytes)) throw ECDStorageError(SNotAStorageFile);
-    InitGsf();
+std::unique_ptr<TRootStorage> TRootStorage::OverMemory(std::string_view bytes, const std::string& name) {
+    return std::unique_ptr<TRootStorage>(new TRootStorage(FromBytes{}, {}, bytes, name));
+}
+
+void TRootStorage::Open(std::string bytes, std::string_view view) {
     data_ = std::make_shared<TCompoundData>();
-    data_->bytes = std::move(bytes);
+    data_->owned = std::move(bytes);
+    data_->bytes = view.data() ? view : std::string_view(data_->owned);
+    if (!IsStorageData(data_->bytes)) throw ECDStorageError(SNotAStorageFile);
+    InitGsf();
     data_->source = gsf_input_memory_new(reinterpret_cast<const guint8*>(data_->bytes.data()),
                                          static_cast<gsf_off_t>(data_->bytes.size()), FALSE);
     if (!data_->source) throw ECDStorageError(SRootOpenFailed);
@@ -204,7 +252,7 @@ TStorageStream::TStorageStream(const std::string& name, TStorage* parent) {
     parent_ = parent;
     data_ = parent->data_;
     LogCapture log;
-    GsfInput* child = gsf_infile_child_by_name(static_cast<GsfInfile*>(parent->infile_), name.c_str());
+    auto* child = static_cast<GsfInput*>(parent->OpenChild(name));
     if (child && AsStorage(child)) {
         g_object_unref(child);
         child = nullptr;
@@ -215,6 +263,7 @@ TStorageStream::TStorageStream(const std::string& name, TStorage* parent) {
     }
     input_ = child;
     size_ = gsf_input_size(child);
+    gsf_input_seek(child, 0, G_SEEK_SET);
     try {
         log.Check<ECDStreamError>(SStreamOpenFailed);
         // No stream can hold more than its file.

@@ -74,6 +74,14 @@ protected:
     TStorage* parent_ = nullptr;
     std::shared_ptr<TCompoundData> data_;
     void* infile_ = nullptr;  // the reader's storage object (GsfInfile)
+    // The entries the last listing opened, kept so that opening one by name
+    // neither searches the directory again nor reads the entry twice.
+    std::vector<void*> children_;
+    std::vector<std::string> childNames_;
+    size_t nextChild_ = 0;  // entries are mostly opened in the listing's order
+    void ReleaseChildren();
+    // A new reference to the entry `name`, or nullptr.
+    void* OpenChild(const std::string& name);
 };
 
 class TRootStorage : public TStorage {
@@ -83,11 +91,15 @@ public:
     explicit TRootStorage(const std::string& fileName);
     // The same over bytes already in memory (copied).
     static std::unique_ptr<TRootStorage> FromMemory(std::string_view bytes, const std::string& name = {});
+    // The same over bytes the caller keeps alive, and unchanged, while any storage
+    // or stream of the file lives.
+    static std::unique_ptr<TRootStorage> OverMemory(std::string_view bytes, const std::string& name = {});
 
 private:
     struct FromBytes {};
-    TRootStorage(FromBytes, std::string bytes, const std::string& name);
-    void Open(std::string bytes);
+    TRootStorage(FromBytes, std::string bytes, std::string_view view, const std::string& name);
+    // Reads `view` when it is given, else the bytes held.
+    void Open(std::string bytes, std::string_view view);
 };
 
 class TStorageStream {
@@ -112,6 +124,20 @@ private:
     std::shared_ptr<TCompoundData> data_;
     void* input_ = nullptr;  // GsfInput
     int64_t size_ = 0;
+};
+
+// Held around a walk of many entries: the reader's messages are captured once for
+// the whole walk instead of once per call (each call still raises on damage).
+class TCompoundReadScope {
+public:
+    TCompoundReadScope();
+    ~TCompoundReadScope();
+    TCompoundReadScope(const TCompoundReadScope&) = delete;
+    TCompoundReadScope& operator=(const TCompoundReadScope&) = delete;
+
+private:
+    struct Capture;
+    std::unique_ptr<Capture> capture_;
 };
 
 // The compound file signature at the start of the bytes.

@@ -18,10 +18,13 @@ namespace {
 // The reader keeps lengths in pixels (twips / 15).
 int Twips(qreal pixels) { return static_cast<int>(std::lround(pixels * 15.0)); }
 
-// A name is one line: the breaks inside its paragraph become blanks.
+// A name is one line of text: the breaks inside its paragraph and any other
+// control character become blanks.
 QString OneLine(QString text) {
     for (QChar& c : text) {
-        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == '\r' || c == '\n') c = ' ';
+        const char16_t u = c.unicode();
+        if (u == QChar::LineSeparator || u == QChar::ParagraphSeparator || (u < 0x20 && u != '\t') || u == 0x7F)
+            c = ' ';
     }
     return text;
 }
@@ -41,6 +44,12 @@ void WriteIndentedTopics(QTextDocument& document, topics::TTopicTextWriter& out,
     QTextBlock bodyFirst, bodyLast;
     const platform::rtf::WriteOptions rtfOptions{codePage};
 
+    auto append = [&](const QByteArray& rtf) {
+        out.Append(std::string_view(rtf.constData(), static_cast<size_t>(rtf.size())));
+    };
+    // The topic text is about as long as the document's RTF.
+    out.Reserve(static_cast<size_t>(document.characterCount()) * 4);
+
     auto writeBody = [&] {
         out.WriteLevel(level);
         if (!linkAddress.isEmpty()) {
@@ -57,12 +66,12 @@ void WriteIndentedTopics(QTextDocument& document, topics::TTopicTextWriter& out,
                 c.insertFragment(QTextDocumentFragment(body));
             }
             c.select(QTextCursor::Document);
-            out.Append(platform::rtf::WriteRtf(c, rtfOptions).toStdString());
+            append(platform::rtf::WriteRtf(c, rtfOptions));
         } else if (bodyFirst.isValid()) {
             QTextCursor body(&document);
             body.setPosition(bodyFirst.position());
             body.setPosition(bodyLast.position() + bodyLast.length() - 1, QTextCursor::KeepAnchor);
-            out.Append(platform::rtf::WriteRtf(body, rtfOptions).toStdString());
+            append(platform::rtf::WriteRtf(body, rtfOptions));
         }
         bodyFirst = bodyLast = QTextBlock();
         linkAddress.clear();
