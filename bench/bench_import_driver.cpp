@@ -12,7 +12,7 @@
 #include "app/import_driver.h"
 #include "app/import_frame.h"
 #include "app/indented_text_converter.h"
-#include "app/topic_text_writer.h"
+#include "topics/model/topic_text_writer.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
 
@@ -93,7 +93,7 @@ void BM_TopicTreeImportAnchor(benchmark::State& state) {
     std::ifstream in(source, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string topicText;
-    app::TTopicTextWriter writer(topicText);
+    topics::TTopicTextWriter writer(topicText);
     app::ConvertIndentedLines(bytes, false, writer);
     const fs::path topicFile = Folder() / "anchor.tmp";
     std::ofstream(topicFile, std::ios::binary) << topicText;

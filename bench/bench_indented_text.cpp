@@ -10,7 +10,7 @@
 #include "app/import_text_source.h"
 #include "app/indented_text_converter.h"
 #include "app/temp_topic_file.h"
-#include "app/topic_text_writer.h"
+#include "topics/model/topic_text_writer.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void BM_ConvertIndentedLines(benchmark::State& state) {
     const std::string text = Outline(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         std::string out;
-        app::TTopicTextWriter writer(out);
+        topics::TTopicTextWriter writer(out);
         app::ConvertIndentedLines(text, false, writer);
         benchmark::DoNotOptimize(out.data());
     }

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/indented_text_converter.h"
-#include "app/text_lines.h"
-#include "app/topic_text_writer.h"
+#include "topics/model/text_lines.h"
+#include "topics/model/topic_text_writer.h"
 #include "common/core/text_utils.h"
 #include "platform/core/codepage.h"
 
@@ -25,7 +25,7 @@ void CheckStructure(const std::string& out) {
         if (out[i] == '\r') Check(i + 1 < out.size() && out[i + 1] == '\n');
         if (out[i] == '\n') Check(i > 0 && out[i - 1] == '\r');
     }
-    auto lines = app::SplitTextLineViews(out);
+    auto lines = topics::SplitTextLineViews(out);
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         if (common::TextStartsWith(line, "Topic:")) {
@@ -34,7 +34,7 @@ void CheckStructure(const std::string& out) {
             ++i;
             continue;
         }
-        Check(!app::NeedsBodyGuard(line));
+        Check(!topics::NeedsBodyGuard(line));
     }
 }
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool namesOnly = (data[0] & 1) != 0;
     std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string out;
-    app::TTopicTextWriter writer(out);
+    topics::TTopicTextWriter writer(out);
     app::ConvertIndentedLines(platform::TextFileToCodePage(bytes), namesOnly, writer);
     CheckStructure(out);
     return 0;

@@ -1,7 +1,7 @@
 #include "app/command_state.h"
 
 #include "app/longop_frame.h"
-#include "app/text_lines.h"
+#include "topics/model/text_lines.h"
 #include "app/vkd_defs.h"
 #include "app/wait_form.h"
 #include "common/core/text_utils.h"
@@ -46,7 +46,7 @@ std::string TopicHint(std::string_view topicName) {
 
 std::string JumpTextFromPlainText(std::string_view plainText) {
     const std::string head = common::TruncateTo4096(plainText);
-    std::vector<std::string_view> lines = SplitTextLineViews(head);
+    std::vector<std::string_view> lines = topics::SplitTextLineViews(head);
     return lines.empty() ? std::string() : std::string(lines.front());
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <filesystem>
 
 #include "app/about_box.h"
@@ -14,6 +15,7 @@
 #include "app/import_frame.h"
 #include "app/password_form.h"
 #include "app/settings_file.h"
+#include "app/sticky_notes.h"
 #include "app/vkd_defs.h"
 #include "common/core/version_text.h"
 #include "common/msg_dialogs.h"
@@ -86,13 +88,9 @@ void TFormMain::BuildMenu() {
     File1 = bar->addMenu("&File");
     QMenu* importMenu = File1->addMenu("Import into a New Document");
     importMenu->setObjectName("ImportintoaNewDocument1");
-    // Cases 1, 5 and 6 come with their own commands later.
-    QAction* mImportSnt = importMenu->addAction("Import Windows 7 Sticky Notes...");
-    mImportSnt->setVisible(false);
-    QAction* importOpml = importMenu->addAction("Import OPML File...");
-    importOpml->setVisible(false);
-    QAction* convertRtf = importMenu->addAction("&Import Indented RTF File (case 1)...");
-    convertRtf->setVisible(false);
+    mImportSnt = importMenu->addAction("Import Windows 7 Sticky Notes...");
+    ImportOPMLcase6 = importMenu->addAction("Import OPML File...");
+    convertRtf = importMenu->addAction("&Import Indented RTF File (case 1)...");
     mConvertText = importMenu->addAction("Import Indented Text File (case 2)...");
     mConvertVNDelimitedLevels = importMenu->addAction("Import Delimited with Levels (case 3)...");
     mConvertTextNames = importMenu->addAction("Import Indented Names Only (case 4)...");
@@ -124,6 +122,12 @@ void TFormMain::BuildMenu() {
     auto bind = [this](QAction* a, std::function<void()> fn) {
         connect(a, &QAction::triggered, this, [this, fn] { Guarded(fn); });
     };
+    bind(mImportSnt, [this] { mImportSntClick(); });
+    bind(ImportOPMLcase6, [this] { ImportOPMLcase6Click(); });
+    bind(convertRtf, [this] { vkvframe1mOpenFileClick(); });
+    // The frame's hidden Open button imports an indented RTF file here.
+    disconnect(f->mOpenFile, &QAction::triggered, nullptr, nullptr);
+    bind(f->mOpenFile, [this] { vkvframe1mOpenFileClick(); });
     bind(mConvertText, [this] { mConvertTextClick(false); });
     bind(mConvertTextNames, [this] { mConvertTextClick(true); });
     bind(mConvertVNDelimitedLevels, [this] { mConvertVNDelimitedLevelsClick(); });
@@ -192,6 +196,65 @@ std::string TFormMain::RunOpenTextDialog() {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+std::string TFormMain::RunOpenDialog(const QString& title, const QStringList& filters, const QString& suffix) {
+    QFileDialog dialog(this, title);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+std::string TFormMain::RunSaveVkdDialog(const std::string& folder, const std::string& name) {
+    QFileDialog dialog(this, "Select a file name to save notes to");
+    dialog.setNameFilters({"Varnook Files (*.varnook)"});
+    dialog.setDefaultSuffix("varnook");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The import asks its own overwrite question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setDirectory(QFile::decodeName(folder.c_str()));
+    dialog.selectFile(QFile::decodeName(name.c_str()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+void TFormMain::vkvframe1mOpenFileClick() {
+    const std::string source = RunOpenDialog("Open RTF File", {"RTF Files (*.rtf)"}, "RTF");
+    if (source.empty()) return;
+    ImportTextFile(source, TTextImportCase::IndentedRtf);
+}
+
+void TFormMain::ImportOPMLcase6Click() {
+    const std::string source = RunOpenDialog("Open OPML File", {"Text Files (*.opml)"}, "OPML");
+    if (source.empty()) return;
+    ImportTextFile(source, TTextImportCase::Opml);
+}
+
+void TFormMain::mImportSntClick() {
+    TStickyImport args;
+    args.stickyFile = GetStickyNotesFile();
+    if (args.stickyFile.empty()) {
+        // No Sticky Notes program here: the user picks a copied file.
+        args.stickyFile = RunOpenDialog("Open Sticky Notes File", {"Sticky Notes Files (*.snt)"}, "snt");
+        if (args.stickyFile.empty()) return;
+    }
+    bool exists = false;
+    std::string output;
+    GetDefaultStickyOutput(exists, output);
+    if (!output.empty()) args.documentsFolder = std::filesystem::path(output).parent_path().string();
+    else args.documentsFolder = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).toStdString();
+    args.askOutput = [this](const std::string& folder, const std::string& name) { return RunSaveVkdDialog(folder, name); };
+    ImportStickyNotes(args);
+}
+
+bool TFormMain::ImportStickyNotes(const TStickyImport& args) {
+    TBusySection busy(vkvframe1_->Busy());
+    return RunStickyNotesImport(*vkvframe1_, args);
 }
 
 bool TFormMain::ImportTextFile(const std::string& source, TTextImportCase importCase) {

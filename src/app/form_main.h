@@ -43,6 +43,9 @@ public:
     void ProcessCommandLine(const std::vector<std::string>& params);
 
     // Menu commands.
+    void vkvframe1mOpenFileClick();
+    void mImportSntClick();
+    void ImportOPMLcase6Click();
     void mConvertTextClick(bool namesOnly);
     void mConvertVNDelimitedLevelsClick();
     void HelpTutorialClick();
@@ -51,6 +54,8 @@ public:
     void CheckforUpdates1Click();
     // The import road after the source dialog.
     bool ImportTextFile(const std::string& source, TTextImportCase importCase);
+    // Case 5 with its file and save dialog given.
+    bool ImportStickyNotes(const TStickyImport& args);
     // The update-check page for the version text and install id.
     static QString UpdateCheckAddress(const std::string& version, const std::string& installId);
     // "Tessaly Help.varnook" in the installed data folder (share/tessaly beside the
@@ -59,6 +64,9 @@ public:
 
     QMenu* FileMenu() const { return File1; }
     QMenu* UpdatesMenu() const { return mNewVersion; }
+    QAction* mImportSnt = nullptr;
+    QAction* ImportOPMLcase6 = nullptr;
+    QAction* convertRtf = nullptr;
     QAction* mConvertText = nullptr;
     QAction* mConvertVNDelimitedLevels = nullptr;
     QAction* mConvertTextNames = nullptr;
@@ -81,6 +89,8 @@ protected:
 private:
     void BuildMenu();
     std::string RunOpenTextDialog();
+    std::string RunOpenDialog(const QString& title, const QStringList& filters, const QString& suffix);
+    std::string RunSaveVkdDialog(const std::string& folder, const std::string& name);
     void Guarded(const std::function<void()>& command);
 
     std::string programPath_;

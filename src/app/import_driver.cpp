@@ -4,13 +4,18 @@
 #include <stdexcept>
 
 #include "app/import_text_source.h"
+#include "app/opml_converter.h"
+#include "app/sticky_notes.h"
 #include "app/temp_topic_file.h"
+#include "app/vkd_defs.h"
+#include "common/core/path_utils.h"
 #include "platform/core/codepage.h"
 #include "platform/core/exception.h"
 #include "platform/core/ui_port.h"
 #include "store/kw_odb.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
+#include "topics/model/topic_text_writer.h"
 
 namespace app {
 
@@ -37,6 +42,17 @@ public:
 private:
     TTempTopicFile* temp_;
 };
+
+// The source's bytes, or false after its message.
+bool ReadSource(const std::string& source, std::string& bytes) {
+    try {
+        bytes = ReadFileToString(source);
+        return true;
+    } catch (const ESourceReadError& e) {
+        platform::TellError(e.what());
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -113,42 +129,29 @@ void BuildDocumentFromTopicText(const std::string& topicTextFile, const std::str
     list.SetActive(false);
 }
 
-bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase importCase) {
-    host.CloseOpenDocument();
-    const std::string output = ImportOutputName(source);
-    if (OutputIsSource(source, output)) {
-        platform::TellError(SOutputIsSource + output);
-        return false;
-    }
-    // The source is read before anything is asked, deleted or created: a source that
-    // cannot be read must not cost the user the document it would have replaced.
-    std::string text;
-    if (!ReadSourceInCodePage(source, text)) return false;
-    if (FileExists(output)) {
-        if (platform::AskYesNo(OverwriteQuestion(output)) != platform::ModalResult::Yes) return false;
-        if (!DeleteExistingOutput(output)) {
-            platform::TellError(SCanNotDelete + output);
-            return false;
-        }
-    }
-    if (!CreateEmptyDocument(output)) {
-        platform::TellError(SCanNotCreate + output);
-        return false;
-    }
+namespace {
 
+// Cases 1, 2, 4 and 6 write nothing into their document when a step fails, but
+// only cases 5 and 6 stop there.
+bool StopsOnFailedConversion(TTextImportCase c) {
+    return c == TTextImportCase::StickyNotes || c == TTextImportCase::Opml;
+}
+
+// Steps from the topic-text file to the final message, once the empty output exists.
+bool ConvertAndImport(IImportHost& host, const std::string& source, const std::string& bytes,
+                      const std::string& output, TTextImportCase importCase, const char* doneMessage,
+                      std::chrono::system_clock::time_point now) {
     TTempTopicFile temp(source);
     TempRemover remover(&temp);
-    if (importCase == TTextImportCase::DelimitedLevels) {
-        // Case 3: the source is already topic text, now in the document code page.
-        temp.Write(text);
-        temp.Close();
-    } else {
-        WriteIndentedTopicText(text, importCase == TTextImportCase::IndentedNames, temp);
-    }
+    const bool converted = ConvertBytesToTopicText(host, bytes, importCase, temp, now);
+    temp.Close();
+    if (!converted && StopsOnFailedConversion(importCase)) return false;
 
     if (!host.OpenNewDocument(output)) return false;
     topics::TVTTopicList& list = host.TopicList();
     if (!list.Active()) return false;
+    const bool settingsStep = importCase == TTextImportCase::StickyNotes || importCase == TTextImportCase::Opml;
+    if (settingsStep) host.ProcessPendingEvents();
 
     list.isForcedReadOnly = false;
     host.BeginImport();
@@ -161,8 +164,135 @@ bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase
     }
     list.isForcedReadOnly = true;
     host.EndImport();
-    if (list.topicsCount > 0) platform::TellInfo(SImportDone);
+    if (list.topicsCount > 0) platform::TellInfo(doneMessage);
+    if (settingsStep) host.LoadSettingsSelectFirst();
     return true;
+}
+
+// The overwrite question and the deletion of an existing output; false: stop.
+bool ClearExistingOutput(const std::string& output) {
+    if (!FileExists(output)) return true;
+    if (platform::AskYesNo(OverwriteQuestion(output)) != platform::ModalResult::Yes) return false;
+    if (!DeleteExistingOutput(output)) {
+        platform::TellError(SCanNotDelete + output);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ConvertToTopicText(IImportHost& host, const std::string& source, int caseNumber, TTempTopicFile& temp,
+                        std::chrono::system_clock::time_point now) {
+    const auto importCase = static_cast<TTextImportCase>(caseNumber);
+    switch (importCase) {
+        case TTextImportCase::IndentedText:
+        case TTextImportCase::IndentedNames:
+        case TTextImportCase::IndentedRtf:
+        case TTextImportCase::StickyNotes:
+        case TTextImportCase::Opml:
+            break;
+        default:
+            platform::TellError(SCaseNotSupported);
+            temp.Close();
+            return false;
+    }
+    std::string bytes;
+    if (!ReadSource(source, bytes)) {
+        temp.Close();
+        return false;
+    }
+    return ConvertBytesToTopicText(host, bytes, importCase, temp, now);
+}
+
+bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, TTextImportCase importCase,
+                             TTempTopicFile& temp, std::chrono::system_clock::time_point now) {
+    switch (importCase) {
+        case TTextImportCase::DelimitedLevels:
+            // The source is already topic text; it only comes to the document code page.
+            temp.Write(platform::TextFileToCodePage(bytes));
+            temp.Close();
+            return true;
+        case TTextImportCase::IndentedText:
+        case TTextImportCase::IndentedNames:
+            WriteIndentedTopicText(platform::TextFileToCodePage(bytes),
+                                   importCase == TTextImportCase::IndentedNames, temp);
+            return true;
+        case TTextImportCase::IndentedRtf:
+        case TTextImportCase::StickyNotes:
+        case TTextImportCase::Opml:
+            break;
+        default:
+            platform::TellError(SCaseNotSupported);
+            temp.Close();
+            return false;
+    }
+    std::string topicText;
+    topics::TTopicTextWriter writer(topicText);
+    bool result = true;
+    if (importCase == TTextImportCase::IndentedRtf) {
+        host.ConvertIndentedRtf(bytes, writer);
+    } else if (importCase == TTextImportCase::StickyNotes) {
+        TStickyNotesReader reader;
+        result = reader.ReadStickyNotes(bytes, writer, now);
+    } else {
+        std::string hint;
+        TOpmlConverter converter;
+        if (!converter.ConvertOpml(bytes, writer, hint)) platform::TellError(SOpmlXmlErrors + hint);
+    }
+    temp.Write(topicText);
+    temp.Close();
+    return result;
+}
+
+bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase importCase) {
+    host.CloseOpenDocument();
+    const std::string output = ImportOutputName(source);
+    if (OutputIsSource(source, output)) {
+        platform::TellError(SOutputIsSource + output);
+        return false;
+    }
+    // The source is read before anything is asked, deleted or created: a source that
+    // cannot be read must not cost the user the document it would have replaced.
+    std::string bytes;
+    if (!ReadSource(source, bytes)) return false;
+    if (!ClearExistingOutput(output)) return false;
+    if (!CreateEmptyDocument(output)) {
+        platform::TellError(SCanNotCreate + output);
+        return false;
+    }
+    return ConvertAndImport(host, source, bytes, output, importCase, SImportDone, std::chrono::system_clock::now());
+}
+
+bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args) {
+    if (!VerifyStickyNotesFile(args.stickyFile)) return false;
+    if (args.documentsFolder.empty() || !std::filesystem::is_directory(args.documentsFolder)) {
+        platform::TellError(SNoDocumentsFolder + args.documentsFolder);
+        return false;
+    }
+    std::string output = DefaultStickyOutput(args.documentsFolder);
+    if (FileExists(output)) {
+        platform::TellInfo(SStickyOutputExists);
+        const std::string chosen =
+            args.askOutput ? args.askOutput(args.documentsFolder, std::filesystem::path(output).filename().string())
+                           : std::string();
+        if (chosen.empty()) return false;
+        host.CloseOpenDocument();
+        output = common::ChangeExt(chosen, DocumentExt);
+        if (!ClearExistingOutput(output)) return false;
+    }
+    if (!CreateEmptyDocument(output)) {
+        platform::TellError(SCanNotCreate + output);
+        return false;
+    }
+    if (args.stickyFile.empty()) {
+        platform::TellError(SCanNotFindStickyNotes);
+        return false;
+    }
+    std::string bytes;
+    if (!ReadSource(args.stickyFile, bytes)) return false;
+    return ConvertAndImport(host, args.stickyFile, bytes, output, TTextImportCase::StickyNotes, SStickyNotesDone,
+                            args.clock ? args.clock() : std::chrono::system_clock::now());
 }
 
 }  // namespace app

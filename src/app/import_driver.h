@@ -3,6 +3,7 @@
 // document is created, a topic-text file is read into it and the keyword lines met
 // on the way are filed into the keyword index (records 310/311). Headless: the user
 // is told and asked through platform::Ui().
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace topics {
 class TVTTopicList;
 class TVTKeywordsList;
+class TTopicTextWriter;
 }  // namespace topics
 
 namespace app {
@@ -42,8 +44,19 @@ void ImportTopicFile(topics::TVTTopicList& topicList, topics::TVTKeywordsList& k
 // creates output (which must not exist), imports, closes. Raises on failure.
 void BuildDocumentFromTopicText(const std::string& topicTextFile, const std::string& output);
 
-// The import cases the text commands run.
-enum class TTextImportCase { IndentedText = 2, DelimitedLevels = 3, IndentedNames = 4 };
+// The six import cases, numbered as the commands number them.
+enum class TTextImportCase {
+    IndentedRtf = 1,
+    IndentedText = 2,
+    DelimitedLevels = 3,
+    IndentedNames = 4,
+    StickyNotes = 5,
+    Opml = 6
+};
+
+inline constexpr const char* SCaseNotSupported = "ERROR: case not supported";
+
+class TTempTopicFile;
 
 // What the import road needs of the viewer frame.
 class IImportHost {
@@ -61,10 +74,49 @@ public:
     // After the reading, also when it failed: free the wait form, reload the
     // keyword page, show the topic the reader left selected.
     virtual void EndImport() {}
+    // Case 1: the indented RTF document's topic-text lines (through the work editor).
+    virtual void ConvertIndentedRtf(const std::string& rtf, topics::TTopicTextWriter& out) {}
+    // Cases 5 and 6, once the new document is open: let the queued events run.
+    virtual void ProcessPendingEvents() {}
+    // Cases 5 and 6 after the reading: the settings step without a settings file,
+    // which selects the first shown topic.
+    virtual void LoadSettingsSelectFirst() {}
 };
 
-// Cases 2, 3 and 4 after the source dialog gave `source`. Returns true when the
-// new document was imported (the final message has been shown when it has topics).
+// Writes the temporary topic-text file for case 1, 2, 4, 5 or 6 from the source.
+// False when the source cannot be read (the user has been told why), the case is
+// not supported ("ERROR: case not supported"), or the Sticky Notes reader refused
+// the file. An OPML file with XML errors answers true and leaves the file empty.
+// `now` is the time the Sticky Notes "How to use" topic gives.
+bool ConvertToTopicText(IImportHost& host, const std::string& source, int caseNumber, TTempTopicFile& temp,
+                        std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+// The same from the source's bytes, already read; case 3 only brings them to the
+// document code page.
+bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, TTextImportCase importCase,
+                             TTempTopicFile& temp, std::chrono::system_clock::time_point now);
+
+// Cases 1, 2, 3, 4 and 6 after the source dialog gave `source`. Returns true when
+// the new document was imported (the final message has been shown when it has topics).
 bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase importCase);
+
+// What case 5 is given instead of a source dialog.
+struct TStickyImport {
+    // The Sticky Notes file: found in its place or chosen by the user; empty: none.
+    std::string stickyFile;
+    // The documents folder the output goes to; it must exist.
+    std::string documentsFolder;
+    // The save dialog, preset with a folder and a file name; empty answer: cancelled.
+    std::function<std::string(const std::string& folder, const std::string& name)> askOutput;
+    // The time the "How to use" topic gives.
+    std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
+};
+
+inline constexpr const char* SStickyOutputExists =
+    "A saved Sticky Notes file already exists. Select a new file name if you do not want to overwrite the earlier "
+    "saved notes.";
+inline constexpr const char* SNoDocumentsFolder = "There is no documents folder to save the notes to: ";
+
+// Case 5: the Sticky Notes file into "Sticky Notes.varnook" in the documents folder.
+bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args);
 
 }  // namespace app

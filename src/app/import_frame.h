@@ -38,6 +38,7 @@ class TNvRichEdit;
 
 namespace app {
 
+class TIniFile;
 class TLongopFrame;
 class TSearchPage;
 class TvkdDataM;
@@ -163,6 +164,12 @@ public:
     topics::TVTKeywordsList& Keywords() override { return *keywords_; }
     void BeginImport() override;
     void EndImport() override;
+    void ConvertIndentedRtf(const std::string& rtf, topics::TTopicTextWriter& out) override;
+    void ProcessPendingEvents() override;
+    void LoadSettingsSelectFirst() override { LoadSettings(nullptr, false, true); }
+    // Only ever called without a settings file: selects and shows the first visible
+    // topic (unless settings are not kept) and focuses the list when it shows.
+    void LoadSettings(const TIniFile* ini, bool openLastTopic, bool selectFirst);
 
     // ---- IJumpTarget
     void ShowJumpPlace(const TNJumpData& place) override;

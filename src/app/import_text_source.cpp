@@ -11,7 +11,7 @@
 #include "app/file_names.h"
 #include "app/indented_text_converter.h"
 #include "app/temp_topic_file.h"
-#include "app/topic_text_writer.h"
+#include "topics/model/topic_text_writer.h"
 #include "app/vkd_defs.h"
 #include "common/core/path_utils.h"
 #include "platform/core/codepage.h"
@@ -98,7 +98,7 @@ bool ReadSourceInCodePage(const std::string& source, std::string& text) {
 
 void WriteIndentedTopicText(const std::string& text, bool namesOnly, TTempTopicFile& temp) {
     std::string topicText;
-    TTopicTextWriter writer(topicText);
+    topics::TTopicTextWriter writer(topicText);
     ConvertIndentedLines(text, namesOnly, writer);
     temp.Write(topicText);
     temp.Close();

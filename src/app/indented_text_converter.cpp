@@ -1,8 +1,8 @@
 #include "app/indented_text_converter.h"
 
 #include "common/core/text_utils.h"
-#include "app/text_lines.h"
-#include "app/topic_text_writer.h"
+#include "topics/model/text_lines.h"
+#include "topics/model/topic_text_writer.h"
 
 namespace app {
 
@@ -16,7 +16,7 @@ std::string_view StripLeadingTabs(std::string_view line) {
     return line.substr(static_cast<size_t>(CountLeadingTabs(line)));
 }
 
-void ConvertIndentedLinesWriter(const std::vector<std::string_view>& lines, bool namesOnly, TTopicTextWriter& out) {
+void ConvertIndentedLinesWriter(const std::vector<std::string_view>& lines, bool namesOnly, topics::TTopicTextWriter& out) {
     const size_t n = lines.size();
     std::vector<int> level(n);
     for (size_t i = 0; i < n; ++i) level[i] = CountLeadingTabs(lines[i]);
@@ -59,10 +59,10 @@ void ConvertIndentedLinesWriter(const std::vector<std::string_view>& lines, bool
     }
 }
 
-void ConvertIndentedLines(std::string_view text, bool namesOnly, TTopicTextWriter& out) {
+void ConvertIndentedLines(std::string_view text, bool namesOnly, topics::TTopicTextWriter& out) {
     // The topic text is about as long as its source; one allocation up front.
     out.Reserve(text.size() + text.size() / 2);
-    ConvertIndentedLinesWriter(SplitTextLineViews(text), namesOnly, out);
+    ConvertIndentedLinesWriter(topics::SplitTextLineViews(text), namesOnly, out);
 }
 
 }  // namespace app

@@ -8,18 +8,20 @@
 #include <string_view>
 #include <vector>
 
-#include "app/text_lines.h"
+#include "topics/model/text_lines.h"
+
+namespace topics {
+class TTopicTextWriter;
+}
 
 namespace app {
-
-class TTopicTextWriter;
 
 // The number of TABs at the line's start; other whitespace stops the count.
 int CountLeadingTabs(std::string_view line);
 // The line without its leading TABs (other leading whitespace stays).
 std::string_view StripLeadingTabs(std::string_view line);
 
-void ConvertIndentedLinesWriter(const std::vector<std::string_view>& lines, bool namesOnly, TTopicTextWriter& out);
-void ConvertIndentedLines(std::string_view text, bool namesOnly, TTopicTextWriter& out);
+void ConvertIndentedLinesWriter(const std::vector<std::string_view>& lines, bool namesOnly, topics::TTopicTextWriter& out);
+void ConvertIndentedLines(std::string_view text, bool namesOnly, topics::TTopicTextWriter& out);
 
 }  // namespace app

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/core/text_utils.h"
-#include "app/text_lines.h"
+#include "topics/model/text_lines.h"
 
 namespace app {
 namespace {
@@ -43,7 +43,7 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
 
 void TIniFile::Parse(std::string_view content) {
     sections_.push_back(Section{});
-    for (std::string& text : SplitTextLines(content)) {
+    for (std::string& text : topics::SplitTextLines(content)) {
         std::string_view trimmed = Trim(text);
         if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']') {
             sections_.push_back(Section{std::string(Trim(trimmed.substr(1, trimmed.size() - 2))), true, {}});

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/file_names.h"
-#include "app/text_lines.h"
+#include "topics/model/text_lines.h"
 #include "common/core/path_utils.h"
 
 namespace app {
@@ -53,7 +53,7 @@ std::vector<std::string> TRecentFiles::LoadHistoryList(const std::string& name) 
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
-    return SplitTextLines(content.str());
+    return topics::SplitTextLines(content.str());
 }
 
 void TRecentFiles::SaveHistoryList(const std::vector<std::string>& lines, const std::string& name) const {

@@ -18,6 +18,10 @@
 #include "viewer/link_positions.h"
 #include "viewer/my_rich_edit.h"
 
+namespace topics {
+class TTopicTextWriter;
+}
+
 namespace viewer {
 
 enum TShiftStateFlag : unsigned {
@@ -98,6 +102,9 @@ public:
 
     // Shows a topic; an empty text clears the viewer.
     void SetTopicText(const std::string& text);
+    // The held document, an indented outline, as topic-text lines (its paragraph
+    // indents change on the way).
+    void WriteIndentedTopics(topics::TTopicTextWriter& out);
     const TViewerLinks& Links() const { return links_; }
 
     // --- text out ---

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_lines.h"
+#include "topics/model/text_lines.h"
 #include "common/core/text_utils.h"
 #include "support/temp_dir.h"
 #include "viewer/core/cmd_parse.h"
@@ -21,7 +21,7 @@ struct HelpSource {
 HelpSource ReadHelp() {
     HelpSource help;
     std::string bytes = testing_support::ReadFileBytes(TESSALY_HELP_SOURCE);
-    for (const std::string& line : SplitTextLines(bytes)) {
+    for (const std::string& line : topics::SplitTextLines(bytes)) {
         if (common::TextStartsWith(line, "Topic:")) {
             help.names.push_back(common::Trim(line.substr(6)));
             help.bodies.emplace_back();

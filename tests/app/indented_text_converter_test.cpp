@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/topic_text_writer.h"
+#include "topics/model/topic_text_writer.h"
 
 namespace app {
 namespace {
 
 std::string Convert(std::string_view text, bool namesOnly) {
     std::string out;
-    TTopicTextWriter writer(out);
+    topics::TTopicTextWriter writer(out);
     ConvertIndentedLines(text, namesOnly, writer);
     return out;
 }
@@ -79,9 +79,9 @@ TEST(Converter, LevelRules) {
 }
 
 TEST(Converter, SplitTextLinesAtEveryKindOfLineEnd) {
-    EXPECT_EQ(SplitTextLines("a\r\nb\rc\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
-    EXPECT_EQ(SplitTextLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
-    EXPECT_TRUE(SplitTextLines("").empty());
+    EXPECT_EQ(topics::SplitTextLines("a\r\nb\rc\nd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(topics::SplitTextLines("a\r\n\r\n"), (std::vector<std::string>{"a", ""}));
+    EXPECT_TRUE(topics::SplitTextLines("").empty());
 }
 
 TEST(Converter, ManySiblingsBeforeOneDeeperLineStayLinear) {
@@ -94,7 +94,7 @@ TEST(Converter, ManySiblingsBeforeOneDeeperLineStayLinear) {
 
 TEST(TopicTextWriter, BodyTextLinesAreEachGuarded) {
     std::string out;
-    TTopicTextWriter writer(out);
+    topics::TTopicTextWriter writer(out);
     writer.WriteBodyText("ok\r\nTOPIC: a\n~Keywords:b\r~levelx");
     EXPECT_EQ(out, "ok\r\n TOPIC: a\r\n ~Keywords:b\r\n~levelx\r\n");
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace topics {
 
 inline constexpr std::string_view TopicMarker = "Topic:";
 
@@ -17,6 +17,8 @@ public:
     explicit TTopicTextWriter(std::string& out) : out_(out) {}
 
     void Reserve(size_t bytes) { out_.reserve(out_.size() + bytes); }
+    // Lines another writer has made, appended as they are.
+    void Append(std::string_view lines) { out_ += lines; }
     void WriteTopic(std::string_view name);
     void WriteLevel(int level);
     // One body line; must not hold a line break (use WriteBodyText for several).
@@ -31,4 +33,4 @@ private:
 // Whether a body line would be read as a marker or header line.
 bool NeedsBodyGuard(std::string_view line);
 
-}  // namespace app
+}  // namespace topics

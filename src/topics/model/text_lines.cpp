@@ -1,8 +1,8 @@
-#include "app/text_lines.h"
+#include "topics/model/text_lines.h"
 
 #include <algorithm>
 
-namespace app {
+namespace topics {
 
 std::vector<std::string_view> SplitTextLineViews(std::string_view text) {
     auto nul = text.find('\0');
@@ -25,4 +25,4 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
     return {views.begin(), views.end()};
 }
 
-}  // namespace app
+}  // namespace topics

@@ -1,9 +1,9 @@
-#include "app/topic_text_writer.h"
+#include "topics/model/topic_text_writer.h"
 
 #include "common/core/text_utils.h"
-#include "app/text_lines.h"
+#include "topics/model/text_lines.h"
 
-namespace app {
+namespace topics {
 
 bool NeedsBodyGuard(std::string_view line) {
     for (std::string_view prefix : {TopicMarker, std::string_view("~level: "), std::string_view("~keywords:"),
@@ -35,4 +35,4 @@ void TTopicTextWriter::WriteBodyText(std::string_view text) {
     for (const std::string& line : SplitTextLines(text)) WriteBodyLine(line);
 }
 
-}  // namespace app
+}  // namespace topics

@@ -1,0 +1,294 @@
+// The OPML, Sticky Notes and indented-RTF imports, each beside the anchor its
+// cost is judged by: a 10,000-outline OPML file to topic text beside a bare XML
+// stream pass over it; the whole case-6 import beside the case-3 import of the
+// topic text it writes; a 1 MB indented RTF to topic text beside reading the RTF;
+// 1,000 Sticky Notes beside a bare libgsf read of all their streams.
+#include <benchmark/benchmark.h>
+#include <gsf/gsf.h>
+
+#include <QApplication>
+#include <QTextDocument>
+#include <QXmlStreamReader>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "app/import_driver.h"
+#include "app/opml_converter.h"
+#include "app/sticky_notes.h"
+#include "platform/rtf/rtf.h"
+#include "topics/model/keywords_list.h"
+#include "topics/model/topic_list.h"
+#include "topics/model/topic_text_writer.h"
+#include "viewer/rtf_outline_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Folder() {
+    static const fs::path folder = [] {
+        fs::path p = fs::temp_directory_path() / ("tessaly-bench-other-" + std::to_string(::getpid()));
+        fs::create_directories(p);
+        return p;
+    }();
+    return folder;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// 10,000 outlines nested up to 6 deep, each with a name and a note: about 3 MB.
+const std::string& OpmlSource() {
+    static const std::string source = [] {
+        std::mt19937 random(5);
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n<head><title>Bench</title>"
+                          "</head>\n<body>\n";
+        int depth = 0;
+        const std::string note(220, 'n');
+        for (int i = 0; i < 10000; ++i) {
+            const int next = std::clamp(depth + static_cast<int>(random() % 3) - 1, 0, 5);
+            out += "<outline text=\"Outline number " + std::to_string(i) + " caf\xC3\xA9\" _note=\"" + note +
+                   "&#10;second line of note " + std::to_string(i) + "\"";
+            if (next > depth) {
+                out += ">\n";
+                ++depth;
+            } else {
+                out += "/>\n";
+                for (; depth > next; --depth) out += "</outline>\n";
+            }
+        }
+        for (; depth > 0; --depth) out += "</outline>\n";
+        out += "</body>\n</opml>\n";
+        // Warm the XML reader and the code-page tables before either measurement.
+        QXmlStreamReader warm(QByteArray::fromStdString(out));
+        while (!warm.atEnd()) warm.readNext();
+        return out;
+    }();
+    return source;
+}
+
+void BM_OpmlToTopicText(benchmark::State& state) {
+    const std::string& source = OpmlSource();
+    for (auto _ : state) {
+        std::string out;
+        topics::TTopicTextWriter writer(out);
+        app::TOpmlConverter converter;
+        std::string hint;
+        if (!converter.ConvertOpml(source, writer, hint)) state.SkipWithError(hint.c_str());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_OpmlToTopicText)->Unit(benchmark::kMillisecond);
+
+// The anchor: the XML stream reader alone, reading every token of the same bytes.
+void BM_OpmlBareStreamReaderAnchor(benchmark::State& state) {
+    const QByteArray source = QByteArray::fromStdString(OpmlSource());
+    for (auto _ : state) {
+        QXmlStreamReader xml(source);
+        int64_t tokens = 0;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            ++tokens;
+        }
+        if (xml.hasError()) state.SkipWithError("xml error");
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_OpmlBareStreamReaderAnchor)->Unit(benchmark::kMillisecond);
+
+class HeadlessHost : public app::IImportHost {
+public:
+    void CloseOpenDocument() override {
+        if (list.Active()) list.SetActive(false);
+    }
+    bool OpenNewDocument(const std::string& fileName) override {
+        list.SetODBFileName(fileName);
+        list.SetActive(true);
+        return true;
+    }
+    topics::TVTTopicList& TopicList() override { return list; }
+    topics::TVTKeywordsList& Keywords() override { return keywords; }
+    topics::TVTTopicList list;
+    topics::TVTKeywordsList keywords;
+};
+
+void BM_OpmlImportThroughDriver(benchmark::State& state) {
+    const fs::path source = Folder() / "outline.opml";
+    WriteFile(source, OpmlSource());
+    const fs::path output = Folder() / "outline.varnook";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(output);
+        HeadlessHost host;
+        state.ResumeTiming();
+        app::RunTextImport(host, source.string(), app::TTextImportCase::Opml);
+        host.CloseOpenDocument();
+    }
+}
+BENCHMARK(BM_OpmlImportThroughDriver)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The anchor: case 3 importing the topic text that case 6 writes from the same file.
+void BM_TopicTextImportCase3Anchor(benchmark::State& state) {
+    std::string topicText;
+    topics::TTopicTextWriter writer(topicText);
+    app::TOpmlConverter converter;
+    std::string hint;
+    converter.ConvertOpml(OpmlSource(), writer, hint);
+    const fs::path source = Folder() / "outline-levels.txt";
+    WriteFile(source, topicText);
+    const fs::path output = Folder() / "outline-levels.varnook";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(output);
+        HeadlessHost host;
+        state.ResumeTiming();
+        app::RunTextImport(host, source.string(), app::TTextImportCase::DelimitedLevels);
+        host.CloseOpenDocument();
+    }
+}
+BENCHMARK(BM_TopicTextImportCase3Anchor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Runs of a name indented one to three steps, three body paragraphs and an empty
+// separator: about 1 MB.
+const QByteArray& IndentedRtf() {
+    static const QByteArray rtf = [] {
+        std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n";
+        int i = 0;
+        while (out.size() < 1000000) {
+            const int left = 720 * (1 + i % 3);
+            out += "\\pard\\li" + std::to_string(left) + " Topic number " + std::to_string(i) + "\\par\r\n";
+            for (int b = 0; b < 3; ++b)
+                out += "\\pard\\li" + std::to_string(left) + "\\fi-360 Body paragraph " + std::to_string(b) +
+                       " with {\\b bold} and {\\i italic} words in it.\\par\r\n";
+            out += "\\pard\\par\r\n";
+            ++i;
+        }
+        out += "}";
+        // The first document made loads the fonts: neither measurement pays for it.
+        QTextDocument warm;
+        platform::rtf::ReadRtf(QByteArray::fromStdString(out), warm);
+        return QByteArray::fromStdString(out);
+    }();
+    return rtf;
+}
+
+void BM_IndentedRtfToTopicText(benchmark::State& state) {
+    for (auto _ : state) {
+        QTextDocument document;
+        platform::rtf::ReadRtf(IndentedRtf(), document);
+        std::string out;
+        topics::TTopicTextWriter writer(out);
+        viewer::WriteIndentedTopics(document, writer);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * IndentedRtf().size());
+}
+BENCHMARK(BM_IndentedRtfToTopicText)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRtfAnchor(benchmark::State& state) {
+    for (auto _ : state) {
+        QTextDocument document;
+        platform::rtf::ReadRtf(IndentedRtf(), document);
+        benchmark::DoNotOptimize(document.blockCount());
+    }
+    state.SetBytesProcessed(state.iterations() * IndentedRtf().size());
+}
+BENCHMARK(BM_ReadRtfAnchor)->Unit(benchmark::kMillisecond);
+
+// A Sticky Notes file with a Version stream and 1,000 note storages, written
+// with libgsf into memory.
+const std::string& StickyFile() {
+    static const std::string file = [] {
+        gsf_init();
+        GsfOutput* sink = gsf_output_memory_new();
+        GsfOutfile* root = gsf_outfile_msole_new(sink);
+        GsfOutput* version = gsf_outfile_new_child(root, "Version", FALSE);
+        const guint8 two[4] = {2, 0, 0, 0};
+        gsf_output_write(version, 4, two);
+        gsf_output_close(version);
+        g_object_unref(version);
+        for (int i = 0; i < 1000; ++i) {
+            GsfOutput* folder = gsf_outfile_new_child(root, std::to_string(i).c_str(), TRUE);
+            GsfOutput* note = gsf_outfile_new_child(GSF_OUTFILE(folder), "0", FALSE);
+            const std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Segoe Print;}}\\f0\\fs22 Note " +
+                                    std::to_string(i) + " " + std::string(400, 'x') + "\\par\r\n}";
+            gsf_output_write(note, rtf.size(), reinterpret_cast<const guint8*>(rtf.data()));
+            gsf_output_close(note);
+            g_object_unref(note);
+            gsf_output_close(folder);
+            g_object_unref(folder);
+        }
+        gsf_output_close(GSF_OUTPUT(root));
+        g_object_unref(root);
+        const std::string bytes(reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink))),
+                                static_cast<size_t>(gsf_output_size(sink)));
+        g_object_unref(sink);
+        return bytes;
+    }();
+    return file;
+}
+
+void BM_StickyNotes1000(benchmark::State& state) {
+    const std::string& file = StickyFile();
+    for (auto _ : state) {
+        std::string out;
+        topics::TTopicTextWriter writer(out);
+        app::TStickyNotesReader reader;
+        reader.ReadStickyNotes(file, writer, std::chrono::system_clock::now());
+        if (reader.stickyNoteNumber != 1001) state.SkipWithError("notes missing");
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_StickyNotes1000)->Unit(benchmark::kMillisecond);
+
+int64_t ReadAllStreams(GsfInfile* storage) {
+    int64_t total = 0;
+    const int n = gsf_infile_num_children(storage);
+    for (int i = 0; i < n; ++i) {
+        GsfInput* child = gsf_infile_child_by_index(storage, i);
+        if (GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
+            total += ReadAllStreams(GSF_INFILE(child));
+        } else {
+            const gsf_off_t size = gsf_input_size(child);
+            std::string bytes(static_cast<size_t>(size), '\0');
+            if (size > 0) gsf_input_read(child, static_cast<size_t>(size), reinterpret_cast<guint8*>(bytes.data()));
+            total += size;
+        }
+        g_object_unref(child);
+    }
+    return total;
+}
+
+// The anchor: libgsf alone opening the same bytes and reading every stream.
+void BM_BareLibgsfReadAnchor(benchmark::State& state) {
+    const std::string& file = StickyFile();
+    for (auto _ : state) {
+        GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(file.data()),
+                                               static_cast<gsf_off_t>(file.size()), FALSE);
+        GsfInfile* root = gsf_infile_msole_new(input, nullptr);
+        benchmark::DoNotOptimize(ReadAllStreams(root));
+        g_object_unref(root);
+        g_object_unref(input);
+    }
+}
+BENCHMARK(BM_BareLibgsfReadAnchor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    return 0;
+}

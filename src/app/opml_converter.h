@@ -1,0 +1,40 @@
+#pragma once
+// Case 6: an OPML outline file into topic-text lines. Every `outline` element with
+// a "text" attribute is a topic at its nesting level, "_note" and outlines of type
+// "note" are body text, and the text of any other element is a topic named after
+// the element started last. The file is walked as a stream with an explicit stack,
+// so depth costs memory only; entity bombs and external entities are refused or
+// left unread by the reader.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace topics {
+class TTopicTextWriter;
+}
+
+namespace app {
+
+class TTempTopicFile;
+
+inline constexpr const char* SOpmlXmlErrors =
+    "The OPML file has xml errors. Please validate and fix this file before using it for import. We can only give "
+    "a hint on the problem: ";
+
+class TOpmlConverter {
+public:
+    // The walk's state, named as the import names it.
+    std::string opmlElementName;  // the element started last (document code page)
+    int32_t opmlLevel = -1;       // -1 until the first topic-making outline
+
+    // Converts the file's bytes. False on an XML error (or an encoding nobody
+    // knows): then nothing has been written and `hint` holds the reader's message
+    // with its line and column.
+    bool ConvertOpml(std::string_view bytes, topics::TTopicTextWriter& out, std::string& hint);
+};
+
+// The case-6 converter on the import's temporary file: an XML error is shown with
+// its hint and leaves the file empty; the answer is true in both cases.
+bool ConvertOpmlSource(std::string_view bytes, TTempTopicFile& temp);
+
+}  // namespace app

@@ -1,0 +1,166 @@
+#include "platform/core/xml_encoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+bool EqualsAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+struct Utf8Scan {
+    bool valid = true;
+    bool multiByte = false;
+};
+
+Utf8Scan ScanUtf8(std::string_view s) {
+    Utf8Scan r;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        char32_t cp, min;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
+        else return {false, r.multiByte};
+        if (s.size() - i < len) return {false, r.multiByte};
+        for (size_t k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return {false, r.multiByte};
+            cp = cp << 6 | (cc & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {false, r.multiByte};
+        r.multiByte = true;
+        i += len;
+    }
+    return r;
+}
+
+struct IconvCloser {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+// Undecodable bytes become '?', one per byte, and decoding goes on after them.
+std::string IconvToUtf8(std::string_view bytes, const std::string& from) {
+    iconv_t raw = iconv_open("UTF-8", from.c_str());
+    if (raw == reinterpret_cast<iconv_t>(-1)) throw ECodePageError("Unsupported encoding: " + from);
+    std::unique_ptr<void, IconvCloser> cd(raw);
+    std::string out;
+    out.reserve(bytes.size() * 2 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* o = buffer;
+        size_t oLeft = sizeof buffer;
+        const size_t r = iconv(raw, &in, &inLeft, &o, &oLeft);
+        out.append(buffer, static_cast<size_t>(o - buffer));
+        if (r != static_cast<size_t>(-1)) continue;
+        if (errno == E2BIG) continue;
+        out += '?';
+        if (errno == EINVAL) break;  // a sequence cut by the end of the text
+        // EILSEQ: skip one byte.
+        ++in;
+        --inLeft;
+        iconv(raw, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* o = buffer;
+    size_t oLeft = sizeof buffer;
+    iconv(raw, nullptr, nullptr, &o, &oLeft);
+    out.append(buffer, static_cast<size_t>(o - buffer));
+    return out;
+}
+
+bool IsSingleByteLatinName(std::string_view name) {
+    for (std::string_view n : {"ISO-8859-1", "US-ASCII", "windows-1252", "ISO8859-1", "latin1", "ASCII", "cp1252"})
+        if (EqualsAscii(name, n)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string DeclaredXmlEncoding(std::string_view bytes) {
+    if (StartsWith(bytes, "\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    if (!StartsWith(bytes, "<?xml")) return {};
+    const size_t end = bytes.find("?>");
+    std::string_view decl = bytes.substr(0, end);
+    const size_t at = decl.find("encoding");
+    if (at == std::string_view::npos) return {};
+    size_t i = at + 8;
+    auto skipSpace = [&] {
+        while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
+    };
+    skipSpace();
+    if (i >= decl.size() || decl[i] != '=') return {};
+    ++i;
+    skipSpace();
+    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
+    const char quote = decl[i++];
+    const size_t close = decl.find(quote, i);
+    if (close == std::string_view::npos) return {};
+    return std::string(decl.substr(i, close - i));
+}
+
+XmlEncodingChoice ChooseXmlEncoding(std::string_view bytes) {
+    // Marks: UTF-32LE's starts with UTF-16LE's, so it is tested first.
+    if (StartsWith(bytes, std::string_view("\xFF\xFE\0\0", 4))) return {XmlEncoding::Utf32LE, 4, {}};
+    if (StartsWith(bytes, std::string_view("\0\0\xFE\xFF", 4))) return {XmlEncoding::Utf32BE, 4, {}};
+    if (StartsWith(bytes, "\xEF\xBB\xBF")) return {XmlEncoding::Utf8, 3, {}};
+    if (StartsWith(bytes, "\xFF\xFE")) return {XmlEncoding::Utf16LE, 2, {}};
+    if (StartsWith(bytes, "\xFE\xFF")) return {XmlEncoding::Utf16BE, 2, {}};
+    // Without a mark, the first character '<' tells the wide forms apart.
+    if (StartsWith(bytes, std::string_view("<\0\0\0", 4))) return {XmlEncoding::Utf32LE, 0, {}};
+    if (StartsWith(bytes, std::string_view("\0\0\0<", 4))) return {XmlEncoding::Utf32BE, 0, {}};
+    if (StartsWith(bytes, std::string_view("<\0", 2))) return {XmlEncoding::Utf16LE, 0, {}};
+    if (StartsWith(bytes, std::string_view("\0<", 2))) return {XmlEncoding::Utf16BE, 0, {}};
+
+    const std::string declared = DeclaredXmlEncoding(bytes);
+    const Utf8Scan scan = ScanUtf8(bytes);
+    // A declaration readable as ASCII bytes cannot be true when it names a wide form.
+    const bool wide = declared.size() >= 3 && (EqualsAscii(declared.substr(0, 6), "UTF-16") ||
+                                              EqualsAscii(declared.substr(0, 6), "UTF-32") ||
+                                              EqualsAscii(declared.substr(0, 3), "UCS"));
+    if (declared.empty() || wide || EqualsAscii(declared, "UTF-8") || EqualsAscii(declared, "UTF8"))
+        return {scan.valid ? XmlEncoding::Utf8 : XmlEncoding::Windows1252, 0, {}};
+    if (IsSingleByteLatinName(declared))
+        return {scan.valid && scan.multiByte ? XmlEncoding::Utf8 : XmlEncoding::Windows1252, 0, {}};
+    return {XmlEncoding::Iconv, 0, declared};
+}
+
+std::string XmlBytesToUtf8(std::string_view bytes) {
+    const XmlEncodingChoice choice = ChooseXmlEncoding(bytes);
+    bytes.remove_prefix(choice.bomSize);
+    switch (choice.encoding) {
+        case XmlEncoding::Utf8: {
+            // Without a mark, UTF-8 was chosen because the bytes are valid.
+            if (choice.bomSize == 0 || ScanUtf8(bytes).valid) return std::string(bytes);
+            return IconvToUtf8(bytes, "UTF-8");  // a mark over damaged bytes: '?' for them
+        }
+        case XmlEncoding::Utf16LE: return Utf16ToUtf8(bytes, false);
+        case XmlEncoding::Utf16BE: return Utf16ToUtf8(bytes, true);
+        case XmlEncoding::Utf32LE: return IconvToUtf8(bytes, "UTF-32LE");
+        case XmlEncoding::Utf32BE: return IconvToUtf8(bytes, "UTF-32BE");
+        case XmlEncoding::Windows1252: return CodePageToUtf8(bytes, kDefaultCodePage);
+        case XmlEncoding::Iconv: return IconvToUtf8(bytes, choice.iconvName);
+    }
+    return std::string(bytes);
+}
+
+}  // namespace platform

@@ -1,0 +1,330 @@
+// Cases 1, 5 and 6 through the import road into a document shown in the viewer
+// frame, then the document read back.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/import_driver.h"
+#include "app/import_frame.h"
+#include "app/import_text_source.h"
+#include "app/opml_converter.h"
+#include "app/sticky_notes.h"
+#include "app/temp_topic_file.h"
+#include "platform/compound_file.h"
+#include "support/scripted_ui.h"
+#include "support/temp_dir.h"
+#include "topics/model/topic_list.h"
+#include "topics/model/topic_text_writer.h"
+#include "viewer/nv_rich_edit.h"
+
+namespace app {
+namespace {
+
+using platform::ModalResult;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+namespace fs = std::filesystem;
+
+struct Outline {
+    std::string names;               // "Name0 Child1"
+    std::vector<std::string> texts;  // in tree order
+};
+
+Outline ReadOutline(const std::string& path) {
+    Outline out;
+    topics::TVTTopicList list;
+    list.SetODBFileName(path);
+    list.SetActive(true);
+    for (topics::TTopicNode* n = list.Tree().GetFirst(); n; n = list.Tree().GetNext(n)) {
+        if (!out.names.empty()) out.names += ' ';
+        out.names += list.GetTopicName(n) + std::to_string(n->Level());
+        out.texts.push_back(list.GetTopicText(n));
+    }
+    list.SetActive(false);
+    return out;
+}
+
+const std::chrono::system_clock::time_point kNow = std::chrono::system_clock::from_time_t(1700000000);
+
+class ImportCasesTest : public testing::Test {
+protected:
+    testing_support::ScriptedUi ui;
+    testing_support::TempDir dir;
+    TImportFrame frame{nullptr, dir.file("tessaly")};
+
+    Outline CloseAndRead(const std::string& output) {
+        frame.CloseDocumentAndRefresh();
+        return ReadOutline(output);
+    }
+    size_t TempFilesIn(const fs::path& folder) const {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().extension() == ".tmp") ++n;
+        return n;
+    }
+    // Case 5 with the Sticky Notes file copied from a fixture into notes/ and the
+    // output going to docs/.
+    TStickyImport Sticky(const std::string& fixture) {
+        fs::create_directories(dir.path() / "notes");
+        fs::create_directories(dir.path() / "docs");
+        TStickyImport args;
+        args.stickyFile = (dir.path() / "notes" / "StickyNotes.snt").string();
+        WriteFileBytes(args.stickyFile, ReadFileBytes(std::string(TESSALY_TESTDATA) + "/sticky/" + fixture));
+        args.documentsFolder = (dir.path() / "docs").string();
+        args.clock = [] { return kNow; };
+        return args;
+    }
+};
+
+// ---------------------------------------------------------------- case 6
+
+TEST_F(ImportCasesTest, OpmlWithHeadNotesAndNonAscii) {
+    const std::string source = dir.file("plan.opml");
+    WriteFileBytes(source,
+                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<opml version=\"2.0\">\n"
+                   "<head><title>Plan</title></head>\n<body>\n"
+                   "<outline text=\"Caf\xC3\xA9\" _note=\"Line one&#10;Line two\">\n"
+                   "  <outline text=\"Inner\"/>\n</outline>\n<outline text=\"\"/>\n"
+                   "<outline text=\"Last\"/>\n</body>\n</opml>\n");
+    ASSERT_TRUE(RunTextImport(frame, source, TTextImportCase::Opml));
+    EXPECT_TRUE(frame.IsDocumentOpen());
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].text, SImportDone);
+    // The settings step selects the first shown topic.
+    ASSERT_TRUE(frame.ShownTopic());
+    EXPECT_EQ(frame.TopicList().GetTopicName(frame.ShownTopic()), "title");
+    EXPECT_EQ(TempFilesIn(dir.path()), 0u);
+
+    const Outline doc = CloseAndRead(dir.file("plan.varnook"));
+    EXPECT_EQ(doc.names, "title0 Caf\xE9" "0 Inner1 New Topic0 Last0");
+    EXPECT_EQ(doc.texts[0], "Plan\r\n");
+    EXPECT_EQ(doc.texts[1], "Line one\r\nLine two\r\n");
+}
+
+TEST_F(ImportCasesTest, MalformedOpmlOpensAnEmptyDocumentAfterTheHint) {
+    const std::string source = dir.file("bad.opml");
+    WriteFileBytes(source, "<opml>\n<body>\n<outline text=\"A\">\n</body>\n</opml>\n");
+    EXPECT_TRUE(RunTextImport(frame, source, TTextImportCase::Opml));
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+    EXPECT_TRUE(ui.told[0].text.starts_with(SOpmlXmlErrors)) << ui.told[0].text;
+    EXPECT_NE(ui.told[0].text.find("(line 4, column"), std::string::npos) << ui.told[0].text;
+    EXPECT_TRUE(frame.IsDocumentOpen());
+    EXPECT_EQ(frame.TopicList().topicsCount, 0);
+    EXPECT_EQ(TempFilesIn(dir.path()), 0u);
+    EXPECT_EQ(CloseAndRead(dir.file("bad.varnook")).names, "");
+}
+
+TEST_F(ImportCasesTest, UnsupportedCaseNumbersAreRefused) {
+    const std::string source = dir.file("x.txt");
+    WriteFileBytes(source, "A\n");
+    for (int number : {0, 3, 7}) {
+        TTempTopicFile temp(source);
+        EXPECT_FALSE(ConvertToTopicText(frame, source, number, temp)) << number;
+        temp.Remove();
+    }
+    ASSERT_EQ(ui.told.size(), 3u);
+    for (const auto& t : ui.told) EXPECT_EQ(t.text, SCaseNotSupported);
+}
+
+// ---------------------------------------------------------------- case 5
+
+TEST_F(ImportCasesTest, StickyNotesWithoutEarlierOutputAskNothing) {
+    TStickyImport args = Sticky("v2_three.snt");
+    args.askOutput = [](const std::string&, const std::string&) -> std::string {
+        ADD_FAILURE() << "no dialog expected";
+        return {};
+    };
+    ASSERT_TRUE(RunStickyNotesImport(frame, args));
+    EXPECT_TRUE(ui.asked.empty());
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].text, SStickyNotesDone);
+    EXPECT_EQ(TempFilesIn(dir.path() / "notes"), 0u);
+    const Outline doc = CloseAndRead((dir.path() / "docs" / SStickyOutputName).string());
+    EXPECT_EQ(doc.names, "How to use0 note 10 note 20 note 30");
+    EXPECT_TRUE(doc.texts[0].starts_with("You saved these copies of your sticky notes on "));
+    EXPECT_TRUE(doc.texts[1].starts_with("{\\rtf1")) << doc.texts[1];
+    EXPECT_NE(doc.texts[2].find("Anna"), std::string::npos);
+}
+
+TEST_F(ImportCasesTest, StickyNotesWithEarlierOutputAskForAName) {
+    TStickyImport args = Sticky("v2_three.snt");
+    const std::string earlier = (dir.path() / "docs" / SStickyOutputName).string();
+    WriteFileBytes(earlier, "earlier notes");
+    std::string presetFolder, presetName;
+    args.askOutput = [&](const std::string& folder, const std::string& name) {
+        presetFolder = folder;
+        presetName = name;
+        return (dir.path() / "docs" / "More notes").string();
+    };
+    ASSERT_TRUE(RunStickyNotesImport(frame, args));
+    EXPECT_EQ(presetFolder, args.documentsFolder);
+    EXPECT_EQ(presetName, SStickyOutputName);
+    ASSERT_GE(ui.told.size(), 2u);
+    EXPECT_EQ(ui.told[0].text, SStickyOutputExists);
+    EXPECT_EQ(ReadFileBytes(earlier), "earlier notes");
+    EXPECT_EQ(CloseAndRead((dir.path() / "docs" / "More notes.varnook").string()).names,
+              "How to use0 note 10 note 20 note 30");
+}
+
+TEST_F(ImportCasesTest, StickyNotesEarlierOutputKeptWhenTheDialogIsCancelledOrOverwriteRefused) {
+    TStickyImport args = Sticky("v2_three.snt");
+    const std::string earlier = (dir.path() / "docs" / SStickyOutputName).string();
+    WriteFileBytes(earlier, "earlier notes");
+    args.askOutput = [](const std::string&, const std::string&) { return std::string(); };
+    EXPECT_FALSE(RunStickyNotesImport(frame, args));
+    args.askOutput = [&](const std::string&, const std::string&) { return earlier; };
+    ui.answers.push_back(ModalResult::No);
+    EXPECT_FALSE(RunStickyNotesImport(frame, args));
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_NE(ui.asked[0].find("WARNING: Output file \"" + earlier + "\" exists"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(earlier), "earlier notes");
+    EXPECT_FALSE(frame.IsDocumentOpen());
+}
+
+TEST_F(ImportCasesTest, StickyNotesWithoutDocumentsFolderStop) {
+    TStickyImport args = Sticky("v2_three.snt");
+    args.documentsFolder = (dir.path() / "no such folder").string();
+    EXPECT_FALSE(RunStickyNotesImport(frame, args));
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].text, SNoDocumentsFolder + args.documentsFolder);
+    EXPECT_FALSE(fs::exists(args.documentsFolder));
+}
+
+TEST_F(ImportCasesTest, StickyNotesHeldByAnotherProgramCreateNothing) {
+    TStickyImport args = Sticky("v2_three.snt");
+    const int fd = ::open(args.stickyFile.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_FALSE(RunStickyNotesImport(frame, args));
+    ::close(fd);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Information);
+    EXPECT_EQ(ui.told[0].text, SStopStickyNotes);
+    EXPECT_FALSE(fs::exists(dir.path() / "docs" / SStickyOutputName));
+}
+
+TEST_F(ImportCasesTest, StickyNotesFileMissingOrNotChosen) {
+    TStickyImport args = Sticky("v2_three.snt");
+    args.stickyFile.clear();
+    EXPECT_FALSE(RunStickyNotesImport(frame, args));
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].text, SCanNotFindStickyNotes);
+}
+
+TEST_F(ImportCasesTest, StoppedStickyImportsLeaveNoTemporaryFile) {
+    // Not a compound file: the reader refuses it and the command stops.
+    TStickyImport args = Sticky("v2_three.snt");
+    WriteFileBytes(args.stickyFile, "{\\rtf1 not a compound file}");
+    EXPECT_FALSE(RunStickyNotesImport(frame, args));
+    EXPECT_EQ(ui.told.back().text, SUnrecognizedSticky);
+    EXPECT_EQ(TempFilesIn(dir.path() / "notes"), 0u);
+    // Damage: the storage error ends the command.
+    fs::remove(dir.path() / "docs" / SStickyOutputName);
+    args = Sticky("damaged_dir_cycle.snt");
+    EXPECT_THROW(RunStickyNotesImport(frame, args), platform::ECompDocError);
+    EXPECT_EQ(TempFilesIn(dir.path() / "notes"), 0u);
+    EXPECT_EQ(ReadFileBytes(args.stickyFile), ReadFileBytes(std::string(TESSALY_TESTDATA) + "/sticky/damaged_dir_cycle.snt"));
+}
+
+// ---------------------------------------------------------------- case 1
+
+TEST_F(ImportCasesTest, IndentedRtfBecomesTopicsWithRichBodies) {
+    const std::string source = dir.file("outline.rtf");
+    WriteFileBytes(source,
+                   "\xEF\xBB\xBF{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\n"
+                   "\\pard Title, not imported\\par\n"
+                   "\\pard\\li720 Fruit\\par\n"
+                   "\\pard\\li720 Fruit is {\\b good}.\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li1440 Apples\\par\n"
+                   "\\pard\\li1440\\fi-360 Red and green.\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li720 http://example.org/veg\\par\n"
+                   "\\pard\\li720 Vegetables\\par\n"
+                   "}");
+    ASSERT_TRUE(RunTextImport(frame, source, TTextImportCase::IndentedRtf));
+    EXPECT_EQ(ui.told.back().text, SImportDone);
+    EXPECT_EQ(TempFilesIn(dir.path()), 0u);
+    const Outline doc = CloseAndRead(dir.file("outline.varnook"));
+    EXPECT_EQ(doc.names, "Fruit0 Apples1 ~~jumpfile http://example.org/veg0");
+    EXPECT_TRUE(doc.texts[0].starts_with("{\\rtf1")) << doc.texts[0];
+    EXPECT_NE(doc.texts[0].find("\\b good"), std::string::npos) << doc.texts[0];
+    EXPECT_NE(doc.texts[1].find("\\fi-360"), std::string::npos) << doc.texts[1];
+    EXPECT_NE(doc.texts[2].find("http://example.org/veg"), std::string::npos) << doc.texts[2];
+    EXPECT_NE(doc.texts[2].find("Vegetables"), std::string::npos);
+    EXPECT_EQ(frame.GetWorkEditor()->PlainTextMode(), false);
+}
+
+TEST_F(ImportCasesTest, IndentedRtfIsReadAsRtfWhenTheWorkEditorShowsPlainText) {
+    // As it does after an older-format document was shown.
+    frame.GetWorkEditor()->SetPlainTextMode(true);
+    const std::string source = dir.file("plain-mode.rtf");
+    WriteFileBytes(source, "{\\rtf1\\ansi \\pard\\li720 Name\\par\\pard\\li720 {\\i body}\\par\\pard\\par}");
+    ASSERT_TRUE(RunTextImport(frame, source, TTextImportCase::IndentedRtf));
+    EXPECT_TRUE(frame.GetWorkEditor()->PlainTextMode());
+    const Outline doc = CloseAndRead(dir.file("plain-mode.varnook"));
+    EXPECT_EQ(doc.names, "Name0");
+    ASSERT_EQ(doc.texts.size(), 1u);
+    EXPECT_NE(doc.texts[0].find("\\i body"), std::string::npos) << doc.texts[0];
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+struct FixtureCase {
+    const char* file;
+    TTextImportCase importCase;
+    const char* names;
+    int text;           // index of the topic whose text is checked
+    const char* inText;  // a piece of that text
+};
+
+class ImportFixtures : public ImportCasesTest, public testing::WithParamInterface<FixtureCase> {};
+
+TEST_P(ImportFixtures, ImportWithTheirLevels) {
+    const FixtureCase& c = GetParam();
+    const fs::path from = fs::path(TESSALY_TESTDATA) / c.file;
+    const std::string source = dir.file(from.filename().string());
+    WriteFileBytes(source, ReadFileBytes(from));
+    ASSERT_TRUE(RunTextImport(frame, source, c.importCase));
+    EXPECT_EQ(TempFilesIn(dir.path()), 0u);
+    const Outline doc = CloseAndRead(ImportOutputName(source));
+    EXPECT_EQ(doc.names, c.names);
+    ASSERT_LT(static_cast<size_t>(c.text), doc.texts.size());
+    EXPECT_NE(doc.texts[c.text].find(c.inText), std::string::npos) << doc.texts[c.text];
+}
+
+constexpr const char* kHandNames = "Garden0 Beds1 Tomatoes2 Kitchen0";
+constexpr const char* kOpmlNames = "title0 Travel0 Rome1 Oslo1 Budget0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportFixtures,
+    testing::Values(FixtureCase{"rtf_outline/pandoc.rtf", TTextImportCase::IndentedRtf, "Fruit0 Vegetables0", 0,
+                                "\\b cool"},
+                    FixtureCase{"rtf_outline/hand_outline.rtf", TTextImportCase::IndentedRtf, kHandNames, 1,
+                                "hanging paragraph"},
+                    FixtureCase{"rtf_outline/hand_outline_mac.rtf", TTextImportCase::IndentedRtf, kHandNames, 2,
+                                "Stake them early."},
+                    FixtureCase{"rtf_outline/hand_outline_dos_bom.rtf", TTextImportCase::IndentedRtf, kHandNames, 0,
+                                "\\b sow"},
+                    FixtureCase{"opml/pandoc.opml", TTextImportCase::Opml, kOpmlNames, 2, "caf\xE9"},
+                    FixtureCase{"opml/latin1.opml", TTextImportCase::Opml, kOpmlNames, 2, "caf\xE9"},
+                    FixtureCase{"opml/misdeclared_latin1.opml", TTextImportCase::Opml, kOpmlNames, 2, "caf\xE9"},
+                    FixtureCase{"opml/misdeclared_utf8.opml", TTextImportCase::Opml, kOpmlNames, 3,
+                                "-   Fjords\r\n-   Museums"}),
+    [](const testing::TestParamInfo<FixtureCase>& info) {
+        std::string n;
+        for (char ch : std::string(info.param.file)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return n;
+    });
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,215 @@
+#include "app/opml_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/temp_dir.h"
+#include "topics/model/topic_text_writer.h"
+
+namespace app {
+namespace {
+
+// The topic text with its CR LF ends shown as "|".
+std::string Lines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += '|';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+struct Converted {
+    bool ok;
+    std::string lines;
+    std::string hint;
+};
+
+Converted Convert(const std::string& bytes) {
+    std::string text;
+    topics::TTopicTextWriter writer(text);
+    TOpmlConverter converter;
+    std::string hint;
+    const bool ok = converter.ConvertOpml(bytes, writer, hint);
+    return {ok, Lines(text), hint};
+}
+
+std::string Body(const std::string& outlines) {
+    return "<?xml version=\"1.0\"?>\n<opml version=\"2.0\">\n<body>\n" + outlines + "\n</body>\n</opml>\n";
+}
+
+struct OpmlCase {
+    const char* name;
+    std::string opml;
+    std::string lines;
+};
+
+class OpmlTable : public testing::TestWithParam<OpmlCase> {};
+
+TEST_P(OpmlTable, WritesTheseLines) {
+    const auto& c = GetParam();
+    const Converted r = Convert(c.opml);
+    ASSERT_TRUE(r.ok) << r.hint;
+    EXPECT_EQ(r.lines, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpmlTable,
+    testing::Values(
+        OpmlCase{"HeadTitleAndNestedOutlines",
+                 "<opml version=\"2.0\"><head><title>T</title></head><body><outline text=\"A\"><outline "
+                 "text=\"A1\"/></outline><outline text=\"B\"/></body></opml>",
+                 "Topic: title|T|Topic: A|~level: 0|Topic: A1|~level: 1|Topic: B|~level: 0|"},
+        OpmlCase{"IndentedFileLikeTheAbove",
+                 "<opml>\n  <head>\n    <title>T</title>\n  </head>\n  <body>\n    <outline text=\"A\">\n"
+                 "      <outline text=\"A1\"/>\n    </outline>\n    <outline text=\"B\"/>\n  </body>\n</opml>\n",
+                 "Topic: title|T|Topic: A|~level: 0|Topic: A1|~level: 1|Topic: B|~level: 0|"},
+        OpmlCase{"NoteTypeAddsToTheTopicBefore",
+                 Body("<outline text=\"A\"/><outline type=\"note\" text=\"more\"/><outline type=\"Note\" text=\"N\"/>"),
+                 "Topic: A|~level: 0|more|Topic: N|~level: 0|"},
+        OpmlCase{"TextAndNote", Body("<outline text=\"A\" _note=\"first&#10;second\"/>"),
+                 "Topic: A|~level: 0|first|second|"},
+        OpmlCase{"CapitalOutlineMakesNoTopic", Body("<Outline text=\"A\"/>"), ""},
+        OpmlCase{"RootWithoutChildren", "<opml/>", ""},
+        OpmlCase{"OutlinesWithoutText", Body("<outline title=\"x\"><outline url=\"y\"/></outline>"), ""},
+        OpmlCase{"EmptyTextIsATopicLine", Body("<outline text=\"\"/>"), "Topic: |~level: 0|"},
+        OpmlCase{"TextTopicNamedAfterTheElementStartedLast", "<opml><a>x<b/>y</a></opml>",
+                 "Topic: a|x|Topic: b|y|"},
+        OpmlCase{"RootNameAndAttributesMakeNothing", "<outline text=\"root\"><outline text=\"A\"/></outline>",
+                 "Topic: A|~level: 0|"},
+        OpmlCase{"CdataCommentsAndInstructionsWriteNothing",
+                 "<opml><a><![CDATA[hidden]]><!-- note --><?pi data?></a><b>shown</b></opml>",
+                 "Topic: b|shown|"},
+        OpmlCase{"EntitiesAndCharacterReferencesAreOneText", "<opml><a>x &amp; y&#33;</a></opml>",
+                 "Topic: a|x & y!|"},
+        OpmlCase{"LineBreaksInTextMakeOneName", Body("<outline text=\"one&#10;two&#13;&#10;three\"/>"),
+                 "Topic: one two three|~level: 0|"},
+        OpmlCase{"NoteLinesThatLookLikeHeadersAreGuarded",
+                 Body("<outline text=\"A\" _note=\"Topic: x&#10;~level: 3\"/>"),
+                 "Topic: A|~level: 0| Topic: x| ~level: 3|"},
+        OpmlCase{"NonAsciiReachesTheCodePage", Body("<outline text=\"caf\xC3\xA9 \xCE\xA9\"/>"),
+                 "Topic: caf\xE9 ?|~level: 0|"},
+        OpmlCase{"LevelsAfterHeadTextAndDeepSiblings",
+                 Body("<outline text=\"A\"><outline text=\"B\"><outline text=\"C\"/></outline></outline>"
+                      "<outline text=\"D\"/>"),
+                 "Topic: A|~level: 0|Topic: B|~level: 1|Topic: C|~level: 2|Topic: D|~level: 0|"},
+        OpmlCase{"TextInsideAnOutlineGetsTheLevel", Body("<outline text=\"A\"><x>t</x></outline>"),
+                 "Topic: A|~level: 0|Topic: x|~level: 2|t|"}),
+    [](const testing::TestParamInfo<OpmlCase>& info) { return std::string(info.param.name); });
+
+TEST(Opml, MoreThan255ChildrenAreAllProcessed) {
+    std::string outlines;
+    for (int i = 0; i < 300; ++i) outlines += "<outline text=\"t" + std::to_string(i) + "\"/>";
+    const Converted r = Convert(Body("<outline text=\"P\">" + outlines + "</outline>"));
+    ASSERT_TRUE(r.ok);
+    size_t count = 0;
+    for (size_t at = r.lines.find("~level: 1|"); at != std::string::npos; at = r.lines.find("~level: 1|", at + 1))
+        ++count;
+    EXPECT_EQ(count, 300u);
+    EXPECT_NE(r.lines.find("Topic: t299|~level: 1|"), std::string::npos);
+}
+
+TEST(Opml, TenThousandDeepNesting) {
+    const int depth = 10000;
+    std::string xml = "<opml><body>";
+    for (int i = 0; i < depth; ++i) xml += "<outline text=\"n" + std::to_string(i) + "\">";
+    for (int i = 0; i < depth; ++i) xml += "</outline>";
+    xml += "<outline text=\"after\"/></body></opml>";
+    const Converted r = Convert(xml);
+    ASSERT_TRUE(r.ok) << r.hint;
+    EXPECT_NE(r.lines.find("Topic: n9999|~level: 9999|"), std::string::npos);
+    EXPECT_TRUE(r.lines.ends_with("Topic: after|~level: 0|"));
+}
+
+TEST(Opml, MalformedFileGivesTheReadersHintAndNothing) {
+    const Converted r = Convert("<opml>\n<body>\n<outline text=\"A\">\n</body>\n</opml>\n");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.lines, "");
+    EXPECT_NE(r.hint.find("(line 4, column"), std::string::npos) << r.hint;
+    EXPECT_FALSE(Convert("").ok);
+}
+
+TEST(Opml, BillionLaughsIsAnErrorNotAnExpansion) {
+    std::string dtd = "<!DOCTYPE opml [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) dtd += "&l" + std::to_string(i - 1) + ";";
+        dtd += "\">";
+    }
+    dtd += "]>";
+    const Converted r = Convert(dtd + "<opml><body><outline text=\"&l9;\"/><a>&l9;</a></body></opml>");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.lines, "");
+    EXPECT_FALSE(r.hint.empty());
+}
+
+TEST(Opml, ExternalEntityIsNeverRead) {
+    testing_support::TempDir dir;
+    const std::string secret = dir.file("secret.txt");
+    testing_support::WriteFileBytes(secret, "SECRET-CONTENT");
+    const std::string xml = "<!DOCTYPE opml [<!ENTITY ext SYSTEM \"file://" + secret +
+                            "\">]><opml><body><outline text=\"A\"/><a>x&ext;y</a></body></opml>";
+    const Converted r = Convert(xml);
+    EXPECT_EQ(r.lines.find("SECRET"), std::string::npos);
+    EXPECT_EQ(r.hint.find("SECRET"), std::string::npos);
+}
+
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+    std::string name1252;  // the outline's name in the document code page
+};
+
+class OpmlEncoding : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(OpmlEncoding, NamesComeOutRight) {
+    const auto& c = GetParam();
+    const Converted r = Convert(c.bytes);
+    ASSERT_TRUE(r.ok) << r.hint;
+    EXPECT_EQ(r.lines, "Topic: " + c.name1252 + "|~level: 0|");
+}
+
+std::string Utf16Le(const std::string& ascii, bool bom) {
+    std::string out = bom ? "\xFF\xFE" : "";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpmlEncoding,
+    testing::Values(
+        EncodingCase{"Utf8", "<opml><outline text=\"\xC3\xA9t\xC3\xA9\"/></opml>", "\xE9t\xE9"},
+        EncodingCase{"Latin1DeclaredUtf8Written",
+                     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><opml><outline text=\"\xC3\xA9\"/></opml>",
+                     "\xE9"},
+        EncodingCase{"Utf8DeclaredLatin1Written",
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><opml><outline text=\"\xE9\x80\"/></opml>",
+                     "\xE9\x80"},
+        EncodingCase{"Latin1DeclaredAndWritten",
+                     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><opml><outline text=\"\xE9\"/></opml>", "\xE9"},
+        EncodingCase{"Koi8rThroughIconv",
+                     "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><opml><outline text=\"\xF0 \xC1\"/></opml>", "? ?"},
+        EncodingCase{"Iso885915Euro",
+                     "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><opml><outline text=\"\xA4\"/></opml>", "\x80"},
+        EncodingCase{"Utf16WithMarkAndDeclaration",
+                     Utf16Le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><opml><outline text=\"x\"/></opml>", true),
+                     "x"},
+        EncodingCase{"Utf16WithoutMark", Utf16Le("<opml><outline text=\"x\"/></opml>", false), "x"}),
+    [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+TEST(Opml, UnknownEncodingIsAnXmlError) {
+    const Converted r = Convert("<?xml version=\"1.0\" encoding=\"x-unknown\"?><opml/>");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.hint.find("x-unknown"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app
