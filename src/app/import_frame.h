@@ -117,6 +117,11 @@ public:
     void ApplyZoom();
     int ListFontSize() const;
     void CopyTopic();
+    // Prints the first selected topic (not necessarily the shown one) through the
+    // work editor; only a caller that asks for the preview gets it.
+    void PrintSelectedTopic(bool preview);
+    void mPrintTopicClick() { PrintSelectedTopic(false); }
+    void acPrintTopicExecute() { mPrintTopic->trigger(); }
     void ExpandAll(bool expand);
     void ShowRecentFiles();
     // The hidden second viewer through which stored texts become plain text.
