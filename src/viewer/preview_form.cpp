@@ -205,6 +205,8 @@ TPreviewForm::TPreviewForm(TPreviewPrinter& printer, QWidget* owner) : QDialog(o
 
 TPreviewForm::~TPreviewForm() = default;
 
+bool TPreviewForm::TwoPageView() const { return TwoPageBut->isChecked(); }
+
 void TPreviewForm::SetPage(int index) {
     const int count = printer_.PageCount();
     current_ = std::clamp(index, 0, std::max(0, count - 1));

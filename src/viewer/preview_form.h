@@ -54,7 +54,7 @@ public:
     void SetPage(int index);
     int CurrentPage() const { return current_; }
     double Zoom() const { return zoom_; }
-    bool TwoPageView() const { return TwoPageBut->isChecked(); }
+    bool TwoPageView() const;
     void UpdatePageButtons();
     void ScrollBox1Resize();
     void SelectZoom(const QString& choice);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPainter>
 #include <QPrinter>
 
@@ -46,6 +47,8 @@ void TNvUPrintRichEdit::SetPreview(bool preview) {
     previewMode_ = preview;
     if (preview) recorder_ = std::make_unique<TPreviewPrinter>(printer_);
 }
+
+TNvUPrintStatusDialog* TNvUPrintRichEdit::StatusDialog() const { return status_; }
 
 common::TPrintDevice& TNvUPrintRichEdit::Device() { return *device_; }
 QPainter& TNvUPrintRichEdit::Canvas() { return device_->Canvas(); }

@@ -102,7 +102,7 @@ public:
     void EndDoc();
     void ShowPreview();
     bool JobRunning() const { return running_; }
-    TNvUPrintStatusDialog* StatusDialog() const { return status_; }
+    TNvUPrintStatusDialog* StatusDialog() const;
     const TPrintLayout& Layout() const { return layout_; }
     int PageNumber() const { return pageNumber_; }
 

@@ -29,8 +29,6 @@ public:
 
     void btCancelClick();
     void PlaceOverOwner();
-
-protected:
     void reject() override;  // Esc
 
 private:
