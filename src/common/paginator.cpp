@@ -24,13 +24,13 @@ TPaginator::TPaginator(const QTextDocument& source, QPaintDevice* device, double
         const QRectF rect = layout->blockBoundingRect(block);  // lays the block out
         const QTextLayout* textLayout = block.layout();
         if (!textLayout || textLayout->lineCount() == 0) {
-            if (rect.height() > 0) lines_.push_back({rect.top(), rect.height(), block.position(), 0, false});
-            continue;
+            continue;  // nothing to draw
         }
         const QString text = block.text();
         // Line positions are relative to the block's layout; the rectangle is where
         // that layout sits in the document (frames included).
         const double origin = rect.top() - textLayout->boundingRect().top();
+        const double originX = rect.left() - textLayout->boundingRect().left();
         for (int i = 0; i < textLayout->lineCount(); ++i) {
             const QTextLine line = textLayout->lineAt(i);
             const int start = line.textStart();
@@ -41,6 +41,10 @@ TPaginator::TPaginator(const QTextDocument& source, QPaintDevice* device, double
             printLine.start = block.position() + start;
             printLine.length = length;
             printLine.pageMarker = pageMarkers && IsPageMarkerText(text.mid(start, length));
+            printLine.block = block.blockNumber();
+            printLine.lineInBlock = i;
+            printLine.originX = originX;
+            printLine.originY = origin;
             lines_.push_back(printLine);
         }
     }
@@ -87,10 +91,15 @@ void TPaginator::DrawBand(QPainter& painter, const TPrintBand& band, QPointF at,
     painter.save();
     painter.setClipRect(area.intersected(clip), Qt::IntersectClip);
     painter.translate(at.x(), at.y() - top);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, top, width_, band.height);
-    context.palette.setColor(QPalette::Text, Qt::black);
-    document_->documentLayout()->draw(&painter, context);
+    painter.setPen(Qt::black);
+    // Line by line: a whole-document draw would also put the neighbouring lines into
+    // the output, hidden only by the clip (and still there for text extraction).
+    for (int i = band.first; i < band.end; ++i) {
+        const TPrintLine& line = lines_[size_t(i)];
+        const QTextBlock block = document_->findBlockByNumber(line.block);
+        if (QTextLayout* layout = block.layout())
+            layout->lineAt(line.lineInBlock).draw(&painter, QPointF(line.originX, line.originY));
+    }
     painter.restore();
 }
 

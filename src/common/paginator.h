@@ -22,6 +22,10 @@ struct TPrintLine {
     int start = 0;      // first character (document positions)
     int length = 0;
     bool pageMarker = false;
+    int block = 0;      // the block and its line
+    int lineInBlock = 0;
+    double originX = 0;  // where the block's layout sits
+    double originY = 0;
     double Bottom() const { return top + height; }
 };
 

@@ -6,10 +6,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "common/app_color.h"
+
 namespace viewer {
 
 TGoPageForm::TGoPageForm(QWidget* owner) : QDialog(owner) {
     setObjectName("GoPageForm");
+    new common::TMyAppColor(this);
     setWindowTitle("Go to Page Number");
     auto* layout = new QVBoxLayout(this);
     PageNum = new QSpinBox(this);

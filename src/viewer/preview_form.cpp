@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "common/app_color.h"
 #include "platform/core/ui_port.h"
 #include "viewer/go_page_form.h"
 #include "viewer/preview_printer.h"
@@ -58,7 +59,7 @@ void TPreviewPaintBox::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.scale(double(width()) / m.paper.width(), double(height()) / m.paper.height());
     painter.translate(m.offset);
-    painter.drawPicture(0, 0, pages_.Pages(index));
+    PlayPage(painter, pages_.Pages(index));
 }
 
 void TPreviewPaintBox::mousePressEvent(QMouseEvent* event) {
@@ -67,6 +68,7 @@ void TPreviewPaintBox::mousePressEvent(QMouseEvent* event) {
 
 TPreviewForm::TPreviewForm(TPreviewPrinter& printer, QWidget* owner) : QDialog(owner), printer_(printer) {
     setObjectName("PreviewForm");
+    new common::TMyAppColor(this);
     setWindowTitle("Preview Form");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +97,7 @@ TPreviewForm::TPreviewForm(TPreviewPrinter& printer, QWidget* owner) : QDialog(o
     ZoomBox = new QComboBox(this);
     ZoomBox->setObjectName("ZoomBox");
     ZoomBox->addItems(ZoomChoices());
+    ZoomBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     top->addWidget(ZoomBox);
     FitPageBut = speed("FitPageBut", "Page", "Fit to Page");
     FitWidthBut = speed("FitWidthBut", "Width", "Fit to Width");

@@ -24,6 +24,17 @@ int TPageRecording::metric(PaintDeviceMetric m) const {
     }
 }
 
+void PlayPage(QPainter& painter, const QPicture& page) {
+    static const QPicture reference;
+    const QPaintDevice* device = painter.device();
+    painter.save();
+    if (device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
+        painter.scale(double(reference.logicalDpiX()) / device->logicalDpiX(),
+                      double(reference.logicalDpiY()) / device->logicalDpiY());
+    painter.drawPicture(0, 0, page);
+    painter.restore();
+}
+
 TPreviewMetrics PreviewMetricsFor(const QPrinter* printer) {
     TPreviewMetrics m;
     if (printer) {
@@ -135,7 +146,7 @@ bool TPreviewPrinter::PrintPages(int first, int last) {
         const double sy = double(device.PpiY()) / metrics_.ppiY;
         canvas.scale(sx, sy);
         for (int page = first; page <= last; ++page) {
-            canvas.drawPicture(0, 0, *pages_[size_t(page - 1)]);
+            PlayPage(canvas, *pages_[size_t(page - 1)]);
             if (page < last) device.NewPage();
         }
         device.EndDoc();

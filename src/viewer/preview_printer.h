@@ -47,6 +47,11 @@ struct TPreviewMetrics {
 // Values for a printer, or for the screen when there is none.
 TPreviewMetrics PreviewMetricsFor(const QPrinter* printer);
 
+// Draws a recorded page at the painter's origin, one recorded pixel to one painter
+// unit. (Playing a picture scales it by the device's resolution over the default
+// one; that is undone here, since pages are recorded in device pixels.)
+void PlayPage(QPainter& painter, const QPicture& page);
+
 enum TZoomOption { zoFitToPage, zoFitToWidth, zoTwoPages, zoCustom };
 
 class TPreviewPrinter : public common::TPrintDevice {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -15,9 +16,11 @@
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
+#include "topics/topic_tree_view.h"
 #include "viewer/nv_rich_edit.h"
 #include "viewer/preview_form.h"
 #include "viewer/print_rich_edit.h"
+#include "viewer/print_status_dialog.h"
 
 namespace app {
 namespace {
@@ -115,7 +118,7 @@ TEST_F(PrintTopicTest, NameAtTheTopTitleAtTheBottomNumbersFromPageTwo) {
     for (int page = 1; page <= pages; ++page) all += BodyOf(pdf, page);
     QString want;
     for (int i = 1; i <= 300; ++i) want += QString("Row%1 ").arg(1000 + i);
-    EXPECT_EQ(all, want);
+    EXPECT_EQ(all.toStdString(), want.toStdString());
 }
 
 TEST_F(PrintTopicTest, PagesThreeToFourGiveTwoPagesOfTheirText) {
@@ -134,6 +137,7 @@ TEST_F(PrintTopicTest, PagesThreeToFourGiveTwoPagesOfTheirText) {
 TEST_F(PrintTopicTest, APageLineStartsAPageAndIsNotPrinted) {
     REQUIRE_PDF_TOOLS();
     Print("Marked");
+
     ASSERT_EQ(PdfPages(pdf), 2);
     EXPECT_NE(PdfPageText(pdf, 1).find("before"), std::string::npos);
     EXPECT_NE(PdfPageText(pdf, 2).find("after"), std::string::npos);
@@ -206,10 +210,11 @@ TEST_F(PrintTopicTest, PreviewPrintAllGivesThePagesOfADirectPrint) {
     frame->TopicList().SelectNode(frame->TopicList().FindNodeByName("Long"));
     frame->PrintSelectedTopic(true);
     ASSERT_TRUE(shown);
+
     EXPECT_TRUE(ui.told.empty());
     ASSERT_EQ(PdfPages(fromPreview), PdfPages(pdf));
     for (int page = 1; page <= PdfPages(pdf); ++page) {
-        EXPECT_EQ(BodyOf(fromPreview, page), BodyOf(pdf, page)) << page;
+        EXPECT_EQ(BodyOf(fromPreview, page).toStdString(), BodyOf(pdf, page).toStdString()) << page;
         const auto direct = PdfPageWords(pdf, page);
         const auto played = PdfPageWords(fromPreview, page);
         ASSERT_EQ(direct.size(), played.size()) << page;
