@@ -26,7 +26,7 @@ namespace {
 
 namespace rtf = platform::rtf;
 
-// About one printed page of content per unit.
+// Two units of content fill about five printed pages.
 QByteArray TopicRtf(int units) {
     QTextDocument doc;
     QTextCursor c(&doc);
@@ -67,12 +67,13 @@ QByteArray TopicRtf(int units) {
     return rtf::WriteRtf(doc);
 }
 
-common::TMyRxCustomRichEdit& Edit(int units) {
+// A topic of about this many Letter pages (the argument of every benchmark).
+common::TMyRxCustomRichEdit& Edit(int pages) {
     static std::map<int, std::unique_ptr<common::TMyRxCustomRichEdit>> edits;
-    auto& edit = edits[units];
+    auto& edit = edits[pages];
     if (!edit) {
         edit = std::make_unique<common::TMyRxCustomRichEdit>();
-        const QByteArray bytes = TopicRtf(units);
+        const QByteArray bytes = TopicRtf(pages * 5 / 2);
         QTextCursor c(edit->document());
         rtf::ReadRtf(bytes, c);
     }

@@ -67,7 +67,9 @@ QPrinter& TvkdDataM::Printer() {
 QPrintDialog& TvkdDataM::PrintDialog() {
     if (!printDialog_) {
         printDialog_ = std::make_unique<QPrintDialog>(&Printer());
-        printDialog_->setOptions(QAbstractPrintDialog::PrintPageRange);
+        // Page numbers; printing to a PDF file stays on offer (the system may have
+        // no printer at all).
+        printDialog_->setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile);
         printDialog_->setMinMax(1, INT_MAX);
     }
     return *printDialog_;

@@ -182,7 +182,7 @@ void TNvUPrintRichEdit::UpdateStatus() {
     }
     status_->StatusText->setText(PrintStatusText(pageNumber_, skipped_, previewMode_ && !outputDevice_,
                                                  Device().Name()));
-    status_->raise();
+    if (QGuiApplication::platformName() != "offscreen") status_->raise();
     QCoreApplication::processEvents();
     if (status_) status_->repaint();
     if (OnPageStatus) OnPageStatus(pageNumber_);
