@@ -12,6 +12,7 @@
 #include "app/data_module.h"
 #include "app/import_driver.h"
 #include "app/import_frame.h"
+#include "common/rich_edit.h"
 #include "support/pdf_tools.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
@@ -119,6 +120,35 @@ TEST_F(PrintTopicTest, NameAtTheTopTitleAtTheBottomNumbersFromPageTwo) {
     QString want;
     for (int i = 1; i <= 300; ++i) want += QString("Row%1 ").arg(1000 + i);
     EXPECT_EQ(all.toStdString(), want.toStdString());
+}
+
+TEST_F(PrintTopicTest, TheComponentsDefaultsPrintACentredTitleThatPrintTopicTurnsOff) {
+    REQUIRE_PDF_TOOLS();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    viewer::TNvUPrintRichEdit aid;
+    aid.SetPrinter(&printer);
+    aid.Title = "Centred";
+    common::TMyRxCustomRichEdit edit;
+    edit.setPlainText("Row1001 body");
+    aid.BeginDoc();
+    aid.PrintRichEdit(edit);
+    aid.EndDoc();
+    const auto words = PdfPageWords(pdf, 1);
+    const PdfWord* title = FindWord(words, "Centred");
+    ASSERT_NE(title, nullptr);
+    // Centred across the rectangle (0.25 in margins; no header text), at its top.
+    const double left = 18, width = 612 - 36;
+    EXPECT_NEAR((title->xMin + title->xMax) / 2, left + width / 2, 3);
+    EXPECT_NEAR(title->yMin, 18, 4);
+    EXPECT_NE(FindWord(words, "Page"), nullptr);
+
+    Print("Short");  // the same name is the header text only, once
+    int names = 0;
+    for (const PdfWord& w : PdfPageWords(pdf, 1)) names += w.text == "Short";
+    EXPECT_EQ(names, 1);
 }
 
 TEST_F(PrintTopicTest, PagesThreeToFourGiveTwoPagesOfTheirText) {
