@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "viewer/preview_layout.h"
+#include "viewer/print_status_dialog.h"
 
 namespace viewer {
 namespace {
@@ -161,6 +162,28 @@ TEST(PreviewLayout, PrintThisPageRangesAndPageText) {
     EXPECT_EQ(PrintThisPageRange(2, 3, true), std::make_pair(3, 3));
     EXPECT_EQ(PrintThisPageRange(1, 3, false), std::make_pair(2, 2));
     EXPECT_EQ(PageOfText(0, 2), "Page 1 of 2");
+}
+
+}  // namespace
+}  // namespace viewer
+
+namespace viewer {
+namespace {
+
+TEST(StatusDialogPlace, CentredOverItsOwnerElseInFromTheCornerAndOnScreen) {
+    const QSize dialog(359, 152), screen(1280, 900);
+    struct Row {
+        const char* name;
+        QRect owner;
+        QPoint want;
+    };
+    for (const Row& row : {
+             Row{"centred", QRect(100, 50, 800, 600), QPoint(100 + (800 - 359) / 2, 50 + (600 - 152) / 2)},
+             Row{"owner too small", QRect(100, 50, 300, 100), QPoint(100 + 2 * 4 + 20, 50 + 2 * 4 + 20)},
+             Row{"past the right edge", QRect(1100, 50, 300, 100), QPoint((1280 - 359) / 2, 50 + 28)},
+             Row{"past the bottom", QRect(100, 850, 300, 100), QPoint(128, (900 - 152) / 2)},
+         })
+        EXPECT_EQ(StatusDialogPlace(row.owner, dialog, screen, 4, 20), row.want) << row.name;
 }
 
 }  // namespace

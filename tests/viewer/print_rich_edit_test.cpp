@@ -212,6 +212,27 @@ TEST_F(PrintRichEditTest, CancelDuringPageThreeStopsAtTheTopOfPageFour) {
     EXPECT_EQ(device.calls.back(), "end");
 }
 
+TEST_F(PrintRichEditTest, TheStatusDialogAsShown) {
+    edit.setPlainText(NumberedLines(3));
+    bool seen = false;
+    aid.OnPageStatus = [&](int page) {
+        TNvUPrintStatusDialog* d = aid.StatusDialog();
+        seen = true;
+        EXPECT_EQ(d->windowTitle(), "Print Status");
+        EXPECT_EQ(d->size(), QSize(359, 152));
+        EXPECT_TRUE(d->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->StatusText->geometry(), QRect(16, 12, 329, 93));
+        EXPECT_EQ(d->StatusText->alignment(), Qt::AlignCenter);
+        EXPECT_EQ(d->btCancel->geometry(), QRect(144, 116, 75, 25));
+        EXPECT_EQ(d->btCancel->text(), "Cancel");
+        EXPECT_EQ(d->StatusText->text().toStdString(),
+                  QString("\r\nNow printing page %1\r\n\r\non the printer \r\n\r\nTest Printer").arg(page).toStdString());
+    };
+    PrintJob();
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(PrintRichEditTest, EscapeOnTheStatusDialogCancelsToo) {
     edit.setPlainText(NumberedLines(200));
     aid.OnPageStatus = [this](int page) {
