@@ -64,9 +64,10 @@ protected:
             return true;
         };
     }
-    void Print(const std::string& topic) {
+    // Through the tool bar's Print Topic, or File > Print Topic (Ctrl+P).
+    void Print(const std::string& topic, bool fromMenu = false) {
         frame->TopicList().SelectNode(frame->TopicList().FindNodeByName(topic));
-        frame->mPrintTopic->trigger();
+        (fromMenu ? frame->acPrintTopic : frame->mPrintTopic)->trigger();
     }
     QString BodyOf(const std::string& file, int page) {
         QString text;
@@ -166,7 +167,7 @@ TEST_F(PrintTopicTest, PagesThreeToFourGiveTwoPagesOfTheirText) {
 
 TEST_F(PrintTopicTest, APageLineStartsAPageAndIsNotPrinted) {
     REQUIRE_PDF_TOOLS();
-    Print("Marked");
+    Print("Marked", true);
 
     ASSERT_EQ(PdfPages(pdf), 2);
     EXPECT_NE(PdfPageText(pdf, 1).find("before"), std::string::npos);
