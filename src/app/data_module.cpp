@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -100,9 +101,9 @@ void TvkdDataM::PrintTopic(common::TMyRxCustomRichEdit& edit, const std::string&
     aid.printTitle = false;
     aid.pagePrefix.clear();
     aid.noPageNumFirstPage = true;
-    QFont font = aid.Font();
-    font.setFamily(treeFont.family());
-    font.setPointSizeF(treeFont.pointSizeF() > 0 ? treeFont.pointSizeF() : 8);
+    // By point size, so that the header keeps its size at the printer's resolution.
+    QFont font = treeFont;
+    font.setPointSizeF(QFontInfo(treeFont).pointSizeF());
     aid.SetFont(font);
     aid.SetPrinter(&printer);
     aid.SetOwnerForm(ownerForm);

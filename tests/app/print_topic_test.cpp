@@ -88,6 +88,8 @@ TEST_F(PrintTopicTest, NameAtTheTopTitleAtTheBottomNumbersFromPageTwo) {
     ASSERT_GE(pages, 4);
     EXPECT_EQ(PdfInfoField(pdf, "Title"), "Long");
     EXPECT_EQ(PdfInfoField(pdf, "Page size").substr(0, 14), "612 x 792 pts ");
+    // The header and footer take the topic tree's font (not the component's monospaced default).
+    EXPECT_EQ(RunTool("pdffonts " + Quoted(pdf)).find("Mono"), std::string::npos);
     const double inch = 72;
     for (int page = 1; page <= pages; ++page) {
         const auto words = PdfPageWords(pdf, page);
