@@ -204,6 +204,27 @@ TEST_F(PrintTopicTest, ACancelledDialogPrintsNothing) {
     EXPECT_TRUE(ui.told.empty());
 }
 
+TEST_F(PrintTopicTest, ACancelDuringPageThreeEndsWithTheCancelLineOnPageFour) {
+    REQUIRE_PDF_TOOLS();
+    viewer::TNvUPrintRichEdit& aid = frame->DataModule()->PrintAid();
+    aid.OnPageStatus = [&](int page) {
+        // Clicked while page 3 is made: seen when page 4 starts.
+        if (page == 3) QMetaObject::invokeMethod(aid.StatusDialog()->btCancel, "click", Qt::QueuedConnection);
+    };
+    Print("Long");
+    aid.OnPageStatus = nullptr;
+    EXPECT_TRUE(ui.told.empty());
+    ASSERT_EQ(PdfPages(pdf), 4);
+    const auto page4 = PdfPageWords(pdf, 4);
+    const PdfWord* cancelled = FindWord(page4, "==>Printing");
+    ASSERT_NE(cancelled, nullptr);
+    EXPECT_LT(cancelled->yMin, 0.5 * 72 + 40);  // right under the header
+    EXPECT_EQ(FindWord(page4, "Book"), nullptr);
+    EXPECT_EQ(FindWord(page4, "4"), nullptr);
+    EXPECT_TRUE(BodyOf(pdf, 4).isEmpty());
+    EXPECT_NE(FindWord(PdfPageWords(pdf, 3), "3"), nullptr);
+}
+
 TEST_F(PrintTopicTest, TheFrameIsBusyWhilePrinting) {
     bool busySeen = false, commandsOff = false, cancelLive = false;
     frame->DataModule()->PrintAid().OnPageStatus = [&](int) {
