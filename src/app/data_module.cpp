@@ -2,9 +2,16 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <climits>
 
+#include "common/rich_edit.h"
 #include "platform/codepage.h"
+#include "platform/core/ui_port.h"
+#include "viewer/print_rich_edit.h"
 
 namespace app {
 
@@ -22,9 +29,21 @@ TFileDialogRunner SetFileDialogRunner(TFileDialogRunner runner) {
 TvkdDataM::TvkdDataM(IJumpTarget& frame, QObject* owner) : QObject(owner), history_(frame) {
     setObjectName("vkdDataM");
     vkdDataM = this;
+    printAid_ = new viewer::TNvUPrintRichEdit(this);
+    printAid_->pagePrefix = "Page ";
+    printAid_->SetFont(viewer::TNvUPrintRichEdit::DefaultFont());
+    printAid_->StartPage = 0;
+    printAid_->endPage = 0;
+    printAid_->wrapMode = viewer::pptWordWrap;
+    printAid_->printHeaderFooterLine = true;
+    printAid_->printTitle = true;
+    printAid_->noPageNumFirstPage = false;
+    printAid_->noPageNumbers = false;
 }
 
 TvkdDataM::~TvkdDataM() {
+    delete printAid_;
+    printDialog_.reset();
     EndHourglass();
     if (vkdDataM == this) vkdDataM = nullptr;
 }
@@ -59,6 +78,72 @@ void TvkdDataM::BeginHourglass() {
     const QCursor* current = QGuiApplication::overrideCursor();
     savedCursor_ = current ? *current : QCursor(Qt::ArrowCursor);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+QPrinter& TvkdDataM::Printer() {
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *printer_;
+}
+
+QPrintDialog& TvkdDataM::PrintDialog() {
+    if (!printDialog_) {
+        printDialog_ = std::make_unique<QPrintDialog>(&Printer());
+        // Page numbers; printing to a PDF file stays on offer (the system may have
+        // no printer at all).
+        printDialog_->setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile);
+        printDialog_->setMinMax(1, INT_MAX);
+    }
+    return *printDialog_;
+}
+
+void TvkdDataM::PrintTopic(common::TMyRxCustomRichEdit& edit, const std::string& topicName, const QFont& treeFont,
+                           bool preview, const std::string& footer, QWidget* ownerForm) {
+    viewer::TNvUPrintRichEdit& aid = *printAid_;
+    if (!preview) {
+        QPrintDialog& dialog = PrintDialog();
+        const bool print = runPrintDialog ? runPrintDialog(dialog) : dialog.exec() == QDialog::Accepted;
+        if (!print) return;
+    }
+    QPrinter& printer = Printer();
+    if (preview || printer.printRange() != QPrinter::PageRange) {
+        aid.StartPage = 0;
+        aid.endPage = 0;
+    } else {
+        aid.StartPage = printer.fromPage();
+        aid.endPage = printer.toPage();
+    }
+    aid.MarginLeftInches = aid.MarginTopInches = aid.MarginRightInches = aid.MarginBottomInches = 0.5f;
+    const QString name = platform::FromCodePage(topicName);
+    aid.Footer = platform::FromCodePage(footer);
+    aid.HeaderRight = name;
+    aid.printHeaderFooterLine = false;
+    aid.Title = name;
+    aid.printTitle = false;
+    aid.pagePrefix.clear();
+    aid.noPageNumFirstPage = true;
+    // By point size, so that the header keeps its size at the printer's resolution.
+    QFont font = treeFont;
+    font.setPointSizeF(QFontInfo(treeFont).pointSizeF());
+    aid.SetFont(font);
+    aid.SetPrinter(&printer);
+    aid.SetOwnerForm(ownerForm);
+
+    auto tell = [](const std::exception& e) { platform::TellError(e.what()); };
+    try {
+        aid.SetPreview(preview);
+        aid.BeginDoc();
+        aid.PrintRichEdit(edit);
+    } catch (const viewer::ENvUPrintNormalPageRangeDone&) {
+    } catch (const viewer::ENvUPrintCancelled&) {
+    } catch (const std::exception& e) {
+        tell(e);
+    }
+    try {
+        aid.EndDoc();
+    } catch (const std::exception& e) {
+        tell(e);
+    }
+    if (aid.previewMode() && !aid.hadErrors && !aid.printCancelled) aid.ShowPreview();
 }
 
 void TvkdDataM::EndHourglass() {

@@ -1,11 +1,13 @@
 #pragma once
 // The viewer frame's data module: the open dialog, the hour-glass bracket, the
-// search history and the back/forward history. The frame owns it; the rest of the
-// application reaches it through vkdDataM. Printing and shell-open come later.
+// search history, the back/forward history, and topic printing (the print dialog and
+// the printing component). The frame owns it; the rest of the application reaches it
+// through vkdDataM. Shell-open comes later.
 #include <QCursor>
 #include <QObject>
 #include <functional>
 #include <QStringView>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,7 +16,17 @@
 
 class QComboBox;
 class QFileDialog;
+class QFont;
+class QPrintDialog;
+class QPrinter;
 class QWidget;
+
+namespace common {
+class TMyRxCustomRichEdit;
+}
+namespace viewer {
+class TNvUPrintRichEdit;
+}
 
 namespace app {
 
@@ -58,10 +70,29 @@ public:
     void EndHourglass();
     bool HourglassShown() const { return savedCursor_.has_value(); }
 
+    // ---- printing
+    // The printer the print dialog sets up (made on first use).
+    QPrinter& Printer();
+    // Page numbers with no maximum.
+    QPrintDialog& PrintDialog();
+    viewer::TNvUPrintRichEdit& PrintAid() { return *printAid_; }
+    // Runs the print dialog, true when the user prints; tests choose the range and a
+    // PDF file here. Unset: the dialog is shown modally.
+    std::function<bool(QPrintDialog&)> runPrintDialog;
+    // Prints a topic's text: its name heads every page (at the right) and names the
+    // job, the footer text goes at the bottom left, numbers from page 2 on. Without
+    // preview the print dialog comes first; with preview the recorded pages are shown
+    // afterwards. Every failure is told; a finished page range or a cancel is not.
+    void PrintTopic(common::TMyRxCustomRichEdit& edit, const std::string& topicName, const QFont& treeFont,
+                    bool preview, const std::string& footer, QWidget* ownerForm);
+
 private:
     TNavigationHistory history_;
     store::TStringStack searchTexts_;
     std::optional<QCursor> savedCursor_;
+    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<QPrintDialog> printDialog_;
+    viewer::TNvUPrintRichEdit* printAid_ = nullptr;
 };
 
 // The one data module, set while it exists.

@@ -162,7 +162,6 @@ void TImportFrame::BuildActions() {
     acCloseFile = make("&Close File", "acCloseFile");
     acPrintTopic = make("&Print Topic", "acPrintTopic");
     acPrintTopic->setShortcut(QKeySequence("Ctrl+P"));
-    acPrintTopic->setVisible(false);  // printing comes later
     acCopyItem = make("&Copy Topic", "acCopyItem");
     acCopyItem->setShortcut(QKeySequence("Ctrl+C"));
     acReopenFile = make("&Recent Files...", "acReopenFile");
@@ -176,7 +175,6 @@ void TImportFrame::BuildActions() {
     mZoomOut = make("Zoom Out", "mZoomOut");
     mCopyItem = make("Copy Topic", "mCopyItem");
     mPrintTopic = make("Print Topic", "mPrintTopic");
-    mPrintTopic->setVisible(false);
     tbAbout = make("About", "tbAbout");
     tbAbout->setVisible(false);
     tbExit = make("Exit", "tbExit");
@@ -221,6 +219,8 @@ void TImportFrame::BuildActions() {
     bind(acCloseFile, [this] { acCloseFileExecute(); });
     bind(acCopyItem, [this] { mCopyItemClick(); });
     bind(mCopyItem, [this] { mCopyItemClick(); });
+    bind(mPrintTopic, [this] { mPrintTopicClick(); });
+    connect(acPrintTopic, &QAction::triggered, this, [this] { acPrintTopicExecute(); });
     bind(acReopenFile, [this] { ShowRecentFiles(); });
     bind(mHideList, [this] { SetListVisible(false); });
     bind(mShowList, [this] { SetListVisible(true); });
@@ -1126,6 +1126,19 @@ viewer::TNvRichEdit* TImportFrame::GetWorkEditor() {
     workEditor_->SetTabSize(viewer_->TabSize());
     workEditor_->SetTopicText(std::string());
     return workEditor_;
+}
+
+void TImportFrame::PrintSelectedTopic(bool preview) {
+    if (!IsDocumentOpen()) return;
+    const auto selected = topicList_->Tree().SelectedNodes();
+    if (selected.empty()) return;
+    TTopicNode* node = selected.front();
+    // One long operation: the work editor must not be reloaded while it prints.
+    TBusySection busy(busy_);
+    viewer::TNvRichEdit* w = GetWorkEditor();
+    w->SetTopicText(topicList_->GetTopicText(node));
+    dataModule_->PrintTopic(*w->Editor, topicList_->GetTopicName(node), topicTree_->font(), preview, documentTitle_,
+                            ParentForm());
 }
 
 std::string TImportFrame::RtfToPlainText(const std::string& rtf) {

@@ -139,6 +139,11 @@ public:
     // (the caret then goes back to the start).
     void mCopyItemClick();
     void eSelectAllClick();
+    // Prints the first selected topic (not necessarily the shown one) through the
+    // work editor; only a caller that asks for the preview gets it.
+    void PrintSelectedTopic(bool preview);
+    void mPrintTopicClick() { PrintSelectedTopic(false); }
+    void acPrintTopicExecute() { mPrintTopic->trigger(); }
     void ExpandAll(bool expand);
     void ShowRecentFiles();
     // The open dialog; a chosen document is opened.

@@ -24,6 +24,7 @@
 #include "platform/core/exception.h"
 
 class QLabel;
+class QPrinter;
 class QTextCursor;
 
 namespace common {
@@ -129,6 +130,10 @@ public:
     QString GetTextRange(int startPos, int endPos) const;
     bool IsObjectLine(int line) const;
     int FindText(const QString& searchStr, int startPos, int length, TRichSearchOptions options);
+    // Prints the whole content over the printer's printable area, no header or
+    // footer, the job titled caption. Nothing in the program calls it. printer:
+    // nullptr prints on the system's default printer. Raises EPrintDeviceError.
+    virtual void Print(const QString& caption, QPrinter* printer = nullptr);
 
     // --- links ---
     TLinkRun LinkRunAt(int charIndex) const;

@@ -67,7 +67,9 @@ TEST_F(FormMainTest, MenuAsTheUserSeesIt) {
     EXPECT_EQ(form->mRecentFiles, form->Frame()->acReopenFile);
     EXPECT_EQ(form->mRecentFiles->text(), "&Recent Files...");
     EXPECT_EQ(form->mConvertText->text(), "Import Indented Text File (case 2)...");
-    EXPECT_FALSE(form->Frame()->acPrintTopic->isVisible());
+    // File > Print Topic is shown now that printing exists.
+    EXPECT_TRUE(form->Frame()->acPrintTopic->isVisible());
+    EXPECT_TRUE(form->menuBar()->actions().front()->menu()->actions().contains(form->Frame()->acPrintTopic));
     EXPECT_EQ(form->Frame()->tbAbout->text(), "Getting Started");
     EXPECT_EQ(std::filesystem::path(form->SettingsFile()).filename(), "tessaly.vvsettings");
 }
