@@ -38,15 +38,6 @@ private:
     TTempTopicFile* temp_;
 };
 
-// Case 3: the source is already topic text; it only comes to the document code page.
-bool CopyTopicTextSource(const std::string& source, TTempTopicFile& temp) {
-    std::string text;
-    if (!ReadSourceInCodePage(source, temp, text)) return false;
-    temp.Write(text);
-    temp.Close();
-    return true;
-}
-
 }  // namespace
 
 bool CreateEmptyDocument(const std::string& fileName) {
@@ -129,6 +120,10 @@ bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase
         platform::TellError(SOutputIsSource + output);
         return false;
     }
+    // The source is read before anything is asked, deleted or created: a source that
+    // cannot be read must not cost the user the document it would have replaced.
+    std::string text;
+    if (!ReadSourceInCodePage(source, text)) return false;
     if (FileExists(output)) {
         if (platform::AskYesNo(OverwriteQuestion(output)) != platform::ModalResult::Yes) return false;
         if (!DeleteExistingOutput(output)) {
@@ -143,10 +138,13 @@ bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase
 
     TTempTopicFile temp(source);
     TempRemover remover(&temp);
-    if (importCase == TTextImportCase::DelimitedLevels)
-        CopyTopicTextSource(source, temp);
-    else
-        ConvertIndentedTextSource(source, importCase == TTextImportCase::IndentedNames, temp);
+    if (importCase == TTextImportCase::DelimitedLevels) {
+        // Case 3: the source is already topic text, now in the document code page.
+        temp.Write(text);
+        temp.Close();
+    } else {
+        WriteIndentedTopicText(text, importCase == TTextImportCase::IndentedNames, temp);
+    }
 
     if (!host.OpenNewDocument(output)) return false;
     topics::TVTTopicList& list = host.TopicList();

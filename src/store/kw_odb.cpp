@@ -570,10 +570,15 @@ bool TKWODB::DriveCheck() {
 // ---- stored trees
 
 double TKWODB::StampOf(int32_t recNum) {
-    if (!blockFile_ || !blockFile_->RecordExists(recNum)) return 0;
-    uint8_t bytes[kStampSize];
-    if (!blockFile_->ReadPart(recNum, 0, bytes)) return 0;
-    return DecodeStamp(bytes);
+    // A copy that cannot be read counts as absent, so the other one is used.
+    try {
+        if (!blockFile_ || !blockFile_->RecordExists(recNum)) return 0;
+        uint8_t bytes[kStampSize];
+        if (!blockFile_->ReadPart(recNum, 0, bytes)) return 0;
+        return DecodeStamp(bytes);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 TKWODB::TreeChoice TKWODB::ChooseTreeRecord() {
@@ -677,8 +682,16 @@ void TKWODB::LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name
     if (!blockFile_) return;
     int32_t first = recNum;
     blockFile_->IndexChainsOf({recNum, recNum + 1});
-    bool backup = blockFile_->RecordExists(recNum + 1);
-    if (!blockFile_->RecordExists(recNum)) {
+    // A record whose lookup fails is there but damaged: reading it fails the same way.
+    auto present = [&](int32_t r) {
+        try {
+            return blockFile_->RecordExists(r);
+        } catch (const std::exception&) {
+            return true;
+        }
+    };
+    bool backup = present(recNum + 1);
+    if (!present(recNum)) {
         if (!backup) return;
         first = recNum + 1;
         backup = false;

@@ -255,6 +255,13 @@ void TVTTopicList::EndBusy() {
     if (--busyCount_ == 0) tree_.EndUpdate();
 }
 
+void TVTTopicList::EndBusyAfterFailure() noexcept {
+    try {
+        EndBusy();
+    } catch (...) {
+    }
+}
+
 void TVTTopicList::Clear() {
     isprotectedFile = false;
     checksChanged = false;
@@ -386,7 +393,11 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
         ~ProgressAfter() {
             if (list.onShowProgressEvent && list.loadProgressMax_ > 0 && top) {
                 ++list.loadProgressPos_;
-                list.onShowProgressEvent(list.loadProgressPos_, list.loadProgressMax_);
+                try {
+                    list.onShowProgressEvent(list.loadProgressPos_, list.loadProgressMax_);
+                } catch (...) {
+                    // The answer is not used here, and a destructor must not throw.
+                }
             }
         }
     } progressAfter{*this, top};
@@ -458,8 +469,8 @@ void TVTTopicList::LoadTopicOrder() {
     }
     bool loaded = false;
     bool corrupt = false;
-    if (store_->HasTopicTree()) {
-        try {
+    try {
+        if (store_->HasTopicTree()) {
             loadingFromStore_ = true;
             loadProgressPos_ = 0;
             try {
@@ -475,23 +486,28 @@ void TVTTopicList::LoadTopicOrder() {
             topicsCount = static_cast<uint32_t>(tree_.TotalCount());
             if (tree_.TotalCount() < 10000 && !IsReadOnly()) AppendUnsavedItems();
             loaded = true;
-        } catch (const std::exception& e) {
-            if (common::TextStartsWith(e.what(), "Header error: isFree")) {
-                platform::TellInfo(store::ReadOnlyRecoverText());
-                throw platform::Exception("Please follow the instructions given in the earlier message.");
-            }
-            store::AddLogLine("Read of vtlist failed");
-            corrupt = true;
         }
+    } catch (const std::exception& e) {
+        if (common::TextStartsWith(e.what(), "Header error: isFree")) {
+            platform::TellInfo(store::ReadOnlyRecoverText());
+            throw platform::Exception("Please follow the instructions given in the earlier message.");
+        }
+        store::AddLogLine("Read of vtlist failed");
+        corrupt = true;
     }
     if (!loaded && !corrupt) ClearTree();
     IndexReset();
     BeginBusy();
-    struct EndBusyAfter {
-        TVTTopicList& list;
-        ~EndBusyAfter() { list.EndBusy(); }
-    } endBusyAfter{*this};
+    try {
+        LoadLegacyOrRepair(loaded, corrupt);
+    } catch (...) {
+        EndBusyAfterFailure();
+        throw;
+    }
+    EndBusy();
+}
 
+void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
     if (!loaded && !corrupt) {
         try {
             LegacyWalk(corrupt);

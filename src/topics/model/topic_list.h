@@ -80,6 +80,10 @@ public:
     void SaveAndFlush(bool saveTree);
     void BeginBusy();
     void EndBusy();
+    // EndBusy on a road that is already failing: the first failure is the one that
+    // goes on, so a tree save that fails here too is dropped (the store has told the
+    // user; the next opening brings the unsaved items back).
+    void EndBusyAfterFailure() noexcept;
     int BusyCount() const { return busyCount_; }
     // Empties the tree and the per-document fields; deletes no record.
     void Clear();
@@ -268,10 +272,14 @@ private:
     void AppendUnsavedItems();
     ItemRef FindFirstItem(int& itemCount);
     void LegacyWalk(bool& corrupt);
+    // The steps of LoadTopicOrder that run inside its busy section.
+    void LoadLegacyOrRepair(bool loaded, bool corrupt);
     void RepairOrder();
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
     void CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block);
+    // The reading part of ImportTopicText; true when a topic was shortened.
+    bool ReadTopicTextFile(const std::string& fileName, TTopicNode* insertionNode, const std::string& marker);
     void CopyOneTopic(TVTTopicList& source, const TTopicNode* from, TTopicNode* to);
     template <class T>
     store::Ref<store::IKWObject> FixedRecord(int32_t recNum, int32_t group, bool& created);

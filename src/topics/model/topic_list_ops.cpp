@@ -372,14 +372,30 @@ void TVTTopicList::ImportTopicText(const std::string& fileName, TTopicNode* inse
     RequireWritable();
     RequireActive();
     BeginBusy();
-    struct Finally {
-        TVTTopicList& list;
-        ~Finally() {
-            list.EndBusy();
-            list.FocusNode(list.LastSelectedNode());
-        }
-    } finally{*this};
+    bool shortened = false;
+    try {
+        shortened = ReadTopicTextFile(fileName, insertionNode, marker);
+    } catch (...) {
+        EndBusyAfterFailure();
+        FocusNode(LastSelectedNode());
+        throw;
+    }
+    // The outermost end saves the tree: its failure is the import's failure.
+    EndBusy();
+    FocusNode(LastSelectedNode());
+    if (shortened) {
+        platform::TellWarning(
+            isVknFile()
+                ? "WARNING: One or more topics were shortened as their size exceeded the maximum topic size " +
+                      std::to_string(VknTopicTextLimit) +
+                      " allowed for VKN files. For larger limits, please use .varnook files."
+                : "WARNING: One or more topics were shortened as their size exceeded the maximum topic size " +
+                      std::to_string(TopicTextLimit) + " allowed for this import operation.");
+    }
+}
 
+bool TVTTopicList::ReadTopicTextFile(const std::string& fileName, TTopicNode* insertionNode,
+                                     const std::string& marker) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw platform::Exception("Cannot open file \"" + fileName + "\".");
     tree_.ClearSelection();
@@ -396,17 +412,7 @@ void TVTTopicList::ImportTopicText(const std::string& fileName, TTopicNode* inse
         CreateImportedTopic(insertionNode, block);
         shortened = shortened || block.shortened;
     }
-    if (shortened) {
-        EndBusy();
-        platform::TellWarning(
-            isVknFile()
-                ? "WARNING: One or more topics were shortened as their size exceeded the maximum topic size " +
-                      std::to_string(VknTopicTextLimit) +
-                      " allowed for VKN files. For larger limits, please use .varnook files."
-                : "WARNING: One or more topics were shortened as their size exceeded the maximum topic size " +
-                      std::to_string(TopicTextLimit) + " allowed for this import operation.");
-        BeginBusy();
-    }
+    return shortened;
 }
 
 void TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& block) {
