@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "store/block_file.h"
 #include "store/compress.h"
 #include "store/file_io.h"
 #include "topics/model/scrambler.h"
@@ -225,10 +226,17 @@ TEST_F(PasswordTest, RequestPasswordLoop) {
     ASSERT_EQ(ui.passwordFiles.size(), 3u);
     EXPECT_EQ(ui.passwordFiles[0], doc);
     EXPECT_EQ(ui.passwordHints[0], "hint \xC3\xA4");
-    // Cancel: the text cannot be read.
+    // Cancel: the text cannot be read. Still locked, the document zeroes
+    // what it frees; an unprotected one does not.
     ReopenWith({std::nullopt});
     EXPECT_THROW(list->GetTopicText(list->Tree().GetFirst()), store::EInvalidKey);
     EXPECT_FALSE(list->KeyIsSet());
+    EXPECT_TRUE(list->theKWODB()->BlockFile()->Protected());
+    ReopenWith({"p\xC3\xA4ss"});
+    ASSERT_TRUE(list->ChangePassword("", "p\xE4ss", ""));
+    EXPECT_FALSE(list->theKWODB()->BlockFile()->Protected());
+    ReopenWith({});
+    EXPECT_FALSE(list->theKWODB()->BlockFile()->Protected());
 }
 
 TEST_F(PasswordTest, FailedRemovalLeavesADocumentTheOldPasswordOpens) {
