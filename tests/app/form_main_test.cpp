@@ -163,6 +163,7 @@ TEST_F(FormMainTest, GettingStartedOpensTheInstalledHelpBeforeTheOneBesideThePro
     // An installed layout: PREFIX/bin/tessaly and the help in PREFIX's data folder.
     const std::filesystem::path bin = dir.path() / "bin";
     const std::filesystem::path data = (bin / TESSALY_DATA_FROM_BIN).lexically_normal();
+    std::filesystem::create_directories(bin);
     std::filesystem::create_directories(data);
     const std::string beside = (bin / HelpDocumentName).string();
     const std::string installed = (data / HelpDocumentName).string();
