@@ -1,3 +1,15 @@
+# Whether any of the files declares a Q_OBJECT (then the target needs moc).
+function(tessaly_needs_moc out)
+  set(_needs OFF)
+  foreach(f IN LISTS ARGN)
+    file(STRINGS ${f} _hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(_hits)
+      set(_needs ON)
+    endif()
+  endforeach()
+  set(${out} ${_needs} PARENT_SCOPE)
+endfunction()
+
 # Records that the files of a folder belong to a target (layer check, replays).
 function(tessaly_note_folder dir target)
   cmake_path(ABSOLUTE_PATH dir NORMALIZE OUTPUT_VARIABLE _abs)
@@ -9,8 +21,9 @@ endfunction()
 # One static library per folder; sources are picked up by glob so that adding a
 # unit needs no edit here. DIRS lists the folders (relative to the current one)
 # whose *.cpp/*.h belong to the library; the default is the folder itself.
-# CORE marks a Qt-free library: it gets no moc, and the configure step fails when
-# anything it links pulls Qt in.
+# CORE marks a Qt-free library: the configure step fails when anything it links
+# pulls Qt in. moc runs on a library only when one of its files has a Q_OBJECT
+# (a file that gains its first one needs a re-run of cmake).
 function(tessaly_library name)
   cmake_parse_arguments(ARG "CORE" "" "DIRS;DEPS" ${ARGN})
   if(NOT ARG_DIRS)
@@ -33,7 +46,8 @@ function(tessaly_library name)
   if(ARG_CORE)
     set_property(GLOBAL APPEND PROPERTY TESSALY_CORE_LIBRARIES ${name})
   else()
-    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    tessaly_needs_moc(_moc ${_src})
+    set_target_properties(${name} PROPERTIES AUTOMOC ${_moc})
   endif()
 endfunction()
 
@@ -122,18 +136,6 @@ set(TESSALY_TEST_COMPILE_OPTIONS "")
 if(NOT TESSALY_SANITIZING)
   set(TESSALY_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1;-g0>")
 endif()
-
-# Whether any of the files declares a Q_OBJECT (then the target needs moc).
-function(tessaly_needs_moc out)
-  set(_needs OFF)
-  foreach(f IN LISTS ARGN)
-    file(STRINGS ${f} _hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
-    if(_hits)
-      set(_needs ON)
-    endif()
-  endforeach()
-  set(${out} ${_needs} PARENT_SCOPE)
-endfunction()
 
 # One GoogleTest program per test folder, with the folder's *.cpp/*.h. QT runs it
 # inside a QApplication (offscreen); without it the program has gtest's own main
