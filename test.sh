@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test offscreen; exits non-zero on any failure.
+# Builds the program and the tests and runs every test offscreen; exits non-zero on
+# any failure. --sanitize does the same with ASan and UBSan, in build-sanitize.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 export QT_QPA_PLATFORM=offscreen
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_TESTS=ON >/dev/null
-cmake --build build
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+build=build
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_TESTS=ON -DTESSALY_SANITIZE=OFF)
+if [ "${1:-}" = --sanitize ]; then
+  build=build-sanitize
+  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_TESTS=ON -DTESSALY_SANITIZE=ON)
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+fi
+cmake -S . -B "$build" -G Ninja "${options[@]}" >/dev/null
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

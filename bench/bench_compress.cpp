@@ -13,7 +13,9 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -22,12 +24,13 @@ using Bytes = std::vector<uint8_t>;
 
 const Bytes& Mix() {
     static const Bytes mix = [] {
-        const auto dir = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "data" /
-                         "compression" / "plain";
+        // Not __FILE__: a compiler cache may make it relative to the build.
+        const auto dir = std::filesystem::path(TESSALY_TESTDATA) / "compression" / "plain";
         std::vector<Bytes> files;
         for (const char* name : {"notes.rtf", "gpl3.txt", "licenses.txt", "hello.txt"}) {
             std::ifstream in(dir / name, std::ios::binary);
             files.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (files.back().empty()) throw std::runtime_error("missing " + (dir / name).string());
         }
         Bytes out;
         constexpr size_t kSize = 20u << 20;
@@ -49,6 +52,9 @@ Bytes Encode(store::Codec& codec, const Bytes& in) {
     return out;
 }
 
+// The mix's -lh5- size from the independent archiver (tests/data/compression/README.md).
+constexpr double kReferenceLh5MixSize = 5758202;
+
 template <typename C>
 void BM_Compress(benchmark::State& state) {
     const Bytes& data = Mix();
@@ -60,6 +66,7 @@ void BM_Compress(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
     state.counters["ratio"] = double(coded) / double(data.size());
+    if constexpr (std::is_same_v<C, store::Lh5Codec>) state.counters["vs_reference"] = double(coded) / kReferenceLh5MixSize;
 }
 
 template <typename C>

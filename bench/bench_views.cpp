@@ -130,6 +130,22 @@ void BM_OpenShown(benchmark::State& state) {
 }
 VIEW_BENCH(BM_OpenShown)->Iterations(3);
 
+// The anchor of the above: the topic tree's own open and load of the same document.
+void BM_TreeOpenAndLoad(benchmark::State& state) {
+    const std::string& doc = Document(static_cast<Shape>(state.range(0)));
+    if (Frame().IsDocumentOpen()) Frame().CloseDocumentAndRefresh();  // it would hold the file
+    for (auto _ : state) {
+        topics::TVTTopicList list;
+        list.SetODBFileName(doc);
+        list.SetActive(true);
+        if (list.Tree().TotalCount() != static_cast<size_t>(kTopics)) state.SkipWithError("topics missing");
+        state.PauseTiming();
+        list.SetActive(false);
+        state.ResumeTiming();
+    }
+}
+VIEW_BENCH(BM_TreeOpenAndLoad)->Iterations(3);
+
 void BM_CloseShown(benchmark::State& state) {
     const auto shape = static_cast<Shape>(state.range(0));
     app::TImportFrame& frame = Frame();

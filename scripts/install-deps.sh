@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need, when missing.
-# Usage: scripts/install-deps.sh [run|test]
+# Usage: scripts/install-deps.sh [run|test|reference]
+# (reference: the archiver that remakes the -lh5- reference sizes, see tests/data/compression)
 set -euo pipefail
 mode=${1:-test}
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgsf-1-dev libjpeg-dev
       libgl-dev fonts-dejavu-core)
 if [ "$mode" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev lhasa)
+fi
+if [ "$mode" = reference ]; then
+  pkgs=(jlha-utils lhasa)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -10,6 +10,10 @@ namespace {
 bool WasEnabled(QAction* action) { return action->isEnabled(); }
 // A widget disabled only through its parent must not stay disabled on restore.
 bool WasEnabled(QWidget* widget) { return !widget->testAttribute(Qt::WA_ForceDisabled); }
+// A hidden action reads as disabled, so restoring that reading would keep it
+// disabled once shown; hidden actions cannot be triggered and are left alone.
+bool Leave(QAction* action) { return !action->isVisible(); }
+bool Leave(QWidget*) { return false; }
 
 }  // namespace
 
@@ -44,14 +48,30 @@ TBusySection::~TBusySection() {
 }
 
 void TControlDisabler::Add(QAction* action) {
-    actions_.push_back({action, WasEnabled(action)});
-    if (disabled_) action->setEnabled(false);
+    actions_.push_back({action, WasEnabled(action), disabled_ && Leave(action)});
+    if (disabled_ && !Leave(action)) action->setEnabled(false);
 }
 
 void TControlDisabler::Add(QWidget* widget) {
-    widgets_.push_back({widget, WasEnabled(widget)});
+    widgets_.push_back({widget, WasEnabled(widget), false});
     if (disabled_) widget->setEnabled(false);
 }
+
+template <typename T>
+void TControlDisabler::SetControlEnabledIn(std::vector<Entry<T>>& entries, T* control, bool enabled) {
+    if (disabled_) {
+        for (auto& entry : entries) {
+            if (entry.control != control || entry.left) continue;
+            entry.wasEnabled = enabled;
+            return;
+        }
+    }
+    control->setEnabled(enabled);
+}
+
+void TControlDisabler::SetControlEnabled(QAction* action, bool enabled) { SetControlEnabledIn(actions_, action, enabled); }
+
+void TControlDisabler::SetControlEnabled(QWidget* widget, bool enabled) { SetControlEnabledIn(widgets_, widget, enabled); }
 
 void TControlDisabler::SetEnabled(bool enabled) {
     if (enabled == !disabled_) return;
@@ -60,9 +80,11 @@ void TControlDisabler::SetEnabled(bool enabled) {
         for (auto& entry : entries) {
             if (!entry.control) continue;
             if (!enabled) {
+                entry.left = Leave(entry.control.data());
+                if (entry.left) continue;
                 entry.wasEnabled = WasEnabled(entry.control.data());
                 entry.control->setEnabled(false);
-            } else {
+            } else if (!entry.left) {
                 entry.control->setEnabled(entry.wasEnabled);
             }
         }

@@ -53,6 +53,11 @@ public:
     void Add(QWidget* widget);
     // false: remember each control's state and disable it; true: restore.
     void SetEnabled(bool enabled);
+    // Enables or disables a control by its own state; while busy that state is kept
+    // for the restore, so the control stays disabled until then and does not go
+    // back to the state it had before.
+    void SetControlEnabled(QAction* action, bool enabled);
+    void SetControlEnabled(QWidget* widget, bool enabled);
     bool IsDisabled() const { return disabled_; }
 
 private:
@@ -60,7 +65,11 @@ private:
     struct Entry {
         QPointer<T> control;
         bool wasEnabled = true;
+        bool left = false;  // hidden when the busy state began: not touched
     };
+    template <typename T>
+    void SetControlEnabledIn(std::vector<Entry<T>>& entries, T* control, bool enabled);
+
     std::vector<Entry<QAction>> actions_;
     std::vector<Entry<QWidget>> widgets_;
     bool disabled_ = false;

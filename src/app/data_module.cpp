@@ -10,6 +10,15 @@ namespace app {
 
 TvkdDataM* vkdDataM = nullptr;
 
+namespace {
+TFileDialogRunner fileDialogRunner;
+}  // namespace
+
+TFileDialogRunner SetFileDialogRunner(TFileDialogRunner runner) {
+    std::swap(fileDialogRunner, runner);
+    return runner;
+}
+
 TvkdDataM::TvkdDataM(IJumpTarget& frame, QObject* owner) : QObject(owner), history_(frame) {
     setObjectName("vkdDataM");
     vkdDataM = this;
@@ -21,17 +30,28 @@ TvkdDataM::~TvkdDataM() {
 }
 
 void TvkdDataM::PushSearchText(const std::string& text, QComboBox* combo) {
-    searchTexts_.Remove(text);
-    searchTexts_.Push(text);
+    PushSearchText(platform::FromCodePage(text), combo);
+}
+
+// The history holds UTF-8, so a query keeps characters the code page lacks.
+void TvkdDataM::PushSearchText(QStringView text, QComboBox* combo) {
+    const std::string utf8 = text.toString().toStdString();
+    searchTexts_.Remove(utf8);
+    searchTexts_.Push(utf8);
     if (!combo) return;
     combo->clear();
-    for (const std::string& entry : searchTexts_.Entries()) combo->addItem(platform::FromCodePage(entry));
+    for (const std::string& entry : searchTexts_.Entries()) combo->addItem(QString::fromStdString(entry));
     combo->setCurrentIndex(-1);
 }
 
 std::string TvkdDataM::ExecuteOpenDialog(QWidget* parent, const QString& title, const QString& initialFolder) {
-    QString file = QFileDialog::getOpenFileName(parent, title, initialFolder, QString::fromLatin1(OpenDialogFilter));
-    return file.isEmpty() ? std::string() : QFile::encodeName(file).toStdString();
+    QFileDialog dialog(parent, title, initialFolder, QString::fromLatin1(OpenDialogFilter));
+    dialog.setObjectName("OpenDialog");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const int result = fileDialogRunner ? fileDialogRunner(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }
 
 void TvkdDataM::BeginHourglass() {

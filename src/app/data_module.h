@@ -4,6 +4,8 @@
 // application reaches it through vkdDataM. Printing and shell-open come later.
 #include <QCursor>
 #include <QObject>
+#include <functional>
+#include <QStringView>
 #include <optional>
 #include <string>
 
@@ -11,11 +13,17 @@
 #include "store/string_stack.h"
 
 class QComboBox;
+class QFileDialog;
 class QWidget;
 
 namespace app {
 
 inline constexpr const char* OpenDialogFilter = "Varnook Files (*.varnook *.vkn)";
+
+// Runs the open dialog modally and gives its result; tests answer it from here.
+using TFileDialogRunner = std::function<int(QFileDialog& dialog)>;
+// Returns the previous runner; an empty one restores the modal run.
+TFileDialogRunner SetFileDialogRunner(TFileDialogRunner runner);
 
 class TvkdDataM : public QObject {
     Q_OBJECT
@@ -39,6 +47,8 @@ public:
     // Makes the text the newest search and refills the combo box's list (its edit
     // text is not kept).
     void PushSearchText(const std::string& text, QComboBox* combo);
+    // The same for a query of any characters (the history keeps it whole).
+    void PushSearchText(QStringView text, QComboBox* combo);
 
     // The chosen file, empty when the dialog is cancelled.
     std::string ExecuteOpenDialog(QWidget* parent, const QString& title, const QString& initialFolder);

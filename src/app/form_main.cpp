@@ -12,6 +12,7 @@
 #include "app/about_box.h"
 #include "app/busy_count.h"
 #include "app/import_frame.h"
+#include "app/password_form.h"
 #include "app/settings_file.h"
 #include "app/sticky_notes.h"
 #include "app/vkd_defs.h"
@@ -41,6 +42,7 @@ TFormMain::TFormMain(const std::string& programPath, bool installUiPort, QWidget
     common::SetApplicationTitle(ApplicationTitle);
     if (installUiPort) {
         uiPort_ = std::make_unique<common::TQtUiPort>(this);
+        uiPort_->passwordAsker = AskPasswordWithForm;
         previousUi_ = platform::SetUi(uiPort_.get());
     }
 
@@ -271,8 +273,12 @@ void TFormMain::mConvertVNDelimitedLevelsClick() {
 }
 
 std::string TFormMain::HelpDocumentPath() const {
-    const std::filesystem::path program(programPath_);
-    return (program.parent_path() / HelpDocumentName).string();
+    const std::filesystem::path folder = std::filesystem::path(programPath_).parent_path();
+    // An installed program finds it among the shared data, a built one beside itself.
+    const std::filesystem::path installed = (folder / TESSALY_DATA_FROM_BIN / HelpDocumentName).lexically_normal();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
+    return (folder / HelpDocumentName).string();
 }
 
 void TFormMain::HelpTutorialClick() {

@@ -58,7 +58,8 @@ public:
     bool ImportStickyNotes(const TStickyImport& args);
     // The update-check page for the version text and install id.
     static QString UpdateCheckAddress(const std::string& version, const std::string& installId);
-    // "Tessaly Help.varnook" beside the program.
+    // "Tessaly Help.varnook" in the installed data folder (share/tessaly beside the
+    // program's bin folder), else beside the program.
     std::string HelpDocumentPath() const;
 
     QMenu* FileMenu() const { return File1; }

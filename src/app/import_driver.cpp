@@ -43,15 +43,6 @@ private:
     TTempTopicFile* temp_;
 };
 
-// Case 3: the source is already topic text; it only comes to the document code page.
-bool CopyTopicTextSource(const std::string& source, TTempTopicFile& temp) {
-    std::string text;
-    if (!ReadSourceInCodePage(source, temp, text)) return false;
-    temp.Write(text);
-    temp.Close();
-    return true;
-}
-
 }  // namespace
 
 bool CreateEmptyDocument(const std::string& fileName) {
@@ -129,6 +120,21 @@ void BuildDocumentFromTopicText(const std::string& topicTextFile, const std::str
 
 namespace {
 
+bool IsConvertedCase(int caseNumber) {
+    return caseNumber == 1 || caseNumber == 2 || caseNumber == 4 || caseNumber == 5 || caseNumber == 6;
+}
+
+// The whole source; false when it cannot be read (the user has been told why).
+bool ReadSource(const std::string& source, std::string& bytes) {
+    try {
+        bytes = ReadFileToString(source);
+        return true;
+    } catch (const ESourceReadError& e) {
+        platform::TellError(e.what());
+        return false;
+    }
+}
+
 // Cases 1, 2, 4 and 6 write nothing into their document when a step fails, but
 // only cases 5 and 6 stop there.
 bool StopsOnFailedConversion(TTextImportCase c) {
@@ -136,16 +142,18 @@ bool StopsOnFailedConversion(TTextImportCase c) {
 }
 
 // Steps from the topic-text file to the final message, once the empty output exists.
-bool ConvertAndImport(IImportHost& host, const std::string& source, const std::string& output,
-                      TTextImportCase importCase, const char* doneMessage,
+bool ConvertAndImport(IImportHost& host, const std::string& source, const std::string& bytes,
+                      const std::string& output, TTextImportCase importCase, const char* doneMessage,
                       std::chrono::system_clock::time_point now) {
     TTempTopicFile temp(source);
     TempRemover remover(&temp);
-    bool converted;
-    if (importCase == TTextImportCase::DelimitedLevels)
-        converted = CopyTopicTextSource(source, temp);
-    else
-        converted = ConvertToTopicText(host, source, static_cast<int>(importCase), temp, now);
+    bool converted = true;
+    if (importCase == TTextImportCase::DelimitedLevels) {
+        // Case 3: the source is already topic text; it only comes to the document code page.
+        temp.Write(platform::TextFileToCodePage(bytes));
+    } else {
+        converted = ConvertBytesToTopicText(host, bytes, static_cast<int>(importCase), temp, now);
+    }
     temp.Close();
     if (!converted && StopsOnFailedConversion(importCase)) return false;
 
@@ -186,27 +194,27 @@ bool ClearExistingOutput(const std::string& output) {
 
 bool ConvertToTopicText(IImportHost& host, const std::string& source, int caseNumber, TTempTopicFile& temp,
                         std::chrono::system_clock::time_point now) {
-    const auto importCase = static_cast<TTextImportCase>(caseNumber);
-    switch (importCase) {
-        case TTextImportCase::IndentedText:
-        case TTextImportCase::IndentedNames:
-            return ConvertIndentedTextSource(source, importCase == TTextImportCase::IndentedNames, temp);
-        case TTextImportCase::IndentedRtf:
-        case TTextImportCase::StickyNotes:
-        case TTextImportCase::Opml:
-            break;
-        default:
-            platform::TellError(SCaseNotSupported);
-            temp.Close();
-            return false;
-    }
+    if (!IsConvertedCase(caseNumber)) return ConvertBytesToTopicText(host, {}, caseNumber, temp, now);
     std::string bytes;
-    try {
-        bytes = ReadFileToString(source);
-    } catch (const ESourceReadError& e) {
-        platform::TellError(e.what());
+    if (!ReadSource(source, bytes)) {
         temp.Close();
         return false;
+    }
+    return ConvertBytesToTopicText(host, bytes, caseNumber, temp, now);
+}
+
+bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, int caseNumber, TTempTopicFile& temp,
+                             std::chrono::system_clock::time_point now) {
+    if (!IsConvertedCase(caseNumber)) {
+        platform::TellError(SCaseNotSupported);
+        temp.Close();
+        return false;
+    }
+    const auto importCase = static_cast<TTextImportCase>(caseNumber);
+    if (importCase == TTextImportCase::IndentedText || importCase == TTextImportCase::IndentedNames) {
+        WriteIndentedTopicText(platform::TextFileToCodePage(bytes), importCase == TTextImportCase::IndentedNames,
+                               temp);
+        return true;
     }
     std::string topicText;
     topics::TTopicTextWriter writer(topicText);
@@ -233,12 +241,16 @@ bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase
         platform::TellError(SOutputIsSource + output);
         return false;
     }
+    // The source is read before anything is asked, deleted or created: a source that
+    // cannot be read must not cost the user the document it would have replaced.
+    std::string bytes;
+    if (!ReadSource(source, bytes)) return false;
     if (!ClearExistingOutput(output)) return false;
     if (!CreateEmptyDocument(output)) {
         platform::TellError(SCanNotCreate + output);
         return false;
     }
-    return ConvertAndImport(host, source, output, importCase, SImportDone, std::chrono::system_clock::now());
+    return ConvertAndImport(host, source, bytes, output, importCase, SImportDone, std::chrono::system_clock::now());
 }
 
 bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args) {
@@ -266,7 +278,9 @@ bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args) {
         platform::TellError(SCanNotFindStickyNotes);
         return false;
     }
-    return ConvertAndImport(host, args.stickyFile, output, TTextImportCase::StickyNotes, SStickyNotesDone,
+    std::string bytes;
+    if (!ReadSource(args.stickyFile, bytes)) return false;
+    return ConvertAndImport(host, args.stickyFile, bytes, output, TTextImportCase::StickyNotes, SStickyNotesDone,
                             args.clock ? args.clock() : std::chrono::system_clock::now());
 }
 

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include "app/data_module.h"
 #include "app/file_names.h"
 #include "app/longop_frame.h"
+#include "app/search_page.h"
 #include "app/settings_file.h"
 #include "app/vkd_defs.h"
 #include "app/wait_form.h"
@@ -39,10 +42,13 @@
 #include "viewer/my_rich_edit.h"
 #include "viewer/nv_rich_edit.h"
 #include "viewer/topic_rtf.h"
+#include "common/core/temp_file.h"
 #include "common/core/text_utils.h"
 #include "store/nv_records.h"
 
 namespace app {
+
+std::string LastDocumentFolder;
 
 using topics::TTopicNode;
 
@@ -82,7 +88,7 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
     BuildActions();
     BuildLayout();
 
-    busy_.onBusyChanged = [this](bool busy) { disabler_.SetEnabled(!busy); };
+    busy_.onBusyChanged = [this](bool busy) { SetCommandsBusy(busy); };
     busy_.onRefresh = [this] { RefreshCommands(); };
     longOpPanel_->OnEnableParent = [this](bool enable) { LongOpStateChanged(enable); };
 
@@ -108,6 +114,9 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
         const QFont treeFont = topicTree_ ? topicTree_->font() : font();
         misc->SetListFontSize(treeFont.pointSize());
         misc->SetListFontName(platform::ToCodePage(treeFont.family()));
+        // An older-format document brings its font in its header.
+        if (list.isVknFile() && !list.fontName.empty()) misc->SetListFontName(list.fontName);
+        if (list.isVknFile() && list.fontSize > 0) misc->SetListFontSize(list.fontSize);
         misc->SetTabSize(list.vknTabSize);
         misc->SetNamePrefixType(0);
         misc->SetUserSortType(list.vknSortType);
@@ -182,6 +191,15 @@ void TImportFrame::BuildActions() {
     eCopy = make("&Copy to Clipboard", "eCopy");
     eSelectAll = make("Select &All", "eSelectAll");
     eSelectAll->setShortcut(QKeySequence("Ctrl+A"));
+    dummyCC = make("dummyCC", "dummyCC");
+    dummyCC->setVisible(false);
+    dummyCI = make("dummyCI", "dummyCI");
+    dummyCI->setVisible(false);
+    mAbout = make("About this Software", "mAbout");
+    mAbout->setVisible(false);
+    // Bound to the promotion panel, which is not built: hidden until then.
+    mMakeSuchDocuments = make("Make Such Documents...", "mMakeSuchDocuments");
+    mMakeSuchDocuments->setVisible(false);
 
     auto bind = [this](QAction* a, std::function<void()> f) {
         connect(a, &QAction::triggered, this, [this, f] { HandleErrors(f); });
@@ -189,8 +207,8 @@ void TImportFrame::BuildActions() {
     bind(acOpenFile, [this] { acOpenFileExecute(); });
     bind(mOpenFile, [this] { acOpenFileExecute(); });
     bind(acCloseFile, [this] { acCloseFileExecute(); });
-    bind(acCopyItem, [this] { CopyTopic(); });
-    bind(mCopyItem, [this] { CopyTopic(); });
+    bind(acCopyItem, [this] { mCopyItemClick(); });
+    bind(mCopyItem, [this] { mCopyItemClick(); });
     bind(acReopenFile, [this] { ShowRecentFiles(); });
     bind(mHideList, [this] { SetListVisible(false); });
     bind(mShowList, [this] { SetListVisible(true); });
@@ -203,9 +221,10 @@ void TImportFrame::BuildActions() {
     bind(btExpandAll, [this] { ExpandAll(true); });
     bind(btCollapseAll, [this] { ExpandAll(false); });
     bind(btAutoExpand, [this] { autoExpand_ = btAutoExpand->isChecked(); ApplyAutoExpand(); });
-    bind(eCopy, [this] { viewer_->CopyToClipboard(); });
-    bind(eSelectAll, [this] { viewer_->Editor->selectAll(); });
+    bind(eCopy, [this] { mCopyItemClick(); });
+    bind(eSelectAll, [this] { eSelectAllClick(); });
     bind(tbAbout, [this] { if (aboutHandler_) aboutHandler_(); });
+    bind(mAbout, [this] { if (aboutHandler_) aboutHandler_(); });
     bind(tbExit, [this] { if (exitHandler_) exitHandler_(); });
 }
 
@@ -260,6 +279,14 @@ void TImportFrame::BuildLayout() {
     topicsLayout->addWidget(toolBar1);
     disabler_.Add(topicTree_);
     disabler_.Add(toolBar1);
+    topicTree_->OnGetHint = [this](TTopicNode* node) { return TopicListGetHint(node); };
+    listPopupMenu_ = new QMenu(this);
+    listPopupMenu_->setObjectName("listPopupMenu");
+    listPopupMenu_->addAction(mAbout);
+    listPopupMenu_->addAction(mMakeSuchDocuments);
+    topicTree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(topicTree_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopUpAt(listPopupMenu_, topicTree_->viewport(), pos); });
     connect(topicTree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { HandleErrors([this] { topicListChange(); }); });
     pages_->addTab(pageTopics_, "Topics");
@@ -275,6 +302,12 @@ void TImportFrame::BuildLayout() {
     // The keyword page's Display comes with a later step; the tab shows the index.
     pages_->addTab(pageKeywords_, "Index");
     SetKeywordPageVisible(false);
+
+    searchPage_ = new TSearchPage(*this, pages_);
+    pages_->addTab(searchPage_->pageSearch, "Search");
+    for (QWidget* w : searchPage_->Controls()) disabler_.Add(w);
+    searchPage_->hitTree->setFont(keywordsView_->font());
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { RefreshCommands(); });
 
     viewerPanel_ = new QWidget(splitter_);
     viewerPanel_->setObjectName("ViewerPanel");
@@ -297,6 +330,13 @@ void TImportFrame::BuildLayout() {
     viewer_->SetReadOnly(true);
     viewer_->SetShowHHMLJumps(true);
     viewer_->SetShowPlainJumps(false);
+    viewer_->Editor->SetHideCaret(true);
+    editPopupMenu_ = new QMenu(this);
+    editPopupMenu_->setObjectName("editPopupMenu");
+    for (QAction* a : {eCopy, eSelectAll, dummyCC, dummyCI}) editPopupMenu_->addAction(a);
+    viewer_->Editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(viewer_->Editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PopUpAt(editPopupMenu_, viewer_->Editor->viewport(), pos); });
     viewerLayout->addWidget(viewer_, 1);
     disabler_.Add(viewer_);
     auto* toolBar2 = new QToolBar(viewerPanel_);
@@ -320,6 +360,8 @@ void TImportFrame::BuildLayout() {
     longOpPanel_->hide();
     outer->addWidget(longOpPanel_);
 
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { PagesChange(); });
+
     popupReopen_ = new QMenu(this);
     popupReopen_->setObjectName("popupReopen");
 }
@@ -334,6 +376,11 @@ void TImportFrame::HandleErrors(const std::function<void()>& command) {
     } catch (const std::exception& e) {
         ShowError(ParentForm(), e.what());
     }
+}
+
+void TImportFrame::SetCommandsBusy(bool busy) {
+    commandsBusy_ = busy;
+    disabler_.SetEnabled(!busy);
 }
 
 void TImportFrame::LongOpStateChanged(bool enable) {
@@ -352,6 +399,8 @@ QWidget* TImportFrame::ParentForm() const {
 
 bool TImportFrame::IsDocumentOpen() const { return topicList_->Active(); }
 
+bool TImportFrame::IsOldFormatDocument() const { return IsDocumentOpen() && topicList_->isVknFile(); }
+
 std::string TImportFrame::CurrentFileName() const {
     return IsDocumentOpen() ? topicList_->fileNameforCaption() : std::string();
 }
@@ -361,6 +410,7 @@ std::string TImportFrame::DocumentFolder() const { return ExtractFilePath(Curren
 void TImportFrame::SetAboutHandler(std::function<void()> handler) {
     aboutHandler_ = std::move(handler);
     tbAbout->setVisible(static_cast<bool>(aboutHandler_));
+    mAbout->setVisible(static_cast<bool>(aboutHandler_));
 }
 
 void TImportFrame::SetExitHandler(std::function<void()> handler) {
@@ -384,19 +434,25 @@ void TImportFrame::OpenDocument(const std::string& fileName, const std::string& 
             ShowError(ParentForm(), e.what());
             return;
         }
+        const std::string folder = ExtractFilePath(CurrentFileName());
+        if (!common::GetTempFolder().starts_with(folder)) LastDocumentFolder = folder;
     }
     std::string key = topic;
     if (topicNumber > 0) key += "::" + std::to_string(topicNumber);
     GoToTopicKey(key);
 }
 
-bool TImportFrame::OpenFile(const std::string& fileName) {
+bool TImportFrame::OpenFile(const std::string& fileName, const std::string& workStoreName) {
     const std::string ext = LowerExt(fileName);
     if (!IsDocumentExt(ext)) return false;
-    if (ext == OldDocumentExt)
-        throw platform::Exception("Documents of the older format can not be opened yet.");
     TBusySection busy(busy_);
-    topicList_->SetODBFileName(FileKey(fileName));
+    if (ext == OldDocumentExt) {
+        topicList_->VKNFileName = FileKey(fileName);
+        if (!workStoreName.empty()) topicList_->SetODBFileName(FileKey(workStoreName));
+    } else {
+        topicList_->VKNFileName.clear();
+        topicList_->SetODBFileName(FileKey(fileName));
+    }
     lastOpenedFile_ = fileName;
 
     TWaitForm wait(this);
@@ -434,9 +490,15 @@ bool TImportFrame::OpenFile(const std::string& fileName) {
     wait.LongopPanel()->Finish();
     waitForm_ = nullptr;
 
+    if (IsOldFormatDocument()) {
+        ApplyListFont(topicList_->fontName, topicList_->fontSize, false);
+        SetTabSize(topicList_->vknTabSize);
+    }
     topicList_->Tree().ClearSelection();
     ApplyListSettings();
     LoadKeywordPage();
+    if (topicList_->IsVknFilechangedToSeq())
+        platform::TellInfo(SSortedViewOff);
     dataModule_->ClearJumps();
     baseFontSize_ = topicTree_->font().pointSize();
     documentTitle_ = QFileInfo(Q(CurrentFileName())).completeBaseName().toStdString();
@@ -448,10 +510,16 @@ bool TImportFrame::OpenFile(const std::string& fileName) {
 void TImportFrame::ApplyListSettings() {
     if (!IsDocumentOpen()) return;
     auto misc = topicList_->GetListMisc();
+    misc->SetPinFlag(false);
+    misc->SetRestoreFlag(false);
+    misc->SetGlobalRestoreFlag(false);
+    misc->SetIsMaxFlag(false);
     viewer_->SetPlainTextMode(misc->GetPlainTextFlag());
+    GetWorkEditor();
     topicList_->SetListColor(static_cast<int32_t>(misc->GetListColor()));
     ApplyListFont(misc->GetListFontName(), misc->GetListFontSize(), misc->GetIsListBoldFlag());
-    if (misc->GetTabSize() > 0) SetTabSize(misc->GetTabSize());
+    // A size of 0 means the default stops, never the stops of the document before.
+    SetTabSize(misc->GetTabSize());
     SplitterMoved();
     const std::string key = visited_.LastVisitedTopic(CurrentFileName());
     if (key.empty() && topicList_->Tree().SelectedCount() == 0)
@@ -460,6 +528,16 @@ void TImportFrame::ApplyListSettings() {
         const auto selected = topicList_->Tree().SelectedNodes();
         if (!selected.empty()) ShowTopic(selected.front(), false, false);
     }
+    misc->SetListOfSelItems("");
+    misc->SetListOfOpenItems("");
+    misc->SetListOfActiveItems("");
+    misc->SetShownTopic(static_cast<uint32_t>(-1));
+    misc->SetShownTopicSelStart(0);
+    misc->SetShownTopicSelLength(0);
+    misc->SetShownTopicTopPos(0);
+    misc->SetShowJumpsFlag(true);
+    misc->Save();
+    QCoreApplication::processEvents();
     GoToTopicKey(key);
 }
 
@@ -569,6 +647,7 @@ bool TImportFrame::CloseDocument(bool save) {
     lastOpenedFile_.clear();
     pages_->setCurrentWidget(pageTopics_);
     SetViewerFont(DefaultViewerFontName, DefaultViewerFontSize);
+    searchPage_->ClearSearchResults();
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -590,7 +669,7 @@ void TImportFrame::acCloseFileExecute() {
 
 void TImportFrame::acOpenFileExecute() {
     TBusySection busy(busy_);
-    const std::string file = dataModule_->ExecuteOpenDialog(ParentForm(), "Open", Q(DocumentFolder()));
+    const std::string file = dataModule_->ExecuteOpenDialog(ParentForm(), SOpenDialogTitle, Q(LastDocumentFolder));
     if (!file.empty()) OpenDocument(file, "", false, true, 0);
 }
 
@@ -609,15 +688,15 @@ void TImportFrame::FillRecentMenu() {
         QAction* a = popupReopen_->addAction(Q(captions[i]));
         const std::string file = files[i];
         connect(a, &QAction::triggered, this, [this, file] {
-            HandleErrors([this, file] { OpenDocument(file, "", false, false, 0); });
+            HandleErrors([this, file] { OpenDocument(file, "", false, true, 0); });
         });
     }
 }
 
 void TImportFrame::ShowRecentFiles() {
     FillRecentMenu();
-    if (popupReopen_->isEmpty()) return;
-    popupReopen_->popup(ParentForm() ? ParentForm()->mapToGlobal(QPoint(40, 40)) : QCursor::pos());
+    if (popupReopen_->actions().size() < 2) return;
+    popupReopen_->popup(QCursor::pos());
 }
 
 // ---------------------------------------------------------------- display
@@ -627,7 +706,12 @@ void TImportFrame::ClearTopicDisplay() {
     autoExpanded_.clear();
     topicName_->setText(QString());
     viewer_->SetTopicText(std::string());
-    viewer_->setEnabled(false);
+    disabler_.SetControlEnabled(viewer_, false);
+}
+
+QString TImportFrame::TopicListGetHint(TTopicNode* node) {
+    if (!IsDocumentOpen() || !node) return {};
+    return Q(TopicHint(topicList_->GetTopicName(node)));
 }
 
 QString TImportFrame::CaptionText() const { return topicName_->text(); }
@@ -664,7 +748,7 @@ void TImportFrame::ShowTopic(TTopicNode* node, bool, bool) {
 void TImportFrame::DisplayShownTopic() {
     if (!shownTopic_) return;
     SetTopicCaption(shownTopic_);
-    viewer_->setEnabled(true);
+    disabler_.SetControlEnabled(viewer_, true);
     const std::string text = topicList_->GetTopicText(shownTopic_);
     viewer_->SetTopicText(text);
     viewer_->Editor->document()->setModified(false);
@@ -674,8 +758,8 @@ void TImportFrame::DisplayShownTopic() {
     QPalette pal = viewer_->Editor->palette();
     pal.setColor(QPalette::Base, TopicColor(shownTopic_));
     viewer_->Editor->setPalette(pal);
-    mNextTopic->setEnabled(shownTopic_ != topicList_->Tree().GetLast());
-    mPrevTopic->setEnabled(shownTopic_ != topicList_->Tree().GetFirst());
+    disabler_.SetControlEnabled(mNextTopic, shownTopic_ != topicList_->Tree().GetLast());
+    disabler_.SetControlEnabled(mPrevTopic, shownTopic_ != topicList_->Tree().GetFirst());
 }
 
 void TImportFrame::topicListChange() {
@@ -825,6 +909,8 @@ void TImportFrame::RefreshCommands() {
         return;
     }
     TCommandInputs in;
+    in.searchPageActive = pages_->currentWidget() == searchPage_->pageSearch;
+    in.searchTextEmpty = searchPage_->cbSearchText->currentText().isEmpty();
     in.documentOpen = IsDocumentOpen();
     in.canGoBack = dataModule_->CanGoBack();
     in.canGoForward = dataModule_->CanGoForward();
@@ -838,6 +924,7 @@ void TImportFrame::RefreshCommands() {
     in.shownIsLastNode = shownTopic_ && shownTopic_ == topicList_->Tree().GetLast();
     in.recentFiles = persistence_.Recent().Count();
     const TCommandState s = ComputeCommandState(in);
+    if (s.btSearch) searchPage_->btSearch->setEnabled(*s.btSearch);
     mGoBack->setEnabled(s.mGoBack);
     mGoForward->setEnabled(s.mGoForward);
     mPrintTopic->setEnabled(s.mPrintTopic);
@@ -946,6 +1033,7 @@ void TImportFrame::ApplyListFont(const std::string& name, int size, bool) {
     names.setFamily(f.family());
     names.setPointSize(f.pointSize());
     keywordsView_->setFont(names);
+    searchPage_->hitTree->setFont(names);
     if (ParentForm()) {
         QFont caption = f;
         if (caption.pointSize() > 14) caption.setPointSize(14);
@@ -969,16 +1057,30 @@ void TImportFrame::ApplyListFont(const std::string& name, int size, bool) {
     }
 }
 
-void TImportFrame::CopyTopic() {
-    if (viewer_->Editor->hasFocus() && viewer_->Editor->textCursor().hasSelection()) {
-        viewer_->CopyToClipboard();
-        return;
-    }
-    viewer_->Editor->selectAll();
+void TImportFrame::mCopyItemClick() {
+    common::TMyRxCustomRichEdit* r = viewer_->Editor;
+    const int saved = r->SelLength();
+    r->setUpdatesEnabled(false);
+    struct Restore {
+        common::TMyRxCustomRichEdit* r;
+        int saved;
+        ~Restore() {
+            r->SetSelLength(saved);
+            r->setUpdatesEnabled(true);
+            r->SetHideCaret(true);
+        }
+    } restore{r, saved};
+    if (saved == 0) r->selectAll();
     viewer_->CopyToClipboard();
-    QTextCursor c = viewer_->Editor->textCursor();
-    c.clearSelection();
-    viewer_->Editor->setTextCursor(c);
+}
+
+void TImportFrame::eSelectAllClick() { viewer_->Editor->selectAll(); }
+
+// A context menu with nothing to offer does not open.
+void TImportFrame::PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos) {
+    const auto actions = menu->actions();
+    if (std::none_of(actions.begin(), actions.end(), [](QAction* a) { return a->isVisible(); })) return;
+    menu->popup(widget->mapToGlobal(pos));
 }
 
 void TImportFrame::ExpandAll(bool expand) {

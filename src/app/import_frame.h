@@ -40,6 +40,7 @@ namespace app {
 
 class TIniFile;
 class TLongopFrame;
+class TSearchPage;
 class TvkdDataM;
 class TWaitForm;
 
@@ -50,6 +51,14 @@ inline constexpr const char* SOpeningReadOnly = "Opening file as Read Only: ";
 inline constexpr const char* SClosingFile = "Closing file...";
 inline constexpr const char* SPasswordNotVerified = "Password could not be verified";
 inline constexpr const char* SInvalidVkhelp = "Invalid vkhelp file. Can not open.";
+inline constexpr const char* SOpenDialogTitle = "Open a Varnook File";
+
+// The folder of the last document opened from outside the temporary folder, with
+// its trailing '/'; the open dialog starts there.
+extern std::string LastDocumentFolder;
+inline constexpr const char* SSortedViewOff =
+    "The sorted-view option of the VKN file has been turned off so as to always show the topics in the custom "
+    "sequenced order.";
 
 class TImportFrame : public QWidget, public IJumpTarget, public IImportHost {
     Q_OBJECT
@@ -62,7 +71,9 @@ public:
     // The Boolean `flag` has no effect; callers still pass it.
     void OpenDocument(const std::string& fileName, const std::string& topic, bool flag, bool mustExist,
                       int32_t topicNumber);
-    bool OpenFile(const std::string& fileName);
+    // workStoreName: for an older-format document, the new document its topics go to.
+    bool OpenFile(const std::string& fileName, const std::string& workStoreName = {});
+    bool IsOldFormatDocument() const;
     // Always ends with no document open and the display cleared; an error while
     // saving is shown afterwards. save false: nothing is written (a failed open).
     bool CloseDocument(bool save = true);
@@ -109,6 +120,13 @@ public:
     // The long-operation frames' OnEnableParent: one busy count for the command.
     void LongOpStateChanged(bool enable);
     TBusyCount& Busy() { return busy_; }
+    // The busy count calls this when it leaves 0 (true) and when it returns to 0.
+    void SetCommandsBusy(bool busy);
+    bool CommandsBusy() const { return commandsBusy_; }
+    // Another page of the list came to the front.
+    void PagesChange() { RefreshCommands(); }
+    // The topic tree's hint: the name, or how to use a link topic.
+    QString TopicListGetHint(topics::TTopicNode* node);
     void SetListVisible(bool visible);
     void SetViewerFont(const QString& name, int size);
     void SetTabSize(int size);
@@ -117,9 +135,14 @@ public:
     void ResetZoom();
     void ApplyZoom();
     int ListFontSize() const;
-    void CopyTopic();
+    // Copies the viewer's selection, or the whole topic when nothing is selected
+    // (the caret then goes back to the start).
+    void mCopyItemClick();
+    void eSelectAllClick();
     void ExpandAll(bool expand);
     void ShowRecentFiles();
+    // The open dialog; a chosen document is opened.
+    void acOpenFileExecute();
     // The hidden second viewer through which stored texts become plain text.
     viewer::TNvRichEdit* GetWorkEditor();
     std::string RtfToPlainText(const std::string& rtf);
@@ -157,12 +180,16 @@ public:
     topics::TTopicTreeView* TopicTree() const { return topicTree_; }
     QTabWidget* Pages() const { return pages_; }
     QWidget* PageKeywords() const { return pageKeywords_; }
+    TSearchPage* SearchPage() const { return searchPage_; }
     TLongopFrame* LongOpPanel() const { return longOpPanel_; }
     TvkdDataM* DataModule() const { return dataModule_; }
     QMenu* PopupReopen() const { return popupReopen_; }
+    QMenu* EditPopupMenu() const { return editPopupMenu_; }
+    QMenu* ListPopupMenu() const { return listPopupMenu_; }
     QAction *acOpenFile, *acCloseFile, *acPrintTopic, *acCopyItem, *acReopenFile;
     QAction *mOpenFile, *mHideList, *mShowList, *mGoBack, *mGoForward, *mZoomIn, *mZoomOut, *mCopyItem, *mPrintTopic,
-        *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll;
+        *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll,
+        *dummyCC, *dummyCI, *mAbout, *mMakeSuchDocuments;
     int ZoomPercent() const { return zoomPercent_; }
     int ListWidth() const;
 
@@ -179,8 +206,8 @@ private:
     void LoadKeywordPage();
     void AutoExpandTo(topics::TTopicNode* node);
     void SetKeywordPageVisible(bool visible);
-    void acOpenFileExecute();
     void FillRecentMenu();
+    void PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos);
     void HandleErrors(const std::function<void()>& command);
 
     std::unique_ptr<topics::TVTTopicList> topicList_;
@@ -199,12 +226,15 @@ private:
     QWidget* pageKeywords_ = nullptr;
     topics::TTopicTreeView* topicTree_ = nullptr;
     topics::TKeywordsListView* keywordsView_ = nullptr;
+    TSearchPage* searchPage_ = nullptr;
     QWidget* viewerPanel_ = nullptr;
     common::TNvUOWNEllipsedStaticText* topicName_ = nullptr;
     viewer::TNvRichEdit* viewer_ = nullptr;
     viewer::TNvRichEdit* workEditor_ = nullptr;
     TLongopFrame* longOpPanel_ = nullptr;
     QMenu* popupReopen_ = nullptr;
+    QMenu* editPopupMenu_ = nullptr;
+    QMenu* listPopupMenu_ = nullptr;
     TWaitForm* waitForm_ = nullptr;
 
     topics::TTopicNode* shownTopic_ = nullptr;
@@ -215,6 +245,7 @@ private:
     double listWidthRatio_ = 0;  // 0 until the splitter is first placed
     int baseFontSize_ = 8;
     bool autoExpand_ = true;
+    bool commandsBusy_ = false;  // last value given to SetCommandsBusy
     std::vector<topics::TTopicNode*> autoExpanded_;  // the branch auto-expand opened
     std::function<void()> aboutHandler_;
     std::function<void()> exitHandler_;

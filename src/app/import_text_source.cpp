@@ -86,25 +86,31 @@ std::string ReadFileToString(const std::string& fileName) {
     return text;
 }
 
-bool ReadSourceInCodePage(const std::string& source, TTempTopicFile& temp, std::string& text) {
+bool ReadSourceInCodePage(const std::string& source, std::string& text) {
     try {
         text = platform::TextFileToCodePage(ReadFileToString(source));
         return true;
     } catch (const ESourceReadError& e) {
         platform::TellError(e.what());
-        temp.Close();
         return false;
     }
 }
 
-bool ConvertIndentedTextSource(const std::string& source, bool namesOnly, TTempTopicFile& temp) {
-    std::string text;
-    if (!ReadSourceInCodePage(source, temp, text)) return false;
+void WriteIndentedTopicText(const std::string& text, bool namesOnly, TTempTopicFile& temp) {
     std::string topicText;
     topics::TTopicTextWriter writer(topicText);
     ConvertIndentedLines(text, namesOnly, writer);
     temp.Write(topicText);
     temp.Close();
+}
+
+bool ConvertIndentedTextSource(const std::string& source, bool namesOnly, TTempTopicFile& temp) {
+    std::string text;
+    if (!ReadSourceInCodePage(source, text)) {
+        temp.Close();
+        return false;
+    }
+    WriteIndentedTopicText(text, namesOnly, temp);
     return true;
 }
 

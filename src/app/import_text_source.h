@@ -43,12 +43,15 @@ bool DeleteExistingOutput(const std::string& output);
 std::string ReadFileToString(const std::string& fileName);
 
 // Reads a text source and brings it to the document code page; an unreadable
-// source is reported, closes `temp` and answers false.
-bool ReadSourceInCodePage(const std::string& source, TTempTopicFile& temp, std::string& text);
+// source is reported and answers false.
+bool ReadSourceInCodePage(const std::string& source, std::string& text);
 
-// Reads the source, brings it to the document code page and writes the topic-text
-// lines of case 2 (namesOnly false) or case 4 into temp. When the source cannot be
-// read the user is told why and the answer is false (temp stays empty).
+// Writes the topic-text lines of case 2 (namesOnly false) or case 4 for the text
+// (in the document code page) into temp, and closes it.
+void WriteIndentedTopicText(const std::string& text, bool namesOnly, TTempTopicFile& temp);
+
+// Both steps above for one source. When the source cannot be read the user is told
+// why and the answer is false (temp stays empty).
 bool ConvertIndentedTextSource(const std::string& source, bool namesOnly, TTempTopicFile& temp);
 
 }  // namespace app

@@ -89,6 +89,7 @@ void TLongopFrame::StartOperation(const QString& message, bool withCancel) {
     progressBar_->hide();
     addlProgressBar_->hide();
     showAt_ = clock_() + LongOpShowDelayMs;
+    nextPoll_ = showAt_;
     timer_.start();
     message_ = message;
     msg_->setText(message);
@@ -105,17 +106,27 @@ void TLongopFrame::CheckShowDelay() {
     ++timesShown_;
 }
 
-void TLongopFrame::ShowProgress(int64_t done, int64_t total) {
+void TLongopFrame::Poll() {
+    if (running_) {
+        const int64_t now = clock_();
+        if (now < nextPoll_) return;
+        nextPoll_ = now + LongOpPollIntervalMs;
+    }
     QCoreApplication::processEvents();
     CheckShowDelay();
+}
+
+void TLongopFrame::ShowProgress(int64_t done, int64_t total) {
+    // Before the frame shows this costs a clock reading; once it shows, the bar
+    // repaints only when the percentage changes.
+    Poll();
     if (!running_ || isHidden() || total == 0) return;
     progressBar_->show();
     progressBar_->setValue(ProgressPercent(done, total));
 }
 
 bool TLongopFrame::AbortRequested() {
-    QCoreApplication::processEvents();
-    CheckShowDelay();
+    Poll();
     return running_ && cancelRequested_;
 }
 
@@ -125,6 +136,11 @@ void TLongopFrame::Finish() {
     running_ = false;
     timer_.stop();
     QCoreApplication::processEvents();
+}
+
+void TLongopFrame::SetMessage(const QString& message) {
+    message_ = message;
+    msg_->setText(message);
 }
 
 void TLongopFrame::HideFrame() {

@@ -1,7 +1,8 @@
 #pragma once
 // The progress frame of long operations that run on the GUI thread. It shows only
 // when the operation lasts longer than 150 ms, keeps the window responsive by
-// processing pending events whenever progress is reported, and turns a press of
+// processing pending events when progress is reported (at most every 50 ms once
+// the frame is due, so frequent reports cost next to nothing), and turns a press of
 // Cancel into the warning "This operation has been cancelled." and EAbortedLongOp.
 // Calling order: Start or StartNoCancel, then ShowProgress / AbortRequested, then
 // Finish (also on failure) or, after AbortRequested answered true, Cancelled.
@@ -28,6 +29,7 @@ public:
 };
 
 inline constexpr int LongOpShowDelayMs = 150;
+inline constexpr int LongOpPollIntervalMs = 50;
 inline constexpr const char* SOperationCancelled = "This operation has been cancelled.";
 
 // done / total in percent, rounded to the nearest with halves to the even
@@ -51,6 +53,8 @@ public:
     [[noreturn]] void Cancelled();
     void Finish();
     void HideFrame();
+    // A new message while the operation runs (its step, for instance).
+    void SetMessage(const QString& message);
 
     bool IsRunning() const { return running_; }
     // Milliseconds of a monotonic clock; tests give a fake one.
@@ -70,6 +74,9 @@ private:
     void EnableParent(bool enable);
     // Shows the frame once the delay has run out (timer ticks and progress reports).
     void CheckShowDelay();
+    // Processes pending events (Cancel, painting) once the frame is due, and then
+    // at most every LongOpPollIntervalMs.
+    void Poll();
 
     common::TNvUOWNEllipsedStaticText* msg_;
     QProgressBar* progressBar_;
@@ -79,6 +86,7 @@ private:
     QTimer timer_;
     Clock clock_;
     int64_t showAt_ = 0;
+    int64_t nextPoll_ = 0;
     QString message_;
     bool running_ = false;
     bool cancelRequested_ = false;

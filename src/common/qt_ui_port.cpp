@@ -42,6 +42,11 @@ bool TQtUiPort::Progress(int64_t, int64_t) {
     return goOn;
 }
 
+std::optional<std::string> TQtUiPort::AskPassword(const std::string& fileName, const std::string& hint) {
+    if (!passwordAsker) return std::nullopt;
+    return passwordAsker(owner_, fileName, hint);
+}
+
 void TQtUiPort::ProcessEvents() { QCoreApplication::processEvents(); }
 
 }  // namespace common

@@ -3,6 +3,9 @@
 // message dialogs; progress keeps the window responsive.
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/core/ui_port.h"
 
@@ -21,6 +24,12 @@ public:
     void ProcessEvents() override;
 
     void RequestStop() { stopRequested_ = true; }
+
+    // The password dialog lives in the application, which installs it here.
+    using TPasswordAsker =
+        std::function<std::optional<std::string>(QWidget* owner, const std::string& fileName, const std::string& hint)>;
+    TPasswordAsker passwordAsker;
+    std::optional<std::string> AskPassword(const std::string& fileName, const std::string& hint) override;
 
 private:
     QPointer<QWidget> owner_;

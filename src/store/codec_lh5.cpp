@@ -24,7 +24,6 @@ constexpr int NT = 19;
 constexpr int kCBits = 9;
 constexpr int kPBits = 4;
 constexpr int kTBits = 5;
-constexpr size_t kBlockBuffer = 16384;
 constexpr size_t kTextPadding = 16;
 
 int BitLength(unsigned v) { return std::bit_width(v); }
@@ -173,79 +172,164 @@ private:
 
 // ---- encoding ----
 
+// Codes go out in blocks, each with its own Huffman tables. Codes are gathered
+// in segments; a segment joins the block before it when one table for both
+// costs fewer bits than two, so blocks follow changes in the data's statistics
+// instead of a fixed buffer size.
 class BlockWriter {
 public:
     // `expected`: the input size, which bounds the codes of the first block.
     BlockWriter(ByteOutput& out, size_t expected) : bits_(out) {
-        codes_.reserve(std::min(expected, kBlockBuffer));
+        codes_.reserve(std::min(expected, kMaxBlockCodes + kSegmentCodes));
     }
 
-    void Literal(uint8_t c) { Add(c, 0); }
-    void Match(int len, int dist) { Add(static_cast<uint16_t>(len + 256 - kThreshold), static_cast<uint16_t>(dist - 1)); }
+    void Literal(uint8_t c) {
+        codes_.push_back({c, 0});
+        ++seg_.c[c];
+        if (codes_.size() - blockCodes_ == kSegmentCodes) EndSegment();
+    }
+    void Match(int len, int dist) {
+        const auto sym = static_cast<uint16_t>(len + 256 - kThreshold);
+        const auto pos = static_cast<uint16_t>(dist - 1);
+        codes_.push_back({sym, pos});
+        ++seg_.c[sym];
+        ++seg_.p[BitLength(pos)];
+        if (codes_.size() - blockCodes_ == kSegmentCodes) EndSegment();
+    }
 
     void Finish() {
-        if (!codes_.empty()) Send();
+        if (blockCodes_ == 0) {
+            // One segment in all: nothing to weigh.
+            block_ = seg_;
+            blockCodes_ = codes_.size();
+        } else if (codes_.size() > blockCodes_) {
+            EndSegment();
+        }
+        if (blockCodes_ > 0) Send();
         bits_.Flush();
     }
 
 private:
+    // The 16-bit count of a block; the format's largest block.
+    static constexpr size_t kMaxBlockCodes = 65535;
+    static constexpr size_t kSegmentCodes = 1024;
+
     struct Code {
         uint16_t sym;
         uint16_t pos;
     };
+    struct Freqs {
+        std::array<uint32_t, NC> c{};
+        std::array<uint32_t, NP> p{};
+        void Add(const Freqs& o) {
+            for (int i = 0; i < NC; ++i) c[i] += o.c[i];
+            for (int i = 0; i < NP; ++i) p[i] += o.p[i];
+        }
+    };
 
-    void Add(uint16_t sym, uint16_t pos) {
-        // Mirrors the archiver's block buffer: a flag byte per eight codes, one
-        // byte per character, three per match.
-        if ((mask_ >>= 1) == 0) {
-            mask_ = 0x80;
-            if (bufPos_ >= kBlockBuffer - 24) {
-                Send();
-                bufPos_ = 0;
+    void EndSegment() {
+        const size_t segCodes = codes_.size() - blockCodes_;
+        const uint64_t segBits = TableAndCodeBits(seg_);
+        bool join = blockCodes_ > 0 && blockCodes_ + segCodes <= kMaxBlockCodes;
+        if (join) {
+            Freqs both = block_;
+            both.Add(seg_);
+            const uint64_t bothBits = TableAndCodeBits(both);
+            join = bothBits <= blockBits_ + segBits;
+            if (join) {
+                block_ = both;
+                blockBits_ = bothBits;
             }
-            ++bufPos_;
         }
-        ++bufPos_;
-        ++cFreq_[sym];
-        if (sym >= 256) {
-            bufPos_ += 2;
-            ++pFreq_[BitLength(pos)];
+        if (!join) {
+            if (blockCodes_ > 0) Send();
+            block_ = seg_;
+            blockBits_ = segBits;
         }
-        codes_.push_back({sym, pos});
+        blockCodes_ = codes_.size();
+        seg_ = Freqs{};
     }
 
-    void WritePtLen(int nn, int nbit, int special) {
-        int n = nn;
-        while (n > 0 && ptLen_[n - 1] == 0) --n;
-        bits_.Put(nbit, n);
+    // Bits of a block's tables and codes, but for the positions' low bits, which
+    // do not depend on how the codes are split into blocks.
+    static uint64_t TableAndCodeBits(const Freqs& f) {
+        std::array<uint8_t, NC> cLen;
+        std::array<uint8_t, NT> tLen;
+        std::array<uint8_t, NP> pLen;
+        uint64_t bits = 16;
+        if (BuildCodeLengths(f.c, kMaxCodeBits, cLen) >= 2) {
+            std::array<uint32_t, NT> tFreq{};
+            WalkCLen(cLen, [&](int t, int extraBits, int) {
+                ++tFreq[t];
+                bits += extraBits;
+            });
+            bits += BuildCodeLengths(tFreq, kMaxCodeBits, tLen) >= 2 ? PtLenBits(tLen, kTBits, 3) : 2 * kTBits;
+            bits += kCBits;
+            for (int t = 0; t < NT; ++t) bits += uint64_t{tFreq[t]} * tLen[t];
+            for (int i = 0; i < NC; ++i) bits += uint64_t{f.c[i]} * cLen[i];
+        } else {
+            bits += 2 * kTBits + 2 * kCBits;
+        }
+        if (BuildCodeLengths(f.p, kMaxCodeBits, pLen) >= 2) {
+            bits += PtLenBits(pLen, kPBits, -1);
+            for (int i = 0; i < NP; ++i) bits += uint64_t{f.p[i]} * pLen[i];
+        } else {
+            bits += 2 * kPBits;
+        }
+        return bits;
+    }
+
+    template <size_t N>
+    static int UsedLengths(const std::array<uint8_t, N>& len) {
+        int n = static_cast<int>(N);
+        while (n > 0 && len[n - 1] == 0) --n;
+        return n;
+    }
+
+    template <size_t N>
+    static uint64_t PtLenBits(const std::array<uint8_t, N>& len, int nbit, int special) {
+        uint64_t bits = nbit;
+        WalkPtLen(len, special, [&](int width, uint32_t) { bits += width; });
+        return bits;
+    }
+
+    // Visits the fields that send a position or code-length table.
+    template <size_t N, typename Emit>
+    static void WalkPtLen(const std::array<uint8_t, N>& len, int special, Emit emit) {
+        const int n = UsedLengths(len);
         int i = 0;
         while (i < n) {
-            const int k = ptLen_[i++];
+            const int k = len[i++];
             if (k <= 6)
-                bits_.Put(3, k);
+                emit(3, k);
             else
-                bits_.Put(k - 3, (1u << (k - 3)) - 2);
+                emit(k - 3, (1u << (k - 3)) - 2);
             if (i == special) {
-                while (i < 6 && ptLen_[i] == 0) ++i;
-                bits_.Put(2, (i - 3) & 3);
+                while (i < 6 && len[i] == 0) ++i;
+                emit(2, (i - 3) & 3);
             }
         }
+    }
+
+    template <size_t N>
+    void WritePtLen(const std::array<uint8_t, N>& len, int nbit, int special) {
+        bits_.Put(nbit, UsedLengths(len));
+        WalkPtLen(len, special, [&](int width, uint32_t v) { bits_.Put(width, v); });
     }
 
     // Visits the character-and-length lengths as the code-length codes send them.
     template <typename Emit>
-    void WalkCLen(Emit emit) {
-        int n = NC;
-        while (n > 0 && cLen_[n - 1] == 0) --n;
+    static void WalkCLen(const std::array<uint8_t, NC>& cLen, Emit emit) {
+        const int n = UsedLengths(cLen);
         int i = 0;
         while (i < n) {
-            const int k = cLen_[i++];
+            const int k = cLen[i++];
             if (k != 0) {
                 emit(k + 2, -1, 0);
                 continue;
             }
             int count = 1;
-            while (i < n && cLen_[i] == 0) {
+            while (i < n && cLen[i] == 0) {
                 ++i;
                 ++count;
             }
@@ -262,71 +346,71 @@ private:
         }
     }
 
+    // Sends the block (the codes before blockCodes_) and keeps the codes after it.
     void Send() {
+        const Freqs& f = block_;
+        std::array<uint8_t, NC> cLen;
         std::array<uint16_t, NC> cCode{};
+        std::array<uint8_t, NT> tLen;
         std::array<uint16_t, NT> tCode{};
-        bits_.Put(16, static_cast<uint32_t>(codes_.size()));
-        const int cUsed = BuildCodeLengths(cFreq_, kMaxCodeBits, cLen_);
+        std::array<uint8_t, NP> pLen;
+        std::array<uint16_t, NP> pCode{};
+        bits_.Put(16, static_cast<uint32_t>(blockCodes_));
+        const int cUsed = BuildCodeLengths(f.c, kMaxCodeBits, cLen);
         if (cUsed >= 2) {
             std::array<uint32_t, NT> tFreq{};
-            WalkCLen([&](int t, int, int) { ++tFreq[t]; });
-            const int tUsed = BuildCodeLengths(tFreq, kMaxCodeBits, std::span(ptLen_.data(), NT));
+            WalkCLen(cLen, [&](int t, int, int) { ++tFreq[t]; });
+            const int tUsed = BuildCodeLengths(tFreq, kMaxCodeBits, tLen);
             if (tUsed >= 2) {
-                WritePtLen(NT, kTBits, 3);
+                WritePtLen(tLen, kTBits, 3);
             } else {
                 bits_.Put(kTBits, 0);
-                bits_.Put(kTBits, static_cast<uint32_t>(std::find_if(tFreq.begin(), tFreq.end(), [](uint32_t f) { return f > 0; }) - tFreq.begin()));
+                bits_.Put(kTBits, static_cast<uint32_t>(std::find_if(tFreq.begin(), tFreq.end(), [](uint32_t n) { return n > 0; }) - tFreq.begin()));
             }
-            BuildCanonicalCodes(std::span(ptLen_.data(), NT), tCode);
-            int n = NC;
-            while (n > 0 && cLen_[n - 1] == 0) --n;
-            bits_.Put(kCBits, n);
-            WalkCLen([&](int t, int extraBits, int extra) {
-                bits_.Put(ptLen_[t], tCode[t]);
+            BuildCanonicalCodes(tLen, tCode);
+            bits_.Put(kCBits, UsedLengths(cLen));
+            WalkCLen(cLen, [&](int t, int extraBits, int extra) {
+                bits_.Put(tLen[t], tCode[t]);
                 if (extraBits > 0) bits_.Put(extraBits, extra);
             });
         } else {
-            const auto single = std::find_if(cFreq_.begin(), cFreq_.end(), [](uint32_t f) { return f > 0; }) - cFreq_.begin();
+            const auto single = std::find_if(f.c.begin(), f.c.end(), [](uint32_t n) { return n > 0; }) - f.c.begin();
             bits_.Put(kTBits, 0);
             bits_.Put(kTBits, 0);
             bits_.Put(kCBits, 0);
             bits_.Put(kCBits, static_cast<uint32_t>(single));
         }
-        BuildCanonicalCodes(cLen_, cCode);
+        BuildCanonicalCodes(cLen, cCode);
 
-        std::array<uint16_t, NP> pCode{};
-        const int pUsed = BuildCodeLengths(pFreq_, kMaxCodeBits, std::span(ptLen_.data(), NP));
+        const int pUsed = BuildCodeLengths(f.p, kMaxCodeBits, pLen);
         if (pUsed >= 2) {
-            WritePtLen(NP, kPBits, -1);
+            WritePtLen(pLen, kPBits, -1);
         } else {
-            const auto single = std::find_if(pFreq_.begin(), pFreq_.end(), [](uint32_t f) { return f > 0; }) - pFreq_.begin();
+            const auto single = std::find_if(f.p.begin(), f.p.end(), [](uint32_t n) { return n > 0; }) - f.p.begin();
             bits_.Put(kPBits, 0);
             bits_.Put(kPBits, single == NP ? 0 : static_cast<uint32_t>(single));
         }
-        BuildCanonicalCodes(std::span(ptLen_.data(), NP), pCode);
+        BuildCanonicalCodes(pLen, pCode);
 
-        for (const Code& code : codes_) {
-            bits_.Put(cLen_[code.sym], cCode[code.sym]);
+        for (size_t i = 0; i < blockCodes_; ++i) {
+            const Code code = codes_[i];
+            bits_.Put(cLen[code.sym], cCode[code.sym]);
             if (code.sym >= 256) {
                 // The position code and its low bits in one field of at most 28 bits.
                 const int c = BitLength(code.pos);
                 const int extra = c > 1 ? c - 1 : 0;
-                bits_.Put(ptLen_[c] + extra, uint32_t{pCode[c]} << extra | (code.pos & ((1u << extra) - 1)));
+                bits_.Put(pLen[c] + extra, uint32_t{pCode[c]} << extra | (code.pos & ((1u << extra) - 1)));
             }
         }
-        codes_.clear();
-        cFreq_.fill(0);
-        pFreq_.fill(0);
+        codes_.erase(codes_.begin(), codes_.begin() + static_cast<ptrdiff_t>(blockCodes_));
+        blockCodes_ = 0;
     }
 
     BitWriter bits_;
     std::vector<Code> codes_;
-    std::array<uint32_t, NC> cFreq_{};
-    std::array<uint32_t, NP> pFreq_{};
-    std::array<uint8_t, NC> cLen_{};
-    std::array<uint8_t, NT> ptLen_{};
-    size_t bufPos_ = 0;
-    unsigned mask_ = 0;
+    size_t blockCodes_ = 0;  // the codes of the block so far; the segment follows them
+    Freqs block_, seg_;
+    uint64_t blockBits_ = 0;
 };
 
 // Length of the common prefix of a and b, at most limit; reads up to 7 bytes past
@@ -350,17 +434,18 @@ int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
     return limit;
 }
 
-// Search effort, tuned on text and RTF: a previous match of `good` bytes cuts
-// the chain walk to a quarter, one of `lazy` bytes is sent without looking one
-// byte further, and a match of `nice` bytes ends the walk. Sizes stay within a
-// few percent of a full search; the format does not depend on them.
+// Search effort, tuned on text and RTF (sizes below the reference archiver's,
+// speed above zlib level 6's, also on topic-sized texts): a previous match of
+// `good` bytes cuts the chain walk to a quarter, one of `lazy` bytes is sent
+// without looking one byte further, and a match of `nice` bytes ends the walk.
+// The format does not depend on them.
 struct Effort {
     int chain;
     int good;
     int lazy;
     int nice;
 };
-constexpr Effort kEffort{96, 4, 8, 64};
+constexpr Effort kEffort{256, 8, 8, 128};
 
 // Longest match within the last 8191 positions that beats `previous`, nearest
 // among equals.

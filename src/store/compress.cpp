@@ -180,7 +180,7 @@ std::vector<uint8_t> TCompress::Expand(std::span<const uint8_t> item) {
 
     std::vector<uint8_t> out;
     const ProgressEvent progress = OnShowProgress;
-    if (!Report(progress, 0)) return out;
+    if (!Report(progress, 0)) throw EExpandCancelled();
 
     // The size field is only a hint: never reserve more than the data could make.
     out.reserve(static_cast<size_t>(std::min<uint64_t>(header.size, 65536 + 8 * uint64_t(data.size()))));
@@ -203,8 +203,8 @@ std::vector<uint8_t> TCompress::Expand(std::span<const uint8_t> item) {
         throw;
     }
 
-    // A cancelled expansion is incomplete by request, not damaged; the caller drops it.
-    if (in.Cancelled()) return out;
+    // Incomplete by request, not damaged: a result of its own, never a short text.
+    if (in.Cancelled()) throw EExpandCancelled();
 
     const uint32_t writeSum = ByteSum(out);
     const bool failed = !complete ||

@@ -38,4 +38,10 @@ public:
     ELZHBadDecodeTable() : Exception("Bad decode table in archive!") {}
 };
 
+// The progress handler cancelled an expansion: what was expanded so far is no text.
+class EExpandCancelled : public platform::EAbort {
+public:
+    EExpandCancelled() : EAbort("The expansion was cancelled.") {}
+};
+
 }  // namespace store

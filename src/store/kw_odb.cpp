@@ -108,7 +108,14 @@ void ShowFileError(const std::string& message) {
                         kSupportEmail + ".");
 }
 
+namespace {
+std::optional<double> g_fixedDateTime;
+}  // namespace
+
+void SetFixedDateTime(std::optional<double> dateTime) { g_fixedDateTime = dateTime; }
+
 double NowAsDateTime() {
+    if (g_fixedDateTime) return *g_fixedDateTime;
     using namespace std::chrono;
     const auto now = system_clock::now();
     const int64_t ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
@@ -143,7 +150,12 @@ int32_t TKWODB::Key() const { return compressor_ ? compressor_->Key() : 0; }
 void TKWODB::SetKey(int32_t key) {
     if (!compressor_) return;
     compressor_->SetKey(key);
-    if (blockFile_) blockFile_->SetProtected(key != 0);
+    if (blockFile_) blockFile_->SetProtected(key != 0 || keepProtected_);
+}
+
+void TKWODB::SetKeepProtected(bool on) {
+    keepProtected_ = on;
+    if (blockFile_) blockFile_->SetProtected(Key() != 0 || on);
 }
 
 bool TKWODB::ShouldCompress() const { return Key() != 0 || CompressTexts; }
@@ -183,7 +195,7 @@ void TKWODB::Open(const std::string& fileName, bool create, int32_t firstRecNum)
     auto file = std::make_unique<TBlockFile>(fileName, kStoreVersion, 0);
     file->SetHelpDocument(HelpDocument);
     file->SetReadOnly(ReadOnly);
-    file->SetProtected(Key() != 0);
+    file->SetProtected(Key() != 0 || keepProtected_);
     openFailed_ = inUse_ = accessDenied_ = false;
     modified_ = false;
     needsConversion_ = false;
@@ -344,9 +356,7 @@ void TKWODB::SaveObject(const Ref<IKWObject>& object) {
             }
             stored = RawForm(plain);
         }
-        text->SetText(stored);
-        stream = o.SaveToStream();
-        text->SetText(plain);
+        stream = text->SaveToStreamAs(stored);
     } else {
         stream = o.SaveToStream();
     }
@@ -409,12 +419,12 @@ bool TKWODB::ObjectExists(int32_t recNum) {
 }
 
 KWListPtr TKWODB::ListGroup(int32_t group, int& fillPercent, int expectedTotal,
-                            const TNvShowProgressEvent& progress) {
+                            const TNvShowProgressEvent& progress, bool quiet) {
     try {
         if (!blockFile_) throw platform::Exception("Record not found: " + fileName_);
         return blockFile_->EnumerateGroup(group, fillPercent, expectedTotal, progress);
     } catch (const platform::Exception& e) {
-        ShowFileError(e.Message());
+        if (!quiet) ShowFileError(e.Message());
         throw;
     }
 }
@@ -565,10 +575,15 @@ bool TKWODB::DriveCheck() {
 // ---- stored trees
 
 double TKWODB::StampOf(int32_t recNum) {
-    if (!blockFile_ || !blockFile_->RecordExists(recNum)) return 0;
-    uint8_t bytes[kStampSize];
-    if (!blockFile_->ReadPart(recNum, 0, bytes)) return 0;
-    return DecodeStamp(bytes);
+    // A copy that cannot be read counts as absent, so the other one is used.
+    try {
+        if (!blockFile_ || !blockFile_->RecordExists(recNum)) return 0;
+        uint8_t bytes[kStampSize];
+        if (!blockFile_->ReadPart(recNum, 0, bytes)) return 0;
+        return DecodeStamp(bytes);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 TKWODB::TreeChoice TKWODB::ChooseTreeRecord() {
@@ -672,8 +687,16 @@ void TKWODB::LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name
     if (!blockFile_) return;
     int32_t first = recNum;
     blockFile_->IndexChainsOf({recNum, recNum + 1});
-    bool backup = blockFile_->RecordExists(recNum + 1);
-    if (!blockFile_->RecordExists(recNum)) {
+    // A record whose lookup fails is there but damaged: reading it fails the same way.
+    auto present = [&](int32_t r) {
+        try {
+            return blockFile_->RecordExists(r);
+        } catch (const std::exception&) {
+            return true;
+        }
+    };
+    bool backup = present(recNum + 1);
+    if (!present(recNum)) {
         if (!backup) return;
         first = recNum + 1;
         backup = false;

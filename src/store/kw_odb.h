@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -68,6 +69,9 @@ void ShowFileError(const std::string& message);
 
 // The platform's date-time of now in local time: days since 1899-12-30.
 double NowAsDateTime();
+// Makes NowAsDateTime answer `dateTime` (std::nullopt: the clock again), so that a
+// document built twice from one source gets the same bytes.
+void SetFixedDateTime(std::optional<double> dateTime);
 
 class TKWODB {
 public:
@@ -102,8 +106,9 @@ public:
     // For callers about to ask after most records: one pass over the file finds
     // them all, where a lookup at a time would first walk chains one by one.
     void IndexAllRecords();
+    // quiet: a failure passes on without the file error dialog.
     KWListPtr ListGroup(int32_t group, int& fillPercent, int expectedTotal = 0,
-                        const TNvShowProgressEvent& progress = {});
+                        const TNvShowProgressEvent& progress = {}, bool quiet = false);
     int32_t PeekNextRecNum();
     void Flush();
 
@@ -132,6 +137,9 @@ public:
 
     int32_t Key() const;
     void SetKey(int32_t key);
+    // Freed areas of the file are zeroed while a key is set or this is on: a
+    // protected document before it is unlocked, and while its password goes.
+    void SetKeepProtected(bool on);
 
     bool Modified() const { return modified_; }
     bool TooBigWarned() const { return tooBigWarned_; }
@@ -194,6 +202,7 @@ private:
     bool openFailed_ = false;
     bool inUse_ = false;
     bool accessDenied_ = false;
+    bool keepProtected_ = false;
 };
 
 }  // namespace store

@@ -213,10 +213,30 @@ void TNvListData::SetText(const std::string& text) {
     unreadable_ = false;
 }
 
-void TNvListData::WriteProperties(TWriter& w) const {
+void TNvListData::WriteProperties(TWriter& w) const { WritePropertiesWith(w, stringVal_); }
+
+void TNvListData::WritePropertiesWith(TWriter& w, const std::string& text) const {
     TKWObject::WriteProperties(w);
     w.WritePropName("stringVal");
-    w.WriteString(stringVal_);
+    w.WriteString(text);
+}
+
+// Streams a topic text as its record holds it, with another text in its place.
+class TStoredTextView : public platform::TComponent {
+public:
+    TStoredTextView(const TNvListData& data, const std::string& text) : data_(data), text_(text) {
+        Name = data.Name;
+    }
+    std::string ClassName() const override { return data_.ClassName(); }
+    void WriteProperties(TWriter& w) const override { data_.WritePropertiesWith(w, text_); }
+
+private:
+    const TNvListData& data_;
+    const std::string& text_;
+};
+
+std::vector<uint8_t> TNvListData::SaveToStreamAs(const std::string& stored) const {
+    return platform::WriteComponentToBytes(TStoredTextView(*this, stored));
 }
 
 bool TNvListData::ReadProperty(TReader& r, const std::string& name) {

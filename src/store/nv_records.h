@@ -258,6 +258,9 @@ public:
 
     void WriteProperties(platform::TWriter& writer) const override;
     bool ReadProperty(platform::TReader& reader, const std::string& name) override;
+    // The record's stream with `stored` (the text's stored form) as its text; the
+    // object keeps its plain text whatever happens on the way.
+    virtual std::vector<uint8_t> SaveToStreamAs(const std::string& stored) const;
 
     // Set when the stored text could not be turned back into plain text: the
     // object then holds no plain text and is never written back over its record.
@@ -265,6 +268,9 @@ public:
     void SetUnreadable(bool value) { unreadable_ = value; }
 
 private:
+    friend class TStoredTextView;
+    void WritePropertiesWith(platform::TWriter& writer, const std::string& text) const;
+
     std::string stringVal_;
     bool unreadable_ = false;
 };

@@ -25,6 +25,10 @@ public:
 
     TTopicNode* NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const TTopicNode* node) const;
+    // For a walk that counts rows itself: no lookup of the node's row.
+    QModelIndex IndexAt(int row, const TTopicNode* node) const {
+        return createIndex(row, 0, static_cast<quintptr>(node->Handle()));
+    }
     TNodeTree& Tree() { return tree_; }
 
     // What each row shows; the owner fills these in.

@@ -32,11 +32,14 @@ namespace {
 // The in-place editor: F4 types today's date, F5 the date and time, each with a blank.
 class TopicNameDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TopicNameDelegate(const TVTTopicList& list, QObject* parent) : QStyledItemDelegate(parent), list_(list) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         editor->installEventFilter(const_cast<TopicNameDelegate*>(this));
+        // Older-format names are at most 255 characters.
+        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && list_.maxEditLength > 0)
+            edit->setMaxLength(list_.maxEditLength);
         return editor;
     }
 
@@ -56,6 +59,9 @@ protected:
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
+
+private:
+    const TVTTopicList& list_;
 };
 
 QColor ToQColor(int32_t colour) {
@@ -79,6 +85,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
     };
     model_->extraData = [this](TTopicNode* n, int role) -> QVariant {
         if (role == Qt::DecorationRole) return NodeIcon(n);
+        if (role == Qt::ToolTipRole) return OnGetHint ? QVariant(OnGetHint(n)) : QVariant();
         if (role != Qt::BackgroundRole && role != Qt::ForegroundRole) return {};
         int32_t colour = platform::clNone;
         try {
@@ -92,7 +99,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
     };
     model_->checked = [this](TTopicNode*) { list_.checksChanged = true; };
     setModel(model_);
-    setItemDelegate(new TopicNameDelegate(this));
+    setItemDelegate(new TopicNameDelegate(list_, this));
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -162,30 +169,40 @@ void TTopicTreeView::ApplyStates() {
         setFont(f);
     }
     TNodeTree& tree = list_.Tree();
+    const TTopicNode* focusedNode = tree.FocusedNode();
     QItemSelection selection;
     QModelIndex focused;
-    // Rows are counted while walking, so the walk stays linear in the node count.
+    // One walk in tree order that counts rows as it goes. It follows a model reset
+    // (or the model's setting), after which no row is hidden or expanded, so only
+    // the nodes that differ from that are passed to the view.
     struct Level {
-        TTopicNode* node;
-        int row;
         QModelIndex parent;
+        int row;
     };
-    std::vector<Level> stack;
-    int topRow = 0;
-    for (TTopicNode* top = tree.GetFirstTop(); top; top = top->NextSibling()) stack.push_back({top, topRow++, {}});
-    std::reverse(stack.begin(), stack.end());
-    while (!stack.empty()) {
-        const Level at = stack.back();
-        stack.pop_back();
-        const QModelIndex index = model_->index(at.row, 0, at.parent);
-        setRowHidden(at.row, at.parent, !at.node->visible);
-        if (at.node->expanded) setExpanded(index, true);
-        if (at.node->selected) selection.select(index, index);
-        if (at.node == tree.FocusedNode()) focused = index;
-        std::vector<Level> children;
-        int row = 0;
-        for (TTopicNode* c = at.node->FirstChild(); c; c = c->NextSibling()) children.push_back({c, row++, index});
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+    std::vector<Level> path;
+    QModelIndex parent;
+    int row = 0;
+    for (TTopicNode* n = tree.GetFirstTop(); n;) {
+        const QModelIndex index = model_->IndexAt(row, n);
+        if (!n->visible) setRowHidden(row, parent, true);
+        if (n->expanded) setExpanded(index, true);
+        if (n->selected) selection.select(index, index);
+        if (n == focusedNode) focused = index;
+        if (TTopicNode* child = n->FirstChild()) {
+            path.push_back({parent, row});
+            parent = index;
+            row = 0;
+            n = child;
+            continue;
+        }
+        while (!n->NextSibling() && !path.empty()) {
+            n = n->Parent();
+            parent = path.back().parent;
+            row = path.back().row;
+            path.pop_back();
+        }
+        n = n->NextSibling();
+        ++row;
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (focused.isValid()) selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);

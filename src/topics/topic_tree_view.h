@@ -30,6 +30,8 @@ public:
     std::function<bool(bool forClipboard, std::string& rtf, std::string& text)> OnGetTextSelected;
     // Enter on the tree.
     std::function<void()> OnEnter;
+    // A row's tooltip; none when unset.
+    std::function<QString(TTopicNode*)> OnGetHint;
 
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 

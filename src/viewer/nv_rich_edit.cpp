@@ -439,6 +439,15 @@ std::string TNvRichEdit::GetPlainText() const {
 
 std::string TNvRichEdit::GetText() const { return PositionText(Editor->document()->toRawText()); }
 
+QString TNvRichEdit::GetWideText() const {
+    QString raw = Editor->document()->toRawText();
+    for (QChar& c : raw) {
+        if (c == QChar::ParagraphSeparator) c = u'\r';
+        else if (c == QChar::LineSeparator) c = u'\v';
+    }
+    return raw;
+}
+
 int TNvRichEdit::GetTextLength() const { return Editor->GetTextLengthEx(); }
 
 std::string TNvRichEdit::GetPlainTextLine(int n) const {

@@ -113,7 +113,8 @@ public:
     std::string GetPlainText() const;
     // The shown text, one byte per document position (paragraph breaks "\r").
     std::string GetText() const;
-    std::string GetWideText() const { return GetText(); }
+    // The same positions as GetText, with every character kept (no code page).
+    QString GetWideText() const;
     int GetTextLength() const;
     std::string GetPlainTextLine(int n) const;
     void CopyToClipboard();

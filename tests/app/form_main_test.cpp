@@ -159,6 +159,30 @@ TEST_F(FormMainTest, GettingStartedWithoutHelpDocumentDoesNothing) {
     EXPECT_TRUE(ui.told.empty());
 }
 
+TEST_F(FormMainTest, GettingStartedOpensTheInstalledHelpBeforeTheOneBesideTheProgram) {
+    // An installed layout: PREFIX/bin/tessaly and the help in PREFIX's data folder.
+    const std::filesystem::path bin = dir.path() / "bin";
+    const std::filesystem::path data = (bin / TESSALY_DATA_FROM_BIN).lexically_normal();
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(data);
+    const std::string beside = (bin / HelpDocumentName).string();
+    const std::string installed = (data / HelpDocumentName).string();
+    std::filesystem::rename(MakeDocument("one"), beside);
+    std::filesystem::rename(MakeDocument("two"), installed);
+    form.reset();
+    form = std::make_unique<TFormMain>((bin / "tessaly").string(), false);
+    EXPECT_EQ(form->HelpDocumentPath(), installed);
+    form->HelpTutorialClick();
+    ASSERT_TRUE(form->Frame()->IsDocumentOpen());
+    EXPECT_EQ(form->Frame()->CurrentFileName(), installed);
+    EXPECT_TRUE(ui.told.empty());
+
+    form.reset();
+    std::filesystem::remove(installed);
+    form = std::make_unique<TFormMain>((bin / "tessaly").string(), false);
+    EXPECT_EQ(form->HelpDocumentPath(), beside);
+}
+
 TEST_F(FormMainTest, CaptionBarTakesTheListFontOnTheWindowColour) {
     form->Frame()->ApplyListFont("Courier", 20, false);
     auto* caption = form->Frame()->findChild<QWidget*>("topicName");

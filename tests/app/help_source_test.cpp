@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "topics/model/text_lines.h"
 #include "common/core/text_utils.h"
 #include "support/temp_dir.h"
+#include "viewer/core/cmd_parse.h"
 
 namespace app {
 namespace {
@@ -49,29 +52,26 @@ TEST(HelpSource, EveryTopicHasAUniqueNameALevelAndKeywords) {
 TEST(HelpSource, EveryJumpLeadsToATopicOfTheHelp) {
     HelpSource help = ReadHelp();
     std::set<std::string> names(help.names.begin(), help.names.end());
-    int links = 0;
-    for (const std::string& body : help.bodies) {
+    size_t links = 0;
+    for (std::string body : help.bodies) {
+        // Every "[~" opens a link the viewer takes; "[~~" is shown as an example.
+        size_t opened = 0;
         for (size_t at = body.find("[~"); at != std::string::npos; at = body.find("[~", at + 2)) {
-            if (body.compare(at, 3, "[~~") == 0) continue;  // shown as an example, no link
-            size_t end = body.find(']', at);
-            ASSERT_NE(end, std::string::npos);
-            std::string command = body.substr(at + 2, end - at - 2);
-            std::string keyword = command.substr(0, command.find(' '));
-            std::string args = command.substr(keyword.size() + 1);
-            std::vector<std::string> parts;
-            for (size_t from = 0;;) {
-                size_t sep = args.find("::", from);
-                parts.push_back(args.substr(from, sep == std::string::npos ? std::string::npos : sep - from));
-                if (sep == std::string::npos) break;
-                from = sep + 2;
-            }
-            std::string topic = keyword == "JUMPSHOWTEXT" ? parts.at(1) : parts.at(0);
-            EXPECT_TRUE(keyword == "JUMP" || keyword == "JUMPSHOWTEXT") << command;
-            EXPECT_TRUE(names.count(topic)) << command;
-            ++links;
+            if (body.compare(at, 3, "[~~") != 0) ++opened;
         }
+        int limitHit = 0;
+        const std::string source = body;
+        const std::vector<viewer::TLinkData> found = viewer::ParseLinks(body, false, limitHit);
+        EXPECT_EQ(limitHit, 0);
+        EXPECT_EQ(found.size(), opened) << source;
+        for (const viewer::TLinkData& link : found) {
+            EXPECT_EQ(link.command, "JUMP") << link.wholeCommand;
+            const std::string topic = link.target.substr(0, link.target.find("::"));
+            EXPECT_TRUE(names.count(topic)) << link.wholeCommand;
+        }
+        links += found.size();
     }
-    EXPECT_GE(links, 10);
+    EXPECT_GE(links, 10u);
 }
 
 }  // namespace

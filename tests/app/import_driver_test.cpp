@@ -17,6 +17,7 @@
 
 #include "app/import_frame.h"
 #include "app/import_text_source.h"
+#include "store/file_io.h"
 #include "store/kw_list.h"
 #include "store/kw_odb.h"
 #include "support/scripted_ui.h"
@@ -203,20 +204,63 @@ TEST_F(ImportDriverTest, SourceChosenAsItsOwnOutputIsRefused) {
     EXPECT_EQ(ReadFileBytes(source), "A\n");
 }
 
-TEST_F(ImportDriverTest, UnreadableSourceGivesAnEmptyDocumentWithoutFinalMessage) {
+struct UnreadableCase {
+    const char* name;
+    bool locked;  // another program holds the source's lock; else the source is a folder
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableSourceTest : public ImportDriverTest, public testing::WithParamInterface<UnreadableCase> {};
+
+// A source that cannot be read stops the import before anything is asked, deleted
+// or created: an existing output with the source's name keeps its topics.
+TEST_P(UnreadableSourceTest, StopsBeforeTheExistingOutputIsTouched) {
     const std::string source = dir.file("busy.txt");
-    WriteFileBytes(source, "A\n\tbody\n");
-    const int fd = ::open(source.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    EXPECT_TRUE(Import(source, TTextImportCase::IndentedText));
-    ::close(fd);
+    const std::string output = dir.file("busy.varnook");
+    WriteFileBytes(source, "Old\n\tkept body\n");
+    ASSERT_TRUE(Import(source, TTextImportCase::IndentedText));
+    frame.CloseDocumentAndRefresh();
+    const std::string before = ReadFileBytes(output);
+    ui.told.clear();
+    ui.answers = {ModalResult::Yes};
+
+    int fd = -1;
+    if (GetParam().locked) {
+        fd = ::open(source.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    } else {
+        std::filesystem::remove(source);
+        std::filesystem::create_directory(source);
+    }
+    EXPECT_FALSE(Import(source, TTextImportCase::IndentedText));
+    if (fd >= 0) ::close(fd);
     ASSERT_EQ(ui.told.size(), 1u);
-    EXPECT_EQ(ui.told[0].text, SSourceInUse + source);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+    if (GetParam().locked) EXPECT_EQ(ui.told[0].text, SSourceInUse + source);
+    else EXPECT_EQ(ui.told[0].text.rfind("Can not read the file " + source, 0), 0u) << ui.told[0].text;
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_FALSE(frame.IsDocumentOpen());
+    EXPECT_TRUE(NoTempFileLeft());
+    EXPECT_EQ(ReadFileBytes(output), before);
+    EXPECT_EQ(ReadDocument(output).outline, "Old0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreadableSourceTest,
+                         testing::Values(UnreadableCase{"InUse", true}, UnreadableCase{"Folder", false}),
+                         [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// A source that reads but yields no topic still gives its empty document, silently.
+TEST_F(ImportDriverTest, EmptySourceGivesAnEmptyDocumentWithoutFinalMessage) {
+    const std::string source = dir.file("empty.txt");
+    WriteFileBytes(source, "");
+    EXPECT_TRUE(Import(source, TTextImportCase::IndentedText));
+    EXPECT_TRUE(ui.told.empty());
     EXPECT_TRUE(frame.IsDocumentOpen());
     EXPECT_EQ(frame.TopicList().topicsCount, 0u);
     EXPECT_TRUE(NoTempFileLeft());
-    EXPECT_EQ(CloseAndRead(dir.file("busy.varnook")).outline, "");
+    EXPECT_EQ(CloseAndRead(dir.file("empty.varnook")).outline, "");
 }
 
 TEST_F(ImportDriverTest, DocumentThatCannotBeCreatedStopsTheImport) {
@@ -229,6 +273,79 @@ TEST_F(ImportDriverTest, DocumentThatCannotBeCreatedStopsTheImport) {
     EXPECT_FALSE(Import(source, TTextImportCase::IndentedText));
     EXPECT_FALSE(frame.IsDocumentOpen());
     EXPECT_TRUE(ui.ToldContains("x.varnook"));
+}
+
+// A damaged document names its damage when it is opened.
+bool IsDamageMessage(const std::string& message) {
+    for (const char* part : {"File seems corrupted: ", "Unrecognized file format: ", "Topic list corrupted. Try recovery."})
+        if (message.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// A write may fail anywhere in an import, the stored tree's last saves among them:
+// the import stops with the store's message, the program goes on, the source is
+// untouched, and the document reopens with topics of the source or is reported damaged.
+TEST_F(ImportDriverTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
+    const std::string source = dir.file("plan.txt");
+    const std::string output = dir.file("plan.varnook");
+    const std::string text =
+        "Topic: One\r\n~keywords: first\r\nbody 1\r\n"
+        "Topic: Two\r\n~level: 1\r\n~keywords: second\r\nbody 2\r\n"
+        "Topic: Three\r\nbody 3\r\n";
+    WriteFileBytes(source, text);
+    int64_t total = 0;
+    {
+        store::TFaultPlan counting;
+        store::TScopedFaultPlan scoped(counting);
+        ASSERT_TRUE(Import(source, TTextImportCase::DelimitedLevels));
+        total = counting.writes;
+    }
+    frame.CloseDocumentAndRefresh();
+    ASSERT_GT(total, 10);
+    const ReadBack whole = ReadDocument(output);
+    ASSERT_EQ(whole.outline, "One0 Two1 Three0");
+
+    int reopened = 0;
+    size_t kept = 0;
+    for (int64_t k = 1; k <= total; ++k) {
+        SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(total) + " fails");
+        std::filesystem::remove(output);
+        ui.told.clear();
+        ui.fallback = ModalResult::No;
+        bool imported = false;
+        {
+            store::TFaultPlan plan;
+            plan.failWriteAt = k;
+            store::TScopedFaultPlan scoped(plan);
+            try {
+                imported = Import(source, TTextImportCase::DelimitedLevels);
+            } catch (const platform::Exception&) {
+            }
+            EXPECT_TRUE(plan.writeFailed);
+            frame.CloseDocumentAndRefresh();
+        }
+        EXPECT_FALSE(imported);
+        EXPECT_FALSE(ui.ToldContains(SImportDone));
+        EXPECT_TRUE(std::any_of(ui.told.begin(), ui.told.end(),
+                                [](const testing_support::Told& t) { return t.kind == platform::MsgKind::Error; }));
+        EXPECT_EQ(ReadFileBytes(source), text);
+        EXPECT_TRUE(NoTempFileLeft());
+
+        ui.fallback = ModalResult::Yes;  // a repair offered on reopening is taken
+        try {
+            const ReadBack doc = ReadDocument(output);
+            for (const std::string& t : doc.texts)
+                EXPECT_NE(std::find(whole.texts.begin(), whole.texts.end(), t), whole.texts.end()) << t;
+            ++reopened;
+            // What was filed before the failure stays: the later the failure, the more.
+            EXPECT_GE(doc.texts.size(), kept);
+            kept = doc.texts.size();
+        } catch (const platform::Exception& e) {
+            EXPECT_TRUE(IsDamageMessage(e.what())) << e.what();
+        }
+    }
+    EXPECT_GT(reopened, 0);
+    EXPECT_EQ(kept, whole.texts.size());  // the last write failing loses no topic
 }
 
 struct EncodingCase {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QSplitter>
 #include <QTest>
 #include <cmath>
+#include <filesystem>
 
 #include "app/data_module.h"
 #include "topics/topic_tree_model.h"
@@ -14,6 +16,7 @@
 #include "app/import_driver.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
+#include "import_frame_support.h"
 #include "topics/model/topic_list.h"
 #include "viewer/nv_rich_edit.h"
 
@@ -21,26 +24,6 @@ namespace app {
 namespace {
 
 using testing_support::WriteFileBytes;
-
-class ImportFrameTest : public testing::Test {
-protected:
-    testing_support::ScriptedUi ui;
-    testing_support::TempDir dir;
-    std::string doc = dir.file("book.varnook");
-    std::unique_ptr<TImportFrame> frame = std::make_unique<TImportFrame>(nullptr, dir.file("tessaly"));
-
-    void SetUp() override {
-        const std::string topicFile = dir.file("book.tmp");
-        WriteFileBytes(topicFile,
-                       "Topic: One\r\n~level: 0\r\nfirst text\r\nTopic: Two\r\n~level: 1\r\nsecond text\r\n"
-                       "Topic: Three\r\n~level: 0\r\nline a\r\nline b\r\nline c\r\n");
-        BuildDocumentFromTopicText(topicFile, doc);
-    }
-    std::string Shown() {
-        return frame->ShownTopic() ? frame->TopicList().GetTopicName(frame->ShownTopic()) : std::string("-");
-    }
-    topics::TTopicNode* Node(const std::string& name) { return frame->TopicList().FindNodeByName(name); }
-};
 
 TEST_F(ImportFrameTest, OpeningShowsTheFirstTopicAndClosingClearsAll) {
     frame->OpenDocument(doc, "", false, true, 0);
@@ -341,6 +324,27 @@ TEST_F(ImportFrameTest, OpenedDocumentGoesToTheRecentFiles) {
     frame->OpenDocument(doc, "", false, true, 0);
     ASSERT_EQ(frame->Persistence().Recent().Count(), 1);
     EXPECT_EQ(frame->Persistence().Recent().Files()[0], frame->CurrentFileName());
+}
+
+// A recent file deleted since it was listed is silently not opened: nothing is
+// created in its place and the open document stays.
+TEST_F(ImportFrameTest, DeletedRecentFileIsNotOpenedNorCreated) {
+    const std::string gone = dir.file("gone.varnook");
+    std::filesystem::copy_file(doc, gone);
+    frame->OpenDocument(gone, "", false, true, 0);
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_EQ(frame->Persistence().Recent().Count(), 2);
+    std::filesystem::remove(gone);
+    QAction* entry = nullptr;
+    for (QAction* a : frame->PopupReopen()->actions())
+        if (a->text().endsWith(QString::fromStdString(frame->Persistence().Recent().Files()[1]))) entry = a;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(frame->IsDocumentOpen());
+    EXPECT_EQ(frame->CurrentFileName(), frame->Persistence().Recent().Files()[0]);
+    EXPECT_EQ(Shown(), "One");
+    EXPECT_TRUE(ui.told.empty());
 }
 
 }  // namespace

@@ -135,6 +135,40 @@ TEST_F(LongopFrameTest, CancelWarnsOnceAndRaisesAborted) {
     EXPECT_FALSE(frame->AbortRequested());
 }
 
+// Reports come far more often than anyone looks: events wait until the frame is
+// due, then are processed at most every LongOpPollIntervalMs, and a press of
+// Cancel waiting in the queue is seen at the next of those.
+TEST_F(LongopFrameTest, EventsAreProcessedByElapsedTimeAndCancelStaysResponsive) {
+    int64_t now = 1000;
+    frame->SetClock([&] { return now; });
+    frame->Start("Opening");
+    int handled = 0;
+    QMetaObject::invokeMethod(frame, [&] { ++handled; }, Qt::QueuedConnection);
+    for (; now < 1000 + LongOpShowDelayMs; now += 10) {
+        frame->ShowProgress(1, 10);
+        EXPECT_FALSE(frame->AbortRequested());
+    }
+    EXPECT_EQ(handled, 0);
+    EXPECT_TRUE(frame->isHidden());
+    frame->ShowProgress(2, 10);
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(frame->isHidden());
+    EXPECT_EQ(frame->ProgressBar()->value(), 20);
+
+    QMetaObject::invokeMethod(frame, [&] { ++handled; }, Qt::QueuedConnection);
+    QPushButton* cancel = frame->AbortButton();
+    QMetaObject::invokeMethod(cancel, [cancel] { cancel->click(); }, Qt::QueuedConnection);
+    now += LongOpPollIntervalMs - 1;
+    frame->ShowProgress(3, 10);
+    EXPECT_EQ(frame->ProgressBar()->value(), 30);  // the bar follows every report once shown
+    EXPECT_FALSE(frame->AbortRequested());
+    EXPECT_EQ(handled, 1);
+    now += 1;
+    EXPECT_TRUE(frame->AbortRequested());
+    EXPECT_EQ(handled, 2);
+    frame->Finish();
+}
+
 TEST_F(LongopFrameTest, EachStartEmptiesTheSecondMessage) {
     frame->AddlMsg()->setText("left over");
     frame->Start("x");
@@ -191,6 +225,38 @@ TEST(BusyCount, AWidgetDisabledByItsParentIsRestoredEnabled) {
     parent.setEnabled(true);
     disabler.SetEnabled(true);
     EXPECT_TRUE(child.isEnabled());
+}
+
+// A hidden action reads as disabled; shown after a busy state it is enabled.
+TEST(BusyCount, AnActionHiddenDuringABusyStateIsEnabledWhenShown) {
+    QAction about("About");
+    about.setVisible(false);
+    TControlDisabler disabler;
+    disabler.Add(&about);
+    disabler.SetEnabled(false);
+    disabler.SetEnabled(true);
+    about.setVisible(true);
+    EXPECT_TRUE(about.isEnabled());
+}
+
+// A control enabled or disabled by its own state while busy stays disabled until
+// the busy state ends and then takes that state, not the one it had before.
+TEST(BusyCount, ControlStateSetWhileBusyIsTheOneRestored) {
+    QWidget viewer;
+    viewer.setEnabled(false);
+    QAction next("Next");
+    TControlDisabler disabler;
+    disabler.Add(&viewer);
+    disabler.Add(&next);
+    disabler.SetEnabled(false);
+    disabler.SetControlEnabled(&viewer, true);
+    disabler.SetControlEnabled(&next, false);
+    EXPECT_FALSE(viewer.isEnabled());
+    disabler.SetEnabled(true);
+    EXPECT_TRUE(viewer.isEnabled());
+    EXPECT_FALSE(next.isEnabled());
+    disabler.SetControlEnabled(&viewer, false);  // idle: at once
+    EXPECT_FALSE(viewer.isEnabled());
 }
 
 TEST(WaitForm, EscapePressesCancelAndNeverClosesTheForm) {

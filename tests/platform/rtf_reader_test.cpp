@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFont>
 #include <QImage>
 #include <QTextCursor>
 #include <QUrl>
+
+#include <fstream>
+#include <iostream>
 
 #include "platform/rtf/rtf_destinations.h"
 #include "rtf_test_support.h"
@@ -391,6 +395,73 @@ TEST(RtfReader, DeepNestingIsReadWithoutRecursion) {
     QByteArray rtf = "{\\rtf1 " + QByteArray(depth, '{') + "deep" + QByteArray(depth, '}') + "}";
     EXPECT_EQ(Read(rtf)->toPlainText(), "deep");
 }
+
+// Resident memory figures of this process from /proc, in bytes.
+int64_t StatusBytes(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1)) * 1024;
+    return -1;
+}
+
+// Groups that change nothing cost no memory of their own: a brace bomb needs a few
+// times its size, not a copy of the formatting state per brace.
+TEST(RtfReader, BraceBombMemoryFollowsTheInputNotTheNesting) {
+    const int depth = 4 * 1024 * 1024;
+    const QByteArray rtf = "{\\rtf1 {\\b " + QByteArray(depth, '{') + "deep" + QByteArray(depth, '}') + " bold} plain}";
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";  // the peak starts again from what is resident now
+    }
+    const int64_t before = StatusBytes("VmRSS");
+    const int64_t startPeak = StatusBytes("VmHWM");
+    ASSERT_GT(before, 0);
+    ASSERT_LT(startPeak, before + 1024 * 1024) << "peak reset not available";
+    const std::unique_ptr<QTextDocument> document = Read(rtf);
+    const int64_t peak = StatusBytes("VmHWM") - before;
+    std::cout << "brace bomb: input " << rtf.size() << " bytes, peak growth " << peak << " bytes\n";
+    EXPECT_LT(peak, 5 * static_cast<int64_t>(rtf.size()));
+    EXPECT_EQ(document->toPlainText(), "deep bold plain");
+    EXPECT_TRUE(FragmentWith(*document, "deep bold").charFormat().fontWeight() == QFont::Bold);
+    EXPECT_FALSE(FragmentWith(*document, " plain").charFormat().fontWeight() == QFont::Bold);
+}
+
+struct NestedCase {
+    const char* name;
+    const char* rtf;
+    const char* bold;    // the fragments that must be bold, '|' between them
+    const char* italic;  // the fragments that must be italic
+    const char* text;
+};
+
+class RtfNestedGroups : public ::testing::TestWithParam<NestedCase> {};
+
+// Formatting opened, changed and closed at every depth of repeated groups.
+TEST_P(RtfNestedGroups, KeepEachGroupsFormatting) {
+    const NestedCase& c = GetParam();
+    const auto document = Read(c.rtf);
+    EXPECT_EQ(document->toPlainText(), QString::fromUtf8(c.text));
+    const QStringList bold = QString::fromUtf8(c.bold).split('|', Qt::SkipEmptyParts);
+    const QStringList italic = QString::fromUtf8(c.italic).split('|', Qt::SkipEmptyParts);
+    for (const QTextFragment& f : rtf_test::Fragments(*document)) {
+        const QString t = f.text();
+        EXPECT_EQ(f.charFormat().fontWeight() == QFont::Bold, bold.contains(t)) << t.toStdString();
+        EXPECT_EQ(f.charFormat().fontItalic(), italic.contains(t)) << t.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfNestedGroups,
+    ::testing::Values(
+        NestedCase{"ChangeInsideRepeats", "{\\rtf1 {{{{\\b B}{{{I}}}}}}x}", "B", "", "BIx"},
+        NestedCase{"ChangeAfterInnerGroupsClose", "{\\rtf1 {{{a}{{}}\\i I}}z}", "", "I", "aIz"},
+        NestedCase{"RepeatsOfAChangedGroup", "{\\rtf1 {\\b {{{{B}}}}\\i {{{BI}}}}n}", "B|BI", "BI", "BBIn"},
+        NestedCase{"PlainInsideRepeatsOfBold", "{\\rtf1 \\b {{{{\\plain p}}}b}}", "b", "", "pb"},
+        NestedCase{"UnclosedRepeats", "{\\rtf1 {\\i {{{{i", "", "i", "i"},
+        NestedCase{"DestinationAfterRepeats", "{\\rtf1 {{{{\\*\\unknown gone}{\\b B}}}}}", "B", "", "B"},
+        NestedCase{"UnicodeSkipPerGroup", "{\\rtf1 {\\uc2 {{{\\u233 xxy}}}\\u233 xxz}\\u233 xw}", "", "", "\xC3\xA9y\xC3\xA9z\xC3\xA9w"}),
+    [](const ::testing::TestParamInfo<NestedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

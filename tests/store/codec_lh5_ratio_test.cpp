@@ -1,5 +1,6 @@
 // The -lh5- compressor against the sizes an independent archiver reaches on the
-// same files: speed work on the match finder must not cost more than a few percent.
+// same files: speed work on the match finder must not cost more than a few percent,
+// and the match search and block splitting keep the output no larger than the archiver's.
 #include "store/codec_lh5.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ TEST_P(Lh5Ratio, WithinThreePercentOfTheReferenceArchiver) {
     std::cout << "[ size     ] " << GetParam().name << ": " << coded.size() << " (reference "
               << GetParam().referenceSize << ")\n";
     EXPECT_LE(coded.size() * 100, GetParam().referenceSize * 103);
+    EXPECT_LE(coded.size(), GetParam().referenceSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, Lh5Ratio,

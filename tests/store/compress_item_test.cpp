@@ -203,22 +203,26 @@ TEST(CompressItem, ProgressRunsFromZeroToHundredAndCanCancel) {
     EXPECT_EQ(c.Compress(text, store::coLH5).size(), 21u) << "cancelled before the method ran";
 }
 
-TEST(CompressItem, CancelledExpansionEndsQuietlyWithPartOfTheText) {
+// A cancelled expansion is no text: it ends with its own result, never with the
+// part expanded so far, whether it stops before the method runs or midway.
+TEST(CompressItem, CancelledExpansionIsADistinctResult) {
     TCompress c;
     c.SetKey(4242);
     std::string text;
     for (int i = 0; i < 20000; ++i) text += std::to_string(i * 7919 % 10007) + ",";
     const std::string item = c.CompressString(text, store::coLZH);
     ASSERT_GT(item.size(), 3 * store::kPipeChunk);
-    int reports = 0;
-    c.OnShowProgress = [&](int& p) {
-        if (++reports == 3) p = -1;
-    };
-    std::string partial;
-    EXPECT_NO_THROW(partial = c.ExpandString(item));
-    ASSERT_LT(partial.size(), text.size());
-    ASSERT_GT(partial.size(), 1000u);
-    EXPECT_TRUE(partial.compare(0, 1000, text, 0, 1000) == 0);
+    for (int stopAt : {1, 3}) {
+        SCOPED_TRACE("cancelled at report " + std::to_string(stopAt));
+        int reports = 0;
+        c.OnShowProgress = [&](int& p) {
+            if (++reports == stopAt) p = -1;
+        };
+        EXPECT_THROW(c.ExpandString(item), store::EExpandCancelled);
+        EXPECT_EQ(reports, stopAt);
+    }
+    c.OnShowProgress = nullptr;
+    EXPECT_EQ(c.ExpandString(item), text);
 }
 
 TEST(CompressItem, NewKeysAreEightDigitsAndVary) {

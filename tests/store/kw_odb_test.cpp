@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "store/file_io.h"
 #include "store/nv_records.h"
 #include "store_test_support.h"
+#include "support/block_damage.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
@@ -236,6 +238,24 @@ TEST_F(ObjectStore, KeyedStoreNeverSavesPlainTextWhenEncryptionFails) {
     EXPECT_EQ(t->GetText().size(), kLargeTextSize + 1);
     EXPECT_EQ(StoredText(r), before);
     EXPECT_TRUE(ui.ToldContains("An unexpected error occurred during encryption"));
+}
+
+// A text whose record stream cannot be made (no memory, say).
+class TUnstreamableText : public TNvListData {
+public:
+    std::vector<uint8_t> SaveToStream() override { throw platform::Exception("no stream"); }
+    std::vector<uint8_t> SaveToStreamAs(const std::string&) const override { throw platform::Exception("no stream"); }
+};
+
+// The encrypted form is only ever written to the record: a save that fails on the
+// way leaves the object holding its plain text and the record its old bytes.
+TEST_F(ObjectStore, FailedSaveOfAKeyedTextKeepsThePlainTextInTheObject) {
+    db.SetKey(12345678);
+    auto t = db.NewObject<TUnstreamableText>(kGroupText).As<IKWOText>();
+    t->SetText("plain words");
+    EXPECT_THROW(t->Save(), platform::Exception);
+    EXPECT_EQ(t->GetText(), "plain words");
+    EXPECT_EQ(t->GetRecNum(), 0);
 }
 
 TEST_F(ObjectStore, UnkeyedStoreSavesPlainTextWhenCompressionFails) {
@@ -495,6 +515,73 @@ TEST_F(StoredTrees, KeywordTreeIsWrittenTwiceAndRecoveredFromItsBackup) {
     EXPECT_THROW(db.LoadTree(backupOnly, kRecKeywordTree, "Keywords"), ETreeStreamError);
     EXPECT_TRUE(ui.ToldContains("will now try fixing this file"));
 }
+
+// A record whose first block's header is marked free cannot be read at all.
+struct DamagedCopies {
+    const char* name;
+    std::vector<int32_t> damaged;
+};
+
+void PrintTo(const DamagedCopies& c, std::ostream* os) { *os << c.name; }
+
+class DamagedTreeCopies : public StoredTrees, public testing::WithParamInterface<DamagedCopies> {
+protected:
+    void MarkFree(const std::vector<int32_t>& recNums) {
+        db.Close();
+        for (int32_t r : recNums) ASSERT_TRUE(testing_support::MarkRecordFree(path, r));
+        db.Open(path, false);
+    }
+    bool Damaged(int32_t r) const {
+        const auto& d = GetParam().damaged;
+        return std::find(d.begin(), d.end(), r) != d.end();
+    }
+};
+
+// An unreadable topic tree copy counts as absent: the other copy loads without the
+// recovery warning; with both gone there is no tree.
+TEST_P(DamagedTreeCopies, TopicTreeComesFromTheReadableCopy) {
+    tree.Fill(3, 1);
+    db.SaveTopicTree(tree);  // 300
+    tree.Fill(2, 2);
+    db.SaveTopicTree(tree);  // 301, the later one
+    MarkFree(GetParam().damaged);
+    if (Damaged(300) && Damaged(301)) {
+        EXPECT_FALSE(db.HasTopicTree());
+        EXPECT_THROW(db.LoadTopicTree(tree), platform::Exception);
+        return;
+    }
+    ASSERT_TRUE(db.HasTopicTree());
+    const uint8_t expected = Damaged(301) ? 1 : 2;
+    EXPECT_EQ(Loaded(), expected);
+    EXPECT_EQ(db.GetTopicTreeCount(tree), expected == 1 ? 3u : 2u);
+    EXPECT_TRUE(ui.told.empty());
+}
+
+// The keyword tree: a damaged first record sends the reader to its backup with the
+// backup message; a damaged backup is never needed while the first record reads.
+TEST_P(DamagedTreeCopies, KeywordTreeComesFromTheReadableRecord) {
+    tree.Fill(2, 7);
+    db.SaveTree(tree, kRecKeywordTree);
+    std::vector<int32_t> damaged;
+    for (int32_t r : GetParam().damaged) damaged.push_back(r + 10);
+    MarkFree(damaged);
+    TMemoryTree loaded;
+    if (Damaged(300) && Damaged(301)) {
+        EXPECT_THROW(db.LoadTree(loaded, kRecKeywordTree, "Keywords"), platform::Exception);
+        EXPECT_TRUE(ui.ToldContains("The record Keywords seems corrupted."));
+        EXPECT_TRUE(ui.ToldContains("will now try fixing this file"));
+        return;
+    }
+    db.LoadTree(loaded, kRecKeywordTree, "Keywords");
+    EXPECT_EQ(loaded.Mark(), 7);
+    EXPECT_EQ(ui.ToldContains("The record Keywords seems corrupted. Trying to recover from a backup record."),
+              Damaged(300));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedTreeCopies,
+                         testing::Values(DamagedCopies{"First", {300}}, DamagedCopies{"Second", {301}},
+                                         DamagedCopies{"Both", {300, 301}}),
+                         [](const testing::TestParamInfo<DamagedCopies>& info) { return std::string(info.param.name); });
 
 // ---- failures of the file
 

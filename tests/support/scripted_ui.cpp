@@ -20,8 +20,9 @@ bool ScriptedUi::Progress(int64_t, int64_t) {
     return stopAfter < 0 || progressCalls <= stopAfter;
 }
 
-std::optional<std::string> ScriptedUi::AskPassword(const std::string& prompt) {
-    passwordPrompts.push_back(prompt);
+std::optional<std::string> ScriptedUi::AskPassword(const std::string& fileName, const std::string& hint) {
+    passwordFiles.push_back(fileName);
+    passwordHints.push_back(hint);
     if (passwords.empty()) return std::nullopt;
     auto answer = passwords.front();
     passwords.pop_front();

@@ -24,7 +24,7 @@ public:
     void Tell(platform::MsgKind kind, const std::string& text) override;
     platform::ModalResult Ask(const std::string& text, platform::AskButtons buttons) override;
     bool Progress(int64_t current, int64_t total) override;
-    std::optional<std::string> AskPassword(const std::string& prompt) override;
+    std::optional<std::string> AskPassword(const std::string& fileName, const std::string& hint) override;
 
     // Answers given in order; when the script runs dry, questions answer `fallback`.
     std::deque<platform::ModalResult> answers;
@@ -35,7 +35,9 @@ public:
 
     std::vector<Told> told;
     std::vector<std::string> asked;
-    std::vector<std::string> passwordPrompts;
+    // The file name and hint of each password question.
+    std::vector<std::string> passwordFiles;
+    std::vector<std::string> passwordHints;
     int progressCalls = 0;
 
     bool ToldContains(const std::string& part) const;

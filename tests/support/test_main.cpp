@@ -1,5 +1,5 @@
-// Every test program runs inside a QApplication (offscreen in CI), so widget tests
-// and headless tests share one main.
+// The test programs of the Qt libraries run inside a QApplication (offscreen in
+// CI); the Qt-free libraries' programs use gtest's own main.
 #include <QApplication>
 #include <gtest/gtest.h>
 

@@ -123,6 +123,34 @@ TEST_F(TreeViewTest, ModelStatesComeBackAfterAReset) {
     EXPECT_TRUE(view->selectionModel()->isSelected(view->Model().IndexOf(list->Tree().GetLast())));
 }
 
+// The view takes the states in one walk that counts rows itself: nodes below a
+// subtree, after it and at the third level get their own rows, and a node shown
+// again after a reset is not left hidden.
+TEST_F(TreeViewTest, StatesOfEveryLevelComeBackAfterAReset) {
+    Import("Topic: Deep\r\n~level: 2\r\nTopic: Last\r\n");
+    TNodeTree& tree = list->Tree();
+    ASSERT_EQ(Node("Deep")->Level(), 2);
+    list->HideNode(Node("Deep"));
+    list->HideNode(Node("Last"));
+    tree.SetExpanded(Node("Other"), true);
+    tree.SetExpanded(Node("Child"), true);
+    tree.SetFocusedNode(Node("Child"));
+    list->NewTopic(false);
+    for (TTopicNode* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+        const QModelIndex i = view->Model().IndexOf(n);
+        EXPECT_EQ(view->isRowHidden(i.row(), i.parent()), !n->visible) << list->GetTopicName(n);
+        if (n->FirstChild()) EXPECT_EQ(view->isExpanded(i), n->expanded) << list->GetTopicName(n);
+    }
+    EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), tree.FocusedNode());
+
+    tree.SetVisible(Node("Last"), true);
+    list->NewTopic(false);
+    const QModelIndex last = view->Model().IndexOf(Node("Last"));
+    EXPECT_FALSE(view->isRowHidden(last.row(), last.parent()));
+    const QModelIndex deep = view->Model().IndexOf(Node("Deep"));
+    EXPECT_TRUE(view->isRowHidden(deep.row(), deep.parent()));
+}
+
 // The frame builds its view before any document is open; the levels must show
 // as soon as one with children is, and a flat one shows flat again.
 TEST_F(TreeViewTest, IndentFollowsTheDocumentOpenedUnderTheView) {

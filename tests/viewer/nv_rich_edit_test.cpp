@@ -408,63 +408,63 @@ protected:
     std::unique_ptr<QMimeData> mime;
 };
 
-TEST_F(PasteTest, RichTextKeepsFormatting) {
+// What the clipboard offers (null: not offered), how it is pasted, what shows.
+struct PasteCase {
+    const char* name;
+    const char* text;
+    const char* html;
+    const char* sourceUrl;  // text/x-moz-url-priv
+    const char* rtf;
+    bool textOnlyMode;
+    bool shiftInsert;  // the key rather than the paste command
+    std::string shown;
+    bool bold;
+    bool italic;
+    QString href;
+};
+
+class PasteCaseTest : public PasteTest, public testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PasteCaseTest, ShowsWhatTheClipboardOffers) {
+    const PasteCase& c = GetParam();
+    if (c.textOnlyMode) {
+        viewer->SetTopicText("");
+        viewer->SetPlainTextMode(true);
+    }
     auto data = std::make_unique<QMimeData>();
-    data->setText(QStringLiteral("bold text"));
-    data->setData(QStringLiteral("text/rtf"), "{\\rtf1 {\\b bold} text}");
-    Paste(std::move(data));
-    EXPECT_EQ(viewer->GetText(), "bold text");
-    EXPECT_EQ(FormatAt(0).fontWeight(), QFont::Bold);
+    if (c.text) data->setText(QString::fromUtf8(c.text));
+    if (c.html) data->setHtml(QString::fromUtf8(c.html));
+    if (c.sourceUrl) data->setData(QStringLiteral("text/x-moz-url-priv"), c.sourceUrl);
+    if (c.rtf) data->setData(QStringLiteral("text/rtf"), c.rtf);
+    if (c.shiftInsert) {
+        mime = std::move(data);
+        viewer->Editor->SetClipboardSource([this] { return mime.get(); });
+        Key(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier);
+    } else {
+        Paste(std::move(data));
+    }
+    EXPECT_EQ(viewer->GetText(), c.shown);
+    EXPECT_EQ(FormatAt(0).fontWeight() == QFont::Bold, c.bold);
+    EXPECT_EQ(FormatAt(0).fontItalic(), c.italic);
+    EXPECT_EQ(FormatAt(0).anchorHref(), c.href);
 }
 
-TEST_F(PasteTest, WebPageLinksBecomeAbsolute) {
-    auto data = std::make_unique<QMimeData>();
-    data->setText(QStringLiteral("page"));
-    data->setHtml(QStringLiteral("<a href=\"/a/b\">page</a>"));
-    data->setData(QStringLiteral("text/x-moz-url-priv"), "https://h.example/dir/x.html");
-    data->setData(QStringLiteral("text/rtf"),
-                  "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"/a/b\"}{\\fldrslt{\\ul page}}}}");
-    Paste(std::move(data));
-    EXPECT_EQ(viewer->GetText(), "page");
-    EXPECT_EQ(FormatAt(0).anchorHref(), QStringLiteral("https://h.example/a/b"));
-}
-
-TEST_F(PasteTest, HtmlWithoutRichTextPastesText) {
-    auto data = std::make_unique<QMimeData>();
-    data->setText(QStringLiteral("plain words"));
-    data->setHtml(QStringLiteral("<b>plain</b> words"));
-    data->setData(QStringLiteral("text/x-moz-url-priv"), "https://h.example/p");
-    Paste(std::move(data));
-    EXPECT_EQ(viewer->GetText(), "plain words");
-    EXPECT_NE(FormatAt(0).fontWeight(), QFont::Bold);
-}
-
-TEST_F(PasteTest, PlainTextAndTextOnlyMode) {
-    auto data = std::make_unique<QMimeData>();
-    data->setText(QStringLiteral("just text"));
-    Paste(std::move(data));
-    EXPECT_EQ(viewer->GetText(), "just text");
-
-    viewer->SetTopicText("");
-    viewer->SetPlainTextMode(true);
-    auto rich = std::make_unique<QMimeData>();
-    rich->setText(QStringLiteral("bold"));
-    rich->setData(QStringLiteral("text/rtf"), "{\\rtf1 {\\b bold}}");
-    Paste(std::move(rich));
-    EXPECT_EQ(viewer->GetText(), "bold");
-    EXPECT_NE(FormatAt(0).fontWeight(), QFont::Bold);
-}
-
-TEST_F(PasteTest, ShiftInsertPastesThroughTheOwnPaste) {
-    auto data = std::make_unique<QMimeData>();
-    data->setText(QStringLiteral("plain"));
-    data->setData(QStringLiteral("text/rtf"), "{\\rtf1 {\\i slanted}}");
-    mime = std::move(data);
-    viewer->Editor->SetClipboardSource([this] { return mime.get(); });
-    Key(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(viewer->GetText(), "slanted");
-    EXPECT_TRUE(FormatAt(0).fontItalic());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteCaseTest,
+    testing::Values(
+        PasteCase{"RichTextKeepsFormatting", "bold text", nullptr, nullptr, "{\\rtf1 {\\b bold} text}", false, false,
+                  "bold text", true, false, {}},
+        PasteCase{"WebPageLinksBecomeAbsolute", "page", "<a href=\"/a/b\">page</a>", "https://h.example/dir/x.html",
+                  "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"/a/b\"}{\\fldrslt{\\ul page}}}}", false, false, "page",
+                  false, false, QStringLiteral("https://h.example/a/b")},
+        PasteCase{"HtmlWithoutRichTextPastesText", "plain words", "<b>plain</b> words", "https://h.example/p", nullptr,
+                  false, false, "plain words", false, false, {}},
+        PasteCase{"PlainText", "just text", nullptr, nullptr, nullptr, false, false, "just text", false, false, {}},
+        PasteCase{"TextOnlyModeDropsFormatting", "bold", nullptr, nullptr, "{\\rtf1 {\\b bold}}", true, false, "bold",
+                  false, false, {}},
+        PasteCase{"ShiftInsertPastesThroughTheOwnPaste", "plain", nullptr, nullptr, "{\\rtf1 {\\i slanted}}", false,
+                  true, "slanted", false, true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PasteTest, ReadOnlyViewerTakesNoPaste) {
     viewer->SetReadOnly(true);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "app/import_driver.h"
 #include "platform/core/codepage.h"
 #include "platform/core/ui_port.h"
+#include "store/kw_odb.h"
 
 namespace {
 
@@ -31,11 +33,27 @@ public:
     bool failed = false;
 };
 
+// SOURCE_DATE_EPOCH (seconds since 1970, UTC) fixes the document's time stamps, so
+// two builds of one commit give the same bytes. False when it is set but no number.
+bool UseSourceDateEpoch() {
+    const char* value = std::getenv("SOURCE_DATE_EPOCH");
+    if (!value || !*value) return true;
+    char* end = nullptr;
+    const long long seconds = std::strtoll(value, &end, 10);
+    if (*end != '\0' || seconds < 0) return false;
+    store::SetFixedDateTime(25569.0 + static_cast<double>(seconds) / 86400.0);  // days since 1899-12-30
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: tessaly_make_help SOURCE.txt OUTPUT.varnook\n";
+        return 2;
+    }
+    if (!UseSourceDateEpoch()) {
+        std::cerr << "tessaly_make_help: SOURCE_DATE_EPOCH is not a number of seconds\n";
         return 2;
     }
     const std::string source = argv[1];

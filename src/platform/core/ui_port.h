@@ -28,8 +28,11 @@ public:
     virtual bool Progress(int64_t current, int64_t total) { return true; }
     // Lets the user interface breathe during a wait (the drive check, long loops).
     virtual void ProcessEvents() {}
-    // Asks for a password; nullopt when the user cancels.
-    virtual std::optional<std::string> AskPassword(const std::string& prompt) { return std::nullopt; }
+    // Asks for the password of the document `fileName` (UTF-8, like the answer);
+    // `hint` is what the user may ask to see. nullopt when the user cancels.
+    virtual std::optional<std::string> AskPassword(const std::string& fileName, const std::string& hint) {
+        return std::nullopt;
+    }
 };
 
 // The port in force. Until one is installed a silent port answers No/Cancel and

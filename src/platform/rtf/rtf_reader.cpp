@@ -86,12 +86,12 @@ void Reader::Run() {
                     PopGroup();
                     break;
                 case TokenType::Text:
-                    st.started = true;
+                    if (!st.started) st.started = true;
                     if (st.dest->Raw()) st.dest->RawBytes(*this, token.bytes);
                     else AddBytes(token.bytes);
                     break;
                 case TokenType::HexByte: {
-                    st.started = true;
+                    if (!st.started) st.started = true;
                     const char byte = static_cast<char>(token.param);
                     if (st.dest->Raw()) st.dest->RawBytes(*this, std::string_view(&byte, 1));
                     else AddBytes(std::string_view(&byte, 1));
@@ -99,7 +99,7 @@ void Reader::Run() {
                 }
                 case TokenType::Binary:
                     FlushBytes();
-                    st.started = true;
+                    if (!st.started) st.started = true;
                     st.dest->Binary(*this, token.bytes);
                     break;
                 case TokenType::ControlSymbol:
@@ -123,9 +123,10 @@ void Reader::Run() {
     cursor_.endEditBlock();
 }
 
-void Reader::PushGroup(size_t start) {
-    GroupState& parent = stack_.back();
-    parent.started = true;
+namespace {
+
+// A group copies the formatting and destination of the group around it.
+GroupState InheritedState(const GroupState& parent) {
     GroupState child;
     child.chr = parent.chr;
     child.para = parent.para;
@@ -134,8 +135,39 @@ void Reader::PushGroup(size_t start) {
     child.field = parent.field;
     child.link = parent.link;
     child.objectId = parent.objectId;
+    return child;
+}
+
+// A started group with no destination of its own and the state of its parent
+// behaves as its parent does from here on.
+bool RepeatsParent(const GroupState& group, const GroupState& parent) {
+    return group.started && !group.owned && group.repeats == 0 && group.chr == parent.chr &&
+           group.para == parent.para && group.unicodeSkip == parent.unicodeSkip && group.dest == parent.dest &&
+           group.field == parent.field && group.link == parent.link && group.objectId == parent.objectId;
+}
+
+}  // namespace
+
+void Reader::PushGroup(size_t start) {
+    GroupState& parent = stack_.back();
+    parent.started = true;
+    if (stack_.size() >= 2 && RepeatsParent(parent, stack_[stack_.size() - 2])) {
+        stack_.pop_back();
+        ++stack_.back().repeats;
+    }
+    GroupState child = InheritedState(stack_.back());
     child.groupStart = start;
     stack_.push_back(std::move(child));
+}
+
+GroupState& Reader::OwnTop() {
+    GroupState& top = stack_.back();
+    if (top.repeats == 0) return top;
+    --top.repeats;
+    GroupState own = InheritedState(top);
+    own.started = true;
+    stack_.push_back(std::move(own));
+    return stack_.back();
 }
 
 void Reader::EndDocument() {
@@ -153,6 +185,12 @@ void Reader::EndDocument() {
 void Reader::PopGroup() {
     skipRemaining_ = 0;
     GroupState& st = stack_.back();
+    if (st.repeats > 0) {
+        // One of the unchanged groups closes: what is left is the same state.
+        --st.repeats;
+        if (!st.dest->Skips()) st.dest->NestedGroupEnded(*this);
+        return;
+    }
     if (stack_.size() == 1) {
         FlushBytes();
         EndDocument();
@@ -198,7 +236,7 @@ void Reader::FlushBytes() {
 
 void Reader::AddUnit(char16_t unit) {
     FlushBytes();
-    stack_.back().started = true;
+    if (!stack_.back().started) stack_.back().started = true;
     stack_.back().dest->Text(*this, QString(QChar(unit)));
 }
 
@@ -208,7 +246,7 @@ void Reader::HandleSymbol(char symbol) {
         if (!st.started) st.starred = true;
         return;
     }
-    st.started = true;
+    if (!st.started) st.started = true;
     switch (symbol) {
         case '~': AddUnit(0x00A0); break;
         case '_': AddUnit(0x2011); break;
@@ -218,9 +256,9 @@ void Reader::HandleSymbol(char symbol) {
 }
 
 void Reader::HandleWord(const Token& token) {
-    GroupState& st = stack_.back();
+    const GroupState& current = stack_.back();
     const WordInfo* info = LookUpWord(token.word);
-    const bool first = !st.started;
+    const bool first = !current.started;
     // A destination word counts only as the first word of a group (after "\*"), never in
     // the document's own group.
     if (info && (info->kind == WordKind::Destination || info->kind == WordKind::SkippedDestination) && first &&
@@ -229,20 +267,28 @@ void Reader::HandleWord(const Token& token) {
         HandleDestination(*info);
         return;
     }
-    st.started = true;
-    if (first && st.starred) {
-        // An unknown {\*\word ...} destination.
-        FlushBytes();
-        st.owned = std::make_unique<SkipDestination>();
-        st.dest = st.owned.get();
-        return;
+    if (first) {
+        // Only a group's first token finds it unstarted, and such a group is its own entry.
+        GroupState& st = stack_.back();
+        st.started = true;
+        if (st.starred) {
+            // An unknown {\*\word ...} destination.
+            FlushBytes();
+            st.owned = std::make_unique<SkipDestination>();
+            st.dest = st.owned.get();
+            return;
+        }
     }
     if (!info) return;
     if (info->kind == WordKind::PictureParam || info->kind == WordKind::TableParam ||
         (info->kind == WordKind::Character && info->word == Word::F)) {
         FlushBytes();
-        if (st.dest->Word(*this, *info, token)) return;
+        if (current.dest->Word(*this, *info, token)) return;
     }
+    // Formatting changes the innermost group alone.
+    const bool changesGroup =
+        info->kind == WordKind::Character || info->kind == WordKind::Paragraph || info->word == Word::Uc;
+    GroupState& st = changesGroup ? OwnTop() : stack_.back();
     const int p = token.param;
     const bool on = !token.hasParam || p != 0;
     // A kept object is written back as it came: what it says about the whole document

@@ -45,6 +45,7 @@ struct ParaState {
     int spaceAfter = 0;
     Qt::Alignment alignment = Qt::AlignLeft;
     QList<int> tabs;  // twips
+    bool operator==(const ParaState&) const = default;
 };
 
 struct GroupState {
@@ -59,6 +60,9 @@ struct GroupState {
     size_t groupStart = 0;               // offset of this group's "{"
     bool starred = false;                // "\*" seen as this group's first token
     bool started = false;                // a token other than "\*" was seen
+    // Groups nested directly in this one that have changed nothing yet: they are
+    // kept as this count instead of copies, so memory follows changes, not nesting.
+    size_t repeats = 0;
 };
 
 struct FontEntry {
@@ -73,7 +77,7 @@ public:
     void Run();
 
     // Services for destinations.
-    GroupState& state() { return stack_.back(); }
+    GroupState& state() { return OwnTop(); }
     int CurrentCodePage() const;
     int CodePageOfFont(int font) const;
     std::map<int, FontEntry>& fonts() { return fonts_; }
@@ -89,6 +93,8 @@ public:
 private:
     void PushGroup(size_t start);
     void PopGroup();
+    // The innermost group as an entry of its own, ready to be changed.
+    GroupState& OwnTop();
     void HandleWord(const Token& token);
     void HandleDestination(const WordInfo& info);
     void HandleSymbol(char symbol);

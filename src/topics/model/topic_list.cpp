@@ -16,6 +16,7 @@
 #include "platform/core/ui_port.h"
 #include "store/block_file.h"
 #include "store/recovery_log.h"
+#include "store/vkn_file.h"
 #include "topics/model/extra_option_values.h"
 #include "topics/model/topic_names.h"
 #include "topics/model/topic_placement.h"
@@ -86,6 +87,8 @@ TVTTopicList::~TVTTopicList() {
     tree_.onFreeNode = nullptr;
     tree_.RemoveObserver(observer_.get());
     DeactivateStore();
+    vknReader_.reset();
+    RemoveWorkingStore();
 }
 
 // ---------------------------------------------------------------- opening
@@ -93,6 +96,7 @@ TVTTopicList::~TVTTopicList() {
 void TVTTopicList::SetODBFileName(const std::string& name) {
     if (open_) throw ETopicListUsage("Can't set file name on active.");
     odbFileName_ = common::Trim(name);
+    if (isVknFile() && !odbFileName_.empty()) odbNameGiven_ = true;
 }
 
 bool TVTTopicList::IsReadOnly() const {
@@ -111,7 +115,7 @@ void TVTTopicList::HookStore() {
     store_->OnConverted = [this](store::TKWODB&) {
         if (OnVersionChange) OnVersionChange(*this);
     };
-    store_->OnKeyNeeded = [this] { return RequestPassword ? RequestPassword() : false; };
+    store_->OnKeyNeeded = [this] { return RequestPassword(); };
 }
 
 void TVTTopicList::ReadExtraOptionFlags() {
@@ -147,13 +151,20 @@ void TVTTopicList::SetActive(bool value) {
     if (!value) {
         open_ = false;
         DeactivateStore();
+        vknReader_.reset();
+        if (isVknFile()) {
+            RemoveWorkingStore();
+            odbFileName_.clear();
+        }
+        odbNameGiven_ = false;
+        maxEditLength = 0;
+        vknTabSize = 8;
+        vknSortType = 0;
         Clear();
         return;
     }
     openErrorReported = false;
-    // The older-format reader (working store, topic list from the ".vkn" file)
-    // comes with its own piece; until then such a document is refused, not guessed at.
-    if (isVknFile()) throw ETopicListUsage("Older-format documents can not be opened yet: " + VKNFileName);
+    if (isVknFile()) MakeWorkingStore();
     if (odbFileName_.empty()) throw ETopicListUsage("File name not set.");
     DeactivateStore();
     Clear();
@@ -185,10 +196,16 @@ void TVTTopicList::SetActive(bool value) {
                 throw;
             }
         }
+        // A locked document writes its settings and tree before it is unlocked:
+        // freed areas are zeroed from the start.
+        if (store_->ObjectExists(store::kRecWinOptions) &&
+            !store_->GetObject<store::TNvWinOptions>(store::kRecWinOptions).As<store::INvWinOptions>()->GetWinW().empty())
+            store_->SetKeepProtected(true);
         structureHandlersAttached_ = false;
         open_ = true;  // the tree reaches its store through theKWODB while loading
         try {
-            LoadTopicOrder();
+            if (isVknFile()) LoadVknDocument();
+            else LoadTopicOrder();
         } catch (...) {
             UpdateTreeLines();
             structureHandlersAttached_ = true;
@@ -201,8 +218,25 @@ void TVTTopicList::SetActive(bool value) {
         open_ = false;
         structureHandlersAttached_ = false;
         DeactivateStore();
+        vknReader_.reset();
+        if (isVknFile()) {
+            RemoveWorkingStore();
+            // A given name was refused when a file was there: this one is ours.
+            std::error_code ec;
+            if (odbNameGiven_) std::filesystem::remove(odbFileName_, ec);
+            else odbFileName_.clear();
+            odbNameGiven_ = false;
+        }
         Clear();
         throw;
+    }
+    if (isVknFile()) {
+        if (odbNameGiven_) {
+            VKNFileName.clear();
+            isFileReadOnly_ = false;
+        } else {
+            maxEditLength = 255;
+        }
     }
 }
 
@@ -219,6 +253,13 @@ void TVTTopicList::BeginBusy() {
 void TVTTopicList::EndBusy() {
     if (busyCount_ == 0) return;
     if (--busyCount_ == 0) tree_.EndUpdate();
+}
+
+void TVTTopicList::EndBusyAfterFailure() noexcept {
+    try {
+        EndBusy();
+    } catch (...) {
+    }
 }
 
 void TVTTopicList::Clear() {
@@ -352,7 +393,11 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
         ~ProgressAfter() {
             if (list.onShowProgressEvent && list.loadProgressMax_ > 0 && top) {
                 ++list.loadProgressPos_;
-                list.onShowProgressEvent(list.loadProgressPos_, list.loadProgressMax_);
+                try {
+                    list.onShowProgressEvent(list.loadProgressPos_, list.loadProgressMax_);
+                } catch (...) {
+                    // The answer is not used here, and a destructor must not throw.
+                }
             }
         }
     } progressAfter{*this, top};
@@ -424,8 +469,8 @@ void TVTTopicList::LoadTopicOrder() {
     }
     bool loaded = false;
     bool corrupt = false;
-    if (store_->HasTopicTree()) {
-        try {
+    try {
+        if (store_->HasTopicTree()) {
             loadingFromStore_ = true;
             loadProgressPos_ = 0;
             try {
@@ -441,23 +486,28 @@ void TVTTopicList::LoadTopicOrder() {
             topicsCount = static_cast<uint32_t>(tree_.TotalCount());
             if (tree_.TotalCount() < 10000 && !IsReadOnly()) AppendUnsavedItems();
             loaded = true;
-        } catch (const std::exception& e) {
-            if (common::TextStartsWith(e.what(), "Header error: isFree")) {
-                platform::TellInfo(store::ReadOnlyRecoverText());
-                throw platform::Exception("Please follow the instructions given in the earlier message.");
-            }
-            store::AddLogLine("Read of vtlist failed");
-            corrupt = true;
         }
+    } catch (const std::exception& e) {
+        if (common::TextStartsWith(e.what(), "Header error: isFree")) {
+            platform::TellInfo(store::ReadOnlyRecoverText());
+            throw platform::Exception("Please follow the instructions given in the earlier message.");
+        }
+        store::AddLogLine("Read of vtlist failed");
+        corrupt = true;
     }
     if (!loaded && !corrupt) ClearTree();
     IndexReset();
     BeginBusy();
-    struct EndBusyAfter {
-        TVTTopicList& list;
-        ~EndBusyAfter() { list.EndBusy(); }
-    } endBusyAfter{*this};
+    try {
+        LoadLegacyOrRepair(loaded, corrupt);
+    } catch (...) {
+        EndBusyAfterFailure();
+        throw;
+    }
+    EndBusy();
+}
 
+void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
     if (!loaded && !corrupt) {
         try {
             LegacyWalk(corrupt);
@@ -567,9 +617,17 @@ void TVTTopicList::RepairOrder() {
 
 void TVTTopicList::AppendUnsavedItems() {
     int fill = 0;
-    store::KWListPtr list = store_->ListGroup(
-        store::kGroupItem, fill, static_cast<int>(topicsCount),
-        [this](int current, int total) { return ReportProgress(current, total); });
+    store::KWListPtr list;
+    try {
+        list = store_->ListGroup(
+            store::kGroupItem, fill, static_cast<int>(topicsCount),
+            [this](int current, int total) { return ReportProgress(current, total); }, true);
+    } catch (const platform::Exception&) {
+        // The listing walks every record, the damaged copy of a stored tree among
+        // them: the order that loaded stands, and items it misses stay in the file
+        // for an opening that can list them.
+        return;
+    }
     if (list->Count() <= static_cast<int>(topicsCount)) return;
     platform::TellInfo("Some problem in the last session left \"unsaved\" items. They will now be recovered.");
     std::unordered_set<uint32_t> carried;

@@ -19,6 +19,10 @@
 #include "topics/model/keywords_list.h"
 #include "topics/model/node_tree.h"
 
+namespace store {
+class TVKNFile;
+}
+
 namespace topics {
 
 class ETopicListUsage : public platform::Exception {
@@ -34,6 +38,11 @@ public:
 class EAbortLongFromList : public platform::EAbort {
 public:
     EAbortLongFromList() : platform::EAbort("Cancelled") {}
+};
+
+class ETopicEncryption : public platform::Exception {
+public:
+    using platform::Exception::Exception;
 };
 
 inline constexpr const char* ReadOnlyFileMessage = "This file is Read Only and can not be modified.";
@@ -57,7 +66,10 @@ public:
     const std::string& ODBFileName() const { return odbFileName_; }
     // Raises "Can't set file name on active." while active; stores the name trimmed.
     void SetODBFileName(const std::string& name);
-    // Older-format document (read by a later piece); non-empty means older-format mode.
+    // Older-format document; non-empty means older-format mode. Its topics are
+    // copied into a working store in a private temporary folder, unless a store
+    // name is set after it (then that new file is kept and the tree leaves
+    // older-format mode once open).
     std::string VKNFileName;
     bool isVknFile() const { return !VKNFileName.empty(); }
     const std::string& fileNameforCaption() const { return isVknFile() ? VKNFileName : odbFileName_; }
@@ -68,9 +80,23 @@ public:
     void SaveAndFlush(bool saveTree);
     void BeginBusy();
     void EndBusy();
+    // EndBusy on a road that is already failing: the first failure is the one that
+    // goes on, so a tree save that fails here too is dropped (the store has told the
+    // user; the next opening brings the unsaved items back).
+    void EndBusyAfterFailure() noexcept;
     int BusyCount() const { return busyCount_; }
     // Empties the tree and the per-document fields; deletes no record.
     void Clear();
+
+    // ---- Older-format documents (topic_list_vkn.cpp)
+    store::TVKNFile* originalVknObject() const { return vknReader_.get(); }
+    bool IsVknFilechangedToSeq() const;
+    // Longest name the in-place editor takes (0: no limit).
+    int maxEditLength = 0;
+    void LoadVknDocument();
+    bool AddVknTopics(const std::string& fileName, store::TVKNFile* reader);
+    TTopicNode* AddTopicWithText(TTopicNode* node, const std::string& name, const std::string& text);
+    void MergeCompanionStore(store::TKWODB& companion);
 
     // ---- Events (assigned by the application)
     std::function<void(TVTTopicList&, const store::Ref<store::INvListMisc>&)> OnInitMiscOptions;
@@ -87,8 +113,6 @@ public:
                        const std::vector<std::string>& selKeywords)>
         onImportTopicKeywords;
     std::function<void(TTopicNode*, int& index)> OnNeedImageIndex;
-    // Asked when a text cannot be read with the current key (document passwords).
-    std::function<bool()> RequestPassword;
     // The in-place editor should open again on the node (after a refused name).
     std::function<void(TTopicNode*)> OnReEditRequested;
 
@@ -117,6 +141,20 @@ public:
     // Whether the file itself is read-only (attribute or read-only volume); tests
     // replace it to simulate a file they cannot make read-only as root.
     std::function<bool(const std::string& fileName)> FileIsReadOnly;
+
+    // ---- Document passwords (topic_passwords.cpp). Passwords are bytes in the
+    // document code page; they are wiped after use and never shown or written.
+    bool KeyIsSet() const;
+    bool HasPassword();
+    std::string GetPasswordHint();
+    void SetPassword(const std::string& password, int32_t key, const std::string& hint);
+    bool CheckPassword(const std::string& password, int32_t& key);
+    // Sets a first password, changes one (old and new), unlocks (new only) or
+    // removes one (old only). Setting and removing rewrite every topic text.
+    bool ChangePassword(const std::string& newPassword, const std::string& oldPassword, const std::string& hint);
+    // The store's request for the key of a locked document: asks the user until
+    // the password is right or the user cancels.
+    bool RequestPassword();
 
     // ---- Topic order (records 300/301 and the legacy chain)
     void LoadTopicOrder();
@@ -220,6 +258,13 @@ private:
     void DeactivateStore();
     void RequireWritable() const;
     void RequireActive() const;
+    void RequirePasswordActive() const;
+    void MakeWorkingStore();
+    // Removes a node whose topic could not be made; no record is deleted.
+    void DiscardNode(TTopicNode* node);
+    void RemoveWorkingStore();
+    // Reads every topic text and writes it again under the store's key in force.
+    void RewriteAllTexts();
     void StructureChanged();
     void FreeNode(TTopicNode* node);
     void DeleteTopicRecords(TTopicNode* node);
@@ -227,10 +272,14 @@ private:
     void AppendUnsavedItems();
     ItemRef FindFirstItem(int& itemCount);
     void LegacyWalk(bool& corrupt);
+    // The steps of LoadTopicOrder that run inside its busy section.
+    void LoadLegacyOrRepair(bool loaded, bool corrupt);
     void RepairOrder();
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
     void CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block);
+    // The reading part of ImportTopicText; true when a topic was shortened.
+    bool ReadTopicTextFile(const std::string& fileName, TTopicNode* insertionNode, const std::string& marker);
     void CopyOneTopic(TVTTopicList& source, const TTopicNode* from, TTopicNode* to);
     template <class T>
     store::Ref<store::IKWObject> FixedRecord(int32_t recNum, int32_t group, bool& created);
@@ -250,6 +299,9 @@ private:
     class Observer;
     TNodeTree tree_;
     std::unique_ptr<store::TKWODB> store_;
+    std::unique_ptr<store::TVKNFile> vknReader_;
+    std::string workFolder_;
+    bool odbNameGiven_ = false;
     std::string odbFileName_;
     bool open_ = false;
     bool isFileReadOnly_ = false;
@@ -264,5 +316,8 @@ private:
     uint32_t storeRef_;
     std::unique_ptr<Observer> observer_;
 };
+
+// Points of an older-format header's font height (pixels at 96 per inch).
+int VknPointSize(int fontHeight);
 
 }  // namespace topics

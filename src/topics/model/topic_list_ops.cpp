@@ -11,6 +11,7 @@
 #include "platform/core/ui_port.h"
 #include "store/block_file.h"
 #include "store/recovery_log.h"
+#include "store/vkn_file.h"
 #include "topics/model/extra_option_values.h"
 #include "topics/model/topic_list.h"
 #include "topics/model/topic_names.h"
@@ -75,9 +76,12 @@ TextRef TVTTopicList::LoadItemData(const ItemRef& item, store::TKWODB& db) {
             item->SetDataObjectId(0);
         }
     }
-    // Older-format texts by id come with the older-format reader.
     TextRef text = db.NewObject<store::TNvListData>(store::kGroupText).As<store::IKWOText>();
     text->Save();
+    if (const int32_t vknId = item->GetVknDataId(); vknId != 0 && vknReader_) {
+        text->SetText(vknReader_->ReadTopicText(vknId));
+        text->Save();
+    }
     item->SetDataObjectId(text->GetRecNum());
     item->Save();
     return text;
@@ -368,14 +372,30 @@ void TVTTopicList::ImportTopicText(const std::string& fileName, TTopicNode* inse
     RequireWritable();
     RequireActive();
     BeginBusy();
-    struct Finally {
-        TVTTopicList& list;
-        ~Finally() {
-            list.EndBusy();
-            list.FocusNode(list.LastSelectedNode());
-        }
-    } finally{*this};
+    bool shortened = false;
+    try {
+        shortened = ReadTopicTextFile(fileName, insertionNode, marker);
+    } catch (...) {
+        EndBusyAfterFailure();
+        FocusNode(LastSelectedNode());
+        throw;
+    }
+    // The outermost end saves the tree: its failure is the import's failure.
+    EndBusy();
+    FocusNode(LastSelectedNode());
+    if (shortened) {
+        platform::TellWarning(
+            isVknFile()
+                ? "WARNING: One or more topics were shortened as their size exceeded the maximum topic size " +
+                      std::to_string(VknTopicTextLimit) +
+                      " allowed for VKN files. For larger limits, please use .varnook files."
+                : "WARNING: One or more topics were shortened as their size exceeded the maximum topic size " +
+                      std::to_string(TopicTextLimit) + " allowed for this import operation.");
+    }
+}
 
+bool TVTTopicList::ReadTopicTextFile(const std::string& fileName, TTopicNode* insertionNode,
+                                     const std::string& marker) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw platform::Exception("Cannot open file \"" + fileName + "\".");
     tree_.ClearSelection();
@@ -392,17 +412,7 @@ void TVTTopicList::ImportTopicText(const std::string& fileName, TTopicNode* inse
         CreateImportedTopic(insertionNode, block);
         shortened = shortened || block.shortened;
     }
-    if (shortened) {
-        EndBusy();
-        platform::TellWarning(
-            isVknFile()
-                ? "WARNING: One or more topics were shortened as their size exceeded the maximum topic size " +
-                      std::to_string(VknTopicTextLimit) +
-                      " allowed for VKN files. For larger limits, please use .varnook files."
-                : "WARNING: One or more topics were shortened as their size exceeded the maximum topic size " +
-                      std::to_string(TopicTextLimit) + " allowed for this import operation.");
-        BeginBusy();
-    }
+    return shortened;
 }
 
 void TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& block) {
@@ -426,10 +436,7 @@ void TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& b
         store_->SetModified(true);
         SetNodeData(node, static_cast<uint32_t>(item->GetRecNum()));
     } catch (...) {
-        const bool wasClearing = clearing_;
-        clearing_ = true;
-        tree_.DeleteNode(node);
-        clearing_ = wasClearing;
+        DiscardNode(node);
         throw;
     }
     node->name = name;

@@ -232,11 +232,13 @@ TEST_F(EditTest, ListColourPicksUnfocusedSelectionColour) {
     EXPECT_EQ(list->unfocusedSelectionColor, 4660);
 }
 
-TEST_F(EditTest, OlderFormatIsRefusedUntilItsReaderComes) {
+TEST_F(EditTest, MissingOlderFormatFileIsRefused) {
     list->VKNFileName = dir.file("old.vkn");
     list->SetODBFileName(doc);
-    EXPECT_THROW(list->SetActive(true), ETopicListUsage);
+    EXPECT_THROW(list->SetActive(true), platform::Exception);
     EXPECT_FALSE(list->Active());
+    // The new document made for it goes with the failed open.
+    EXPECT_FALSE(std::filesystem::exists(doc));
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// The search command over a 100,000-topic document (levels up to 8 deep, bodies of
+// 1 to 20 lines, half of them RTF), run as the user runs it: in the shown frame,
+// with its progress frame and its result list. Anchor: reading every text through
+// the topic tree, the RTF ones turned into plain text the same way (the work
+// editor), and QString::indexOf (case-insensitive) over it. Goal: at most 3 times
+// the anchor. The counter first5_ms is the time until the first 5 rows are listed.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTabWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+#include "app/import_driver.h"
+#include "app/import_frame.h"
+#include "app/search_page.h"
+#include "platform/codepage.h"
+#include "topics/model/topic_list.h"
+#include "viewer/nv_rich_edit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTopics = 100000;
+
+fs::path WorkDir() {
+    static const fs::path dir = [] {
+        const char* keep = std::getenv("TESSALY_BENCH_DIR");
+        fs::path d = keep ? fs::path(keep) : fs::temp_directory_path() / ("bench_search_" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// One topic in 50 holds the word searched for.
+std::string TopicText() {
+    std::mt19937 random(12345);
+    std::string out;
+    int level = 0;
+    for (int i = 0; i < kTopics; ++i) {
+        level = i == 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(std::min(level + 1, 7) + 1));
+        out += "Topic: Topic " + std::to_string(i) + "\r\n~level: " + std::to_string(level) + "\r\n";
+        const int lines = 1 + static_cast<int>(random() % 20);
+        const bool rtf = i % 2 == 1;
+        if (rtf) out += "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 ";
+        for (int l = 0; l < lines; ++l) {
+            std::string line = "Line " + std::to_string(l) + " of the body text of topic number " + std::to_string(i);
+            if (l == lines / 2 && i % 50 == 7) line += " with a lantern";
+            out += rtf ? (l % 2 ? "{\\b " + line + "}\\par " : line + "\\par ") : line + "\r\n";
+        }
+        if (rtf) out += "}\r\n";
+    }
+    return out;
+}
+
+const std::string& Document() {
+    static const std::string doc = [] {
+        const fs::path path = WorkDir() / "search.varnook";
+        if (!fs::exists(path)) {
+            const fs::path source = WorkDir() / "search.tmp";
+            std::ofstream(source, std::ios::binary) << TopicText();
+            app::BuildDocumentFromTopicText(source.string(), path.string());
+        }
+        return path.string();
+    }();
+    return doc;
+}
+
+app::TImportFrame& Frame() {
+    static app::TImportFrame* frame = [] {
+        auto* f = new app::TImportFrame(nullptr, (WorkDir() / "tessaly").string());
+        f->resize(1100, 700);
+        f->show();
+        f->OpenDocument(Document(), "", false, true, 0);
+        f->Pages()->setCurrentWidget(f->SearchPage()->pageSearch);
+        QApplication::processEvents();
+        return f;
+    }();
+    return *frame;
+}
+
+void Anchor(benchmark::State& state) {
+    app::TImportFrame& frame = Frame();
+    topics::TVTTopicList& list = frame.TopicList();
+    const QString word = QStringLiteral("lantern");
+    for (auto _ : state) {
+        int found = 0;
+        viewer::TNvRichEdit* w = frame.GetWorkEditor();
+        w->SetShowHHMLJumps(false);
+        for (topics::TTopicNode* n = list.Tree().GetFirst(); n; n = list.Tree().GetNext(n)) {
+            const std::string text = list.GetTopicText(n);
+            QString plain;
+            if (text.compare(0, 5, "{\\rtf") == 0) {
+                w->SetTopicText(text);
+                plain = w->GetWideText();
+            } else {
+                plain = platform::FromCodePage(text);
+            }
+            found += plain.indexOf(word, 0, Qt::CaseInsensitive) >= 0;
+        }
+        state.counters["found"] = found;
+    }
+}
+
+void SearchCommand(benchmark::State& state) {
+    app::TImportFrame& frame = Frame();
+    app::TSearchPage& page = *frame.SearchPage();
+    QElapsedTimer clock;
+    double firstFive = 0;
+    QObject::connect(&page.Model(), &QAbstractItemModel::rowsInserted, &page, [&](const QModelIndex& parent) {
+        if (!parent.isValid() && page.Model().rowCount() == 5) firstFive = double(clock.nsecsElapsed()) / 1e6;
+    });
+    for (auto _ : state) {
+        page.cbSearchText->setEditText(QStringLiteral("lantern"));
+        clock.start();
+        page.btSearchClick();
+        state.counters["found"] = double(page.Model().rowCount());
+        state.counters["first5_ms"] = firstFive;
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Anchor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(SearchCommand)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    Frame();  // the document is made and opened before anything is timed
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!std::getenv("TESSALY_BENCH_DIR")) {
+        std::error_code ec;
+        fs::remove_all(WorkDir(), ec);
+    }
+    std::_Exit(0);  // the frame and its document are left to the system
+}

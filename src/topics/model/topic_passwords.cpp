@@ -1,0 +1,147 @@
+// Document passwords: the check text in the window options (record 103) that the
+// right password turns back into the marker word and the store's key, the hint,
+// and setting, changing, unlocking and removing the protection.
+#include <optional>
+
+#include "common/core/text_utils.h"
+#include "platform/core/codepage.h"
+#include "platform/core/ui_port.h"
+#include "store/compress.h"
+#include "store/kw_list.h"
+#include "topics/model/scrambler.h"
+#include "topics/model/topic_list.h"
+
+namespace topics {
+
+void TVTTopicList::RequirePasswordActive() const {
+    if (!open_ || !store_) throw ETopicEncryption("Internal Error: Inactive file");
+}
+
+bool TVTTopicList::KeyIsSet() const { return open_ && store_ && store_->Key() != 0; }
+
+bool TVTTopicList::HasPassword() {
+    RequirePasswordActive();
+    if (isprotectedFile) return true;
+    isprotectedFile = !GetWinOptions()->GetWinW().empty();
+    return isprotectedFile;
+}
+
+std::string TVTTopicList::GetPasswordHint() {
+    RequirePasswordActive();
+    return GetWinOptions()->GetWinH();
+}
+
+void TVTTopicList::SetPassword(const std::string& password, int32_t key, const std::string& hint) {
+    RequirePasswordActive();
+    RequireWritable();
+    auto options = GetWinOptions();
+    if (password.empty()) {
+        options->SetWinW("");
+        options->SetWinH("");
+        options->Save();
+        isprotectedFile = false;
+        return;
+    }
+    std::string check = MakeCheckText(password, key);
+    if (check.empty()) throw ETopicEncryption("Internal Error: pw setting");
+    options->SetWinW(check);
+    options->SetWinH(hint);
+    options->Save();
+    isprotectedFile = true;
+}
+
+bool TVTTopicList::CheckPassword(const std::string& password, int32_t& key) {
+    RequirePasswordActive();
+    key = 0;
+    const std::optional<int32_t> found = KeyFromCheckText(password, GetWinOptions()->GetWinW());
+    if (!found) return false;
+    key = *found;
+    return true;
+}
+
+void TVTTopicList::RewriteAllTexts() {
+    int fill = 0;
+    const store::KWListPtr texts = store_->ListGroup(store::kGroupText, fill);
+    const int total = texts->Count();
+    // A text that the key in force cannot read is damage here, not a reason to
+    // ask for a password in the middle of the rewrite.
+    auto keyNeeded = std::exchange(store_->OnKeyNeeded, nullptr);
+    BeginBusy();
+    try {
+        for (int i = 0; i < total; ++i) {
+            auto text = store_->GetObject<store::TNvListData>(texts->Get(i));
+            if (text) text->Save();
+            ReportProgress(i + 1, total);
+        }
+    } catch (...) {
+        EndBusy();
+        store_->OnKeyNeeded = std::move(keyNeeded);
+        throw;
+    }
+    EndBusy();
+    store_->OnKeyNeeded = std::move(keyNeeded);
+}
+
+bool TVTTopicList::ChangePassword(const std::string& newPassword, const std::string& oldPassword,
+                                  const std::string& hint) {
+    RequirePasswordActive();
+    store_->AltKey = 0;
+    if (!HasPassword()) {
+        if (!oldPassword.empty()) throw ETopicEncryption("Internal Error: oldpw given");
+        if (store_->Key() != 0) throw ETopicEncryption("Internal Error: inconsistent state");
+        // A key drawn for an empty password would be recorded nowhere.
+        if (newPassword.empty()) return false;
+        RequireWritable();
+        const int32_t key = store::NewScrambleKey();
+        SetPassword(newPassword, key, hint);
+        store_->SetKeepProtected(true);
+        store_->SetKey(key);
+        // Texts written before the password would stay readable without it.
+        RewriteAllTexts();
+        return true;
+    }
+    int32_t key = 0;
+    if (!newPassword.empty()) {
+        if (!oldPassword.empty()) {
+            RequireWritable();
+            if (!CheckPassword(oldPassword, key)) return false;
+            SetPassword(newPassword, key, hint);
+            return true;
+        }
+        if (!CheckPassword(newPassword, key)) return false;
+        if (store_->Key() != 0) throw ETopicEncryption("Internal Error: pw already in use");
+        store_->SetKey(key);
+        return true;
+    }
+    RequireWritable();
+    if (!CheckPassword(oldPassword, key)) return false;
+    // Texts are read with the old key and written without one; the check text
+    // goes only when every text is readable without the password.
+    store_->AltKey = key;
+    store_->SetKey(0);
+    try {
+        RewriteAllTexts();
+    } catch (...) {
+        store_->SetKey(key);
+        store_->AltKey = 0;
+        throw;
+    }
+    SetPassword("", 0, "");
+    store_->SetKeepProtected(false);
+    return true;
+}
+
+bool TVTTopicList::RequestPassword() {
+    if (!HasPassword()) return false;
+    const std::string hint = platform::CodePageToUtf8(GetPasswordHint());
+    for (;;) {
+        std::optional<std::string> answer = platform::Ui().AskPassword(fileNameforCaption(), hint);
+        if (!answer) return false;
+        std::string password = platform::Utf8ToCodePage(*answer);
+        common::WipeString(*answer);
+        TWipeOnExit wipe(password);
+        if (!password.empty() && ChangePassword(password, "", "")) return true;
+    }
+}
+
+}  // namespace topics

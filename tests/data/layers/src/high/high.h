@@ -1,0 +1,3 @@
+#pragma once
+#include "low/low.h"
+inline int High() { return Low() + 1; }

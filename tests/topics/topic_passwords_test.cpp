@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "store/compress.h"
+#include "store/file_io.h"
+#include "topics/model/scrambler.h"
+#include "topics/topic_list_support.h"
+
+namespace topics::testing_topics {
+namespace {
+
+// Texts stored uncompressed (the option "iscompress" is "n"), so that a plain
+// text left in the file would be found in its bytes.
+class PasswordTest : public TopicListFixture {
+protected:
+    const std::vector<std::string> texts = {"alpha text that is long enough to be stored with a header\r\n",
+                                            "short\r\n", "gamma \xE4\xF6 bytes\r\n"};
+
+    void SetUp() override {
+        list->OnInitExtraOptions = [](TVTTopicList&, const store::Ref<store::INvExtraOptions>& o) {
+            o->SetValue("iscompress", "n");
+        };
+        Open();
+        std::string file;
+        for (size_t i = 0; i < texts.size(); ++i) file += "Topic: T" + std::to_string(i) + "\r\n" + texts[i];
+        Import(file);
+        stored = AllTexts();
+        ASSERT_EQ(stored.size(), texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(stored[i].find(Bare(i)), 0u);
+    }
+    std::vector<std::string> stored;  // the texts as they read back before any password
+    std::string Bare(size_t i) const { return texts[i].substr(0, texts[i].size() - 2); }
+
+    std::vector<std::string> AllTexts() {
+        std::vector<std::string> out;
+        for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n))
+            out.push_back(list->GetTopicText(n));
+        return out;
+    }
+    const std::vector<std::string>& Expected() const { return stored; }
+    // Closes and opens again with a new tree; passwords come from the script.
+    void ReopenWith(std::initializer_list<std::optional<std::string>> passwords) {
+        list->SetActive(false);
+        ui.passwords.assign(passwords.begin(), passwords.end());
+        ui.passwordFiles.clear();
+        list = std::make_unique<TVTTopicList>();
+        Open();
+    }
+    void Protect(const std::string& password = "secret", const std::string& hint = "the usual") {
+        ASSERT_TRUE(list->ChangePassword(password, "", hint));
+    }
+    void ExpectMessage(const std::function<void()>& op, const std::string& message) {
+        try {
+            op();
+            ADD_FAILURE() << "no exception for " << message;
+        } catch (const platform::Exception& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+    void SetCheckText(const std::string& password, const std::string& plain) {
+        TScrambleKeyScope scope(password);
+        auto options = list->GetWinOptions();
+        options->SetWinW(ScrambleText(plain));
+        options->Save();
+    }
+};
+
+TEST_F(PasswordTest, SetThenCheckRightAndWrong) {
+    EXPECT_FALSE(list->HasPassword());
+    EXPECT_FALSE(list->KeyIsSet());
+    Protect();
+    EXPECT_TRUE(list->HasPassword());
+    EXPECT_TRUE(list->KeyIsSet());
+    EXPECT_EQ(list->GetPasswordHint(), "the usual");
+    int32_t key = 0;
+    EXPECT_TRUE(list->CheckPassword("secret", key));
+    EXPECT_EQ(key, list->theKWODB()->Key());
+    EXPECT_GE(key, store::kScrambleKeyMin);
+    EXPECT_LE(key, store::kScrambleKeyMax);
+    for (const std::string& wrong : std::vector<std::string>{"Secret", "secre", "secretx", "", "x", std::string(100000, '\xFF')}) {
+        EXPECT_FALSE(list->CheckPassword(wrong, key)) << wrong.substr(0, 10);
+        EXPECT_EQ(key, 0);
+    }
+    EXPECT_EQ(AllTexts(), Expected());
+}
+
+TEST_F(PasswordTest, CheckTextForms) {
+    struct Case {
+        const char* plain;
+        bool right;
+        int32_t key;
+    };
+    const std::string marker(scrambler_settings::kMarkerWord);
+    for (const Case& c : {Case{"12345678", true, 12345678}, Case{"", false, 0}, Case{"abc", false, 0},
+                          Case{"12a", false, 0}, Case{" 12", false, 0}, Case{"99999999999", false, 0}}) {
+        SetCheckText("pw", marker + c.plain);
+        int32_t key = -1;
+        EXPECT_EQ(list->CheckPassword("pw", key), c.right) << c.plain;
+        EXPECT_EQ(key, c.key) << c.plain;
+    }
+    // The marker compares ignoring case; shorter than the marker is wrong.
+    std::string lower = marker;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    SetCheckText("pw", lower + "77");
+    int32_t key = 0;
+    EXPECT_TRUE(list->CheckPassword("pw", key));
+    EXPECT_EQ(key, 77);
+    SetCheckText("pw", marker.substr(0, 4));
+    EXPECT_FALSE(list->CheckPassword("pw", key));
+}
+
+TEST_F(PasswordTest, CheckTextOfEveryByteSurvivesTheRecord) {
+    std::string bytes;
+    for (int b = 1; b <= 255; ++b) bytes.push_back(static_cast<char>(b));
+    auto options = list->GetWinOptions();
+    options->SetWinW(bytes);
+    options->Save();
+    ReopenWith({});
+    EXPECT_EQ(list->GetWinOptions()->GetWinW(), bytes);
+}
+
+TEST_F(PasswordTest, EncryptionErrors) {
+    TVTTopicList inactive;
+    EXPECT_FALSE(inactive.KeyIsSet());
+    const std::string inactiveMessage = "Internal Error: Inactive file";
+    int32_t key = 0;
+    ExpectMessage([&] { inactive.HasPassword(); }, inactiveMessage);
+    ExpectMessage([&] { inactive.GetPasswordHint(); }, inactiveMessage);
+    ExpectMessage([&] { inactive.SetPassword("a", 1, ""); }, inactiveMessage);
+    ExpectMessage([&] { inactive.CheckPassword("a", key); }, inactiveMessage);
+    ExpectMessage([&] { inactive.ChangePassword("a", "", ""); }, inactiveMessage);
+    ExpectMessage([&] { inactive.RequestPassword(); }, inactiveMessage);
+
+    ExpectMessage([&] { list->ChangePassword("new", "old", ""); }, "Internal Error: oldpw given");
+    list->theKWODB()->SetKey(4242);
+    ExpectMessage([&] { list->ChangePassword("new", "", ""); }, "Internal Error: inconsistent state");
+    list->theKWODB()->SetKey(0);
+    Protect();
+    ExpectMessage([&] { list->ChangePassword("secret", "", ""); }, "Internal Error: pw already in use");
+}
+
+TEST_F(PasswordTest, ChangeKeepsTheKey) {
+    Protect();
+    const int32_t key = list->theKWODB()->Key();
+    EXPECT_FALSE(list->ChangePassword("new", "wrong", "h2"));
+    EXPECT_TRUE(list->ChangePassword("new", "secret", "h2"));
+    EXPECT_EQ(list->theKWODB()->Key(), key);
+    ReopenWith({"secret", "new"});
+    EXPECT_EQ(AllTexts(), Expected());
+    EXPECT_EQ(ui.passwordFiles.size(), 2u);
+    EXPECT_EQ(ui.passwordHints.back(), "h2");
+    EXPECT_EQ(list->theKWODB()->Key(), key);
+}
+
+TEST_F(PasswordTest, RemovedPasswordLeavesEveryTextReadable) {
+    Protect();
+    EXPECT_FALSE(list->ChangePassword("", "wrong", ""));
+    EXPECT_TRUE(list->HasPassword());
+    EXPECT_TRUE(list->ChangePassword("", "secret", ""));
+    EXPECT_FALSE(list->HasPassword());
+    EXPECT_EQ(list->theKWODB()->Key(), 0);
+    ReopenWith({});
+    EXPECT_EQ(AllTexts(), Expected());
+    EXPECT_TRUE(ui.passwordFiles.empty());
+    EXPECT_EQ(list->GetWinOptions()->GetWinW(), "");
+    EXPECT_EQ(list->GetWinOptions()->GetWinH(), "");
+}
+
+TEST_F(PasswordTest, NoTopicTextStaysInTheFileAfterASet) {
+    Protect();
+    list->SetActive(false);
+    const std::string bytes = testing_support::ReadFileBytes(doc);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(bytes.find(Bare(i)), std::string::npos) << Bare(i);
+    // The same check without a password finds them, so it can fail.
+    list = std::make_unique<TVTTopicList>();
+    ui.passwords = {"secret"};
+    Open();
+    ASSERT_TRUE(list->ChangePassword("", "secret", ""));
+    list->SetActive(false);
+    const std::string plain = testing_support::ReadFileBytes(doc);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_NE(plain.find(Bare(i)), std::string::npos) << Bare(i);
+}
+
+TEST_F(PasswordTest, EmptyFirstPasswordChangesNothing) {
+    EXPECT_FALSE(list->ChangePassword("", "", "hint"));
+    EXPECT_FALSE(list->HasPassword());
+    EXPECT_EQ(list->theKWODB()->Key(), 0);
+    EXPECT_EQ(list->GetPasswordHint(), "");
+}
+
+TEST_F(PasswordTest, ReadOnlyDocumentRefusesChangesButUnlocks) {
+    Protect();
+    list->SetActive(false);
+    list = std::make_unique<TVTTopicList>();
+    list->FileIsReadOnly = [](const std::string&) { return true; };
+    ui.passwords = {"secret"};
+    Open();
+    EXPECT_EQ(AllTexts(), Expected());
+    EXPECT_TRUE(list->KeyIsSet());
+    const std::string ro = ReadOnlyFileMessage;
+    ExpectMessage([&] { list->ChangePassword("new", "secret", ""); }, ro);
+    ExpectMessage([&] { list->ChangePassword("", "secret", ""); }, ro);
+    ExpectMessage([&] { list->SetPassword("x", 1, ""); }, ro);
+    // An unprotected read-only document refuses a first password.
+    list->SetActive(false);
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    ASSERT_TRUE(list->ChangePassword("", "secret", ""));
+    list->SetActive(false);
+    list = std::make_unique<TVTTopicList>();
+    list->FileIsReadOnly = [](const std::string&) { return true; };
+    Open();
+    ExpectMessage([&] { list->ChangePassword("new", "", ""); }, ro);
+}
+
+TEST_F(PasswordTest, RequestPasswordLoop) {
+    // No check text: nothing is asked.
+    EXPECT_FALSE(list->RequestPassword());
+    EXPECT_TRUE(ui.passwordFiles.empty());
+    Protect("p\xE4ss", "hint \xE4");
+    // Wrong, empty, then right: the texts read, each question names the file and hint.
+    ReopenWith({"wrong", "", "p\xC3\xA4ss"});
+    EXPECT_EQ(AllTexts(), Expected());
+    ASSERT_EQ(ui.passwordFiles.size(), 3u);
+    EXPECT_EQ(ui.passwordFiles[0], doc);
+    EXPECT_EQ(ui.passwordHints[0], "hint \xC3\xA4");
+    // Cancel: the text cannot be read.
+    ReopenWith({std::nullopt});
+    EXPECT_THROW(list->GetTopicText(list->Tree().GetFirst()), store::EInvalidKey);
+    EXPECT_FALSE(list->KeyIsSet());
+}
+
+TEST_F(PasswordTest, FailedRemovalLeavesADocumentTheOldPasswordOpens) {
+    Protect();
+    list->SetActive(false);
+    const std::string original = testing_support::ReadFileBytes(doc);
+    bool completed = false;
+    int failures = 0;
+    for (int64_t k = 1; !completed && k < 200; ++k) {
+        testing_support::WriteFileBytes(doc, original);
+        list = std::make_unique<TVTTopicList>();
+        ui.passwords = {"secret"};
+        Open();
+        ASSERT_EQ(AllTexts(), Expected());
+        {
+            store::TFaultPlan plan;
+            plan.failWriteAt = k;
+            store::TScopedFaultPlan scoped(plan);
+            try {
+                completed = list->ChangePassword("", "secret", "");
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        }
+        list->SetActive(false);
+        list = std::make_unique<TVTTopicList>();
+        ui.passwords = {"secret"};
+        Open();
+        EXPECT_EQ(AllTexts(), Expected()) << "write " << k;
+        list->SetActive(false);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(failures, 3);
+}
+
+}  // namespace
+}  // namespace topics::testing_topics
