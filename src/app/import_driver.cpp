@@ -43,17 +43,6 @@ private:
     TTempTopicFile* temp_;
 };
 
-// The source's bytes, or false after its message.
-bool ReadSource(const std::string& source, std::string& bytes) {
-    try {
-        bytes = ReadFileToString(source);
-        return true;
-    } catch (const ESourceReadError& e) {
-        platform::TellError(e.what());
-        return false;
-    }
-}
-
 }  // namespace
 
 bool CreateEmptyDocument(const std::string& fileName) {
@@ -131,6 +120,21 @@ void BuildDocumentFromTopicText(const std::string& topicTextFile, const std::str
 
 namespace {
 
+bool IsConvertedCase(int caseNumber) {
+    return caseNumber == 1 || caseNumber == 2 || caseNumber == 4 || caseNumber == 5 || caseNumber == 6;
+}
+
+// The whole source; false when it cannot be read (the user has been told why).
+bool ReadSource(const std::string& source, std::string& bytes) {
+    try {
+        bytes = ReadFileToString(source);
+        return true;
+    } catch (const ESourceReadError& e) {
+        platform::TellError(e.what());
+        return false;
+    }
+}
+
 // Cases 1, 2, 4 and 6 write nothing into their document when a step fails, but
 // only cases 5 and 6 stop there.
 bool StopsOnFailedConversion(TTextImportCase c) {
@@ -143,7 +147,13 @@ bool ConvertAndImport(IImportHost& host, const std::string& source, const std::s
                       std::chrono::system_clock::time_point now) {
     TTempTopicFile temp(source);
     TempRemover remover(&temp);
-    const bool converted = ConvertBytesToTopicText(host, bytes, importCase, temp, now);
+    bool converted = true;
+    if (importCase == TTextImportCase::DelimitedLevels) {
+        // Case 3: the source is already topic text; it only comes to the document code page.
+        temp.Write(platform::TextFileToCodePage(bytes));
+    } else {
+        converted = ConvertBytesToTopicText(host, bytes, static_cast<int>(importCase), temp, now);
+    }
     temp.Close();
     if (!converted && StopsOnFailedConversion(importCase)) return false;
 
@@ -184,48 +194,27 @@ bool ClearExistingOutput(const std::string& output) {
 
 bool ConvertToTopicText(IImportHost& host, const std::string& source, int caseNumber, TTempTopicFile& temp,
                         std::chrono::system_clock::time_point now) {
-    const auto importCase = static_cast<TTextImportCase>(caseNumber);
-    switch (importCase) {
-        case TTextImportCase::IndentedText:
-        case TTextImportCase::IndentedNames:
-        case TTextImportCase::IndentedRtf:
-        case TTextImportCase::StickyNotes:
-        case TTextImportCase::Opml:
-            break;
-        default:
-            platform::TellError(SCaseNotSupported);
-            temp.Close();
-            return false;
-    }
+    if (!IsConvertedCase(caseNumber)) return ConvertBytesToTopicText(host, {}, caseNumber, temp, now);
     std::string bytes;
     if (!ReadSource(source, bytes)) {
         temp.Close();
         return false;
     }
-    return ConvertBytesToTopicText(host, bytes, importCase, temp, now);
+    return ConvertBytesToTopicText(host, bytes, caseNumber, temp, now);
 }
 
-bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, TTextImportCase importCase,
-                             TTempTopicFile& temp, std::chrono::system_clock::time_point now) {
-    switch (importCase) {
-        case TTextImportCase::DelimitedLevels:
-            // The source is already topic text; it only comes to the document code page.
-            temp.Write(platform::TextFileToCodePage(bytes));
-            temp.Close();
-            return true;
-        case TTextImportCase::IndentedText:
-        case TTextImportCase::IndentedNames:
-            WriteIndentedTopicText(platform::TextFileToCodePage(bytes),
-                                   importCase == TTextImportCase::IndentedNames, temp);
-            return true;
-        case TTextImportCase::IndentedRtf:
-        case TTextImportCase::StickyNotes:
-        case TTextImportCase::Opml:
-            break;
-        default:
-            platform::TellError(SCaseNotSupported);
-            temp.Close();
-            return false;
+bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, int caseNumber, TTempTopicFile& temp,
+                             std::chrono::system_clock::time_point now) {
+    if (!IsConvertedCase(caseNumber)) {
+        platform::TellError(SCaseNotSupported);
+        temp.Close();
+        return false;
+    }
+    const auto importCase = static_cast<TTextImportCase>(caseNumber);
+    if (importCase == TTextImportCase::IndentedText || importCase == TTextImportCase::IndentedNames) {
+        WriteIndentedTopicText(platform::TextFileToCodePage(bytes), importCase == TTextImportCase::IndentedNames,
+                               temp);
+        return true;
     }
     std::string topicText;
     topics::TTopicTextWriter writer(topicText);

@@ -90,10 +90,9 @@ public:
 // `now` is the time the Sticky Notes "How to use" topic gives.
 bool ConvertToTopicText(IImportHost& host, const std::string& source, int caseNumber, TTempTopicFile& temp,
                         std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
-// The same from the source's bytes, already read; case 3 only brings them to the
-// document code page.
-bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, TTextImportCase importCase,
-                             TTempTopicFile& temp, std::chrono::system_clock::time_point now);
+// The same for the source's bytes, already read.
+bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, int caseNumber, TTempTopicFile& temp,
+                             std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // Cases 1, 2, 3, 4 and 6 after the source dialog gave `source`. Returns true when
 // the new document was imported (the final message has been shown when it has topics).

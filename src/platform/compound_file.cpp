@@ -40,7 +40,8 @@ struct LogState {
 };
 thread_local LogState t_log;
 
-constexpr const char* kLogDomains[] = {"libgsf:msole", "libgsf", "GLib-GObject"};
+// The reader also warns without a domain ("Unable to get child...").
+constexpr const char* kLogDomains[] = {"libgsf:msole", "libgsf", "GLib-GObject", nullptr};
 
 void LogHandler(const gchar*, GLogLevelFlags level, const gchar* message, gpointer state) {
     auto* log = static_cast<LogState*>(state);
