@@ -3,7 +3,8 @@
 // with its progress frame and its result list. Anchor: reading every text through
 // the topic tree, the RTF ones turned into plain text the same way (the work
 // editor), and QString::indexOf (case-insensitive) over it. Goal: at most 3 times
-// the anchor. The counter first5_ms is the time until the first 5 rows are listed.
+// the anchor. The command runs headless and with the frame shown (painted
+// offscreen); the counter first5_ms is the time until the first 5 rows are listed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -118,6 +119,9 @@ void SearchCommand(benchmark::State& state) {
     QObject::connect(&page.Model(), &QAbstractItemModel::rowsInserted, &page, [&](const QModelIndex& parent) {
         if (!parent.isValid() && page.Model().rowCount() == 5) firstFive = double(clock.nsecsElapsed()) / 1e6;
     });
+    // 0: headless (nothing painted); 1: the frame shown, painted offscreen.
+    frame.setVisible(state.range(0) != 0);
+    QApplication::processEvents();
     for (auto _ : state) {
         page.cbSearchText->setEditText(QStringLiteral("lantern"));
         clock.start();
@@ -130,7 +134,7 @@ void SearchCommand(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Anchor)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(SearchCommand)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(SearchCommand)->ArgName("shown")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

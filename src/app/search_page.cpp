@@ -358,17 +358,15 @@ void TSearchPage::btSearchClick() {
     // Cancel stays live while events are processed.
     TBusySection busy(frame_.Busy());
     topics::TVTTopicList& list = frame_.TopicList();
-    viewer::TNvRichEdit* w = frame_.GetWorkEditor();
-    w->SaveLinkFlags();
-    w->SetShowHHMLJumps(false);
-    w->SetShowPlainJumps(false);
+    // Texts become plain text as the work editor makes them, with link commands as
+    // written, but without laying anything out.
+    const bool plainTextMode = frame_.GetWorkEditor()->PlainTextMode();
     hitTree->setUpdatesEnabled(false);
     int hits = 0, hitsShown = 0;
     topicsSearched_ = 0;
     auto finish = [&] {
         hitTree->setUpdatesEnabled(true);
         numHits->setText(QString::number(hits));
-        w->RestoreLinkFlags();
     };
     try {
         if (TTopicNode* node = list.Tree().GetFirst()) {
@@ -383,10 +381,7 @@ void TSearchPage::btSearchClick() {
                     progress->SetMessage(SSearchingInTopic);
                     progress->AddlMsg()->setText(name);
                     bool found = FTool.Match(name);
-                    if (!found) {
-                        w->SetTopicText(list.GetTopicText(node));
-                        found = FTool.Match(w->GetWideText());
-                    }
+                    if (!found) found = FTool.Match(viewer::TNvRichEdit::TopicPlainText(list.GetTopicText(node), plainTextMode));
                     if (found) {
                         ++hits;
                         numHits->setText(QString::number(hits));

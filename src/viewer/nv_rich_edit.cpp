@@ -439,13 +439,47 @@ std::string TNvRichEdit::GetPlainText() const {
 
 std::string TNvRichEdit::GetText() const { return PositionText(Editor->document()->toRawText()); }
 
-QString TNvRichEdit::GetWideText() const {
-    QString raw = Editor->document()->toRawText();
+namespace {
+
+QString WideText(QString raw) {
     for (QChar& c : raw) {
         if (c == QChar::ParagraphSeparator) c = u'\r';
         else if (c == QChar::LineSeparator) c = u'\v';
     }
     return raw;
+}
+
+// The editor's own reading of a stream: RTF first unless plain, then plain text.
+void ReadTopicBytes(QTextDocument& doc, const std::string& text, bool plain) {
+    doc.clear();
+    QTextCursor cursor(&doc);
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    if (!plain) {
+        try {
+            rtf::ReadRtf(bytes, cursor, rtf::ReadOptions{});
+            return;
+        } catch (const rtf::ERtfError&) {
+            doc.clear();
+            cursor = QTextCursor(&doc);
+        }
+    }
+    rtf::ReadPlainText(bytes, cursor, false);
+}
+
+}  // namespace
+
+QString TNvRichEdit::GetWideText() const { return WideText(Editor->document()->toRawText()); }
+
+QString TNvRichEdit::TopicPlainText(const std::string& topicText, bool plainTextMode) {
+    std::string text = TrimControl(topicText);
+    if (!text.empty()) text += "\r\n";
+    QTextDocument doc;
+    if (plainTextMode && rtf::IsRtf(QByteArray::fromStdString(text.substr(0, 5)))) {
+        ReadTopicBytes(doc, text, false);
+        text = PositionText(doc.toRawText());
+    }
+    ReadTopicBytes(doc, text, plainTextMode);
+    return WideText(doc.toRawText());
 }
 
 int TNvRichEdit::GetTextLength() const { return Editor->GetTextLengthEx(); }

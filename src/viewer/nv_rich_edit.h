@@ -115,6 +115,9 @@ public:
     std::string GetText() const;
     // The same positions as GetText, with every character kept (no code page).
     QString GetWideText() const;
+    // What GetWideText gives after SetTopicText with both link displays off, made
+    // without a widget: the text is read into a document that is never laid out.
+    static QString TopicPlainText(const std::string& topicText, bool plainTextMode);
     int GetTextLength() const;
     std::string GetPlainTextLine(int n) const;
     void CopyToClipboard();

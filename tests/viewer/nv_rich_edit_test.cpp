@@ -503,3 +503,47 @@ TEST_F(ViewerTest, PlainTextLinesAndTabsAndZoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain text made without a widget equals the work editor's, character for
+// character.
+struct PlainCase {
+    const char* name;
+    std::string text;
+    bool plainTextMode;
+};
+
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.name; }
+
+class TopicPlainTextTest : public testing::TestWithParam<PlainCase> {};
+
+TEST_P(TopicPlainTextTest, EqualsTheWorkEditorsText) {
+    const PlainCase& c = GetParam();
+    TNvRichEdit editor(nullptr, true, c.plainTextMode, true);
+    editor.SetPlainTextMode(c.plainTextMode);
+    editor.SetShowHHMLJumps(false);
+    editor.SetShowPlainJumps(false);
+    editor.SetTopicText(c.text);
+    const QString made = TNvRichEdit::TopicPlainText(c.text, c.plainTextMode);
+    EXPECT_EQ(made, editor.GetWideText());
+    EXPECT_EQ(size_t(made.size()), editor.GetText().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TopicPlainTextTest,
+    testing::Values(
+        PlainCase{"plain_lines", "one\r\ntwo\r\n\r\nthree", false},
+        PlainCase{"lone_cr_and_lf", "a\rb\nc", false},
+        PlainCase{"blanks_and_controls_around", " \t\x01 text \t \r\n\r\n", false},
+        PlainCase{"empty", "", false},
+        PlainCase{"link_commands_as_written", "See [~JUMPSHOWTEXT the orchard::Fruit] and [~REF Note].", false},
+        PlainCase{"rtf_paragraphs_lines_and_tabs",
+                  "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 one\\line two\\tab x\\par {\\b three}\\par}", false},
+        PlainCase{"rtf_outside_the_code_page", "{\\rtf1\\ansi \\u937?mega \\u-10179?\\u-8704? apple\\par}", false},
+        PlainCase{"rtf_with_a_link", "{\\rtf1\\ansi See [~JUMPSHOWTEXT the orchard::Fruit]\\par}", false},
+        PlainCase{"damaged_rtf_read_as_text", "{\\rtf1 \\bin99999 x}", false},
+        PlainCase{"plain_mode_text", "one\r\n{braces} two", true},
+        PlainCase{"plain_mode_rtf", "{\\rtf1\\ansi caf\\'e9 \\u937? end\\par}", true}));
+
+}  // namespace
