@@ -324,7 +324,6 @@ void TImportFrame::BuildLayout() {
     pages_->addTab(searchPage_->pageSearch, "Search");
     for (QWidget* w : searchPage_->Controls()) disabler_.Add(w);
     searchPage_->hitTree->setFont(keywordsView_->font());
-    connect(pages_, &QTabWidget::currentChanged, this, [this] { RefreshCommands(); });
 
     viewerPanel_ = new QWidget(splitter_);
     viewerPanel_->setObjectName("ViewerPanel");
