@@ -631,7 +631,7 @@ void TKWODB::SaveTopicTree(IStreamTree& tree) {
         blockFile_->PutRecord(kGroupTopicTree, target, record);
         blockFile_->Flush();
     } catch (const EBlockIsFreeCorrupted& e) {
-        platform::TellInfo(ReadOnlyRecoverText());
+        platform::Ui().TellLarge(ReadOnlyRecoverText(), true);
         ShowFileError(e.Message());
         throw;
     } catch (const platform::Exception& e) {

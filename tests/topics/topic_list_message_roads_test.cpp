@@ -97,6 +97,8 @@ TEST_P(IsFreeRoad, TellsWhatToDoAndRaises) {
         EXPECT_THROW(list->SaveTree(), store::EBlockIsFreeCorrupted);  // the first save goes to 300
         ASSERT_EQ(ui.told.size(), 2u);
         EXPECT_EQ(ui.told[0].text, store::ReadOnlyRecoverText());
+        EXPECT_TRUE(ui.told[0].large);
+        EXPECT_TRUE(ui.told[0].rich);
         EXPECT_EQ(ui.told[1].kind, platform::MsgKind::Error);
         EXPECT_EQ(ui.told[1].text.rfind("Header error: isFree. File seems corrupted: " + doc, 0), 0u);
         EXPECT_EQ(Outline(), "A0 B1 C0");
