@@ -38,6 +38,19 @@ std::string OneLine(std::string text) {
 }
 
 std::string Bytes(QStringView text) {
+    // Most outline text is ASCII, which every code page holds as it is.
+    bool ascii = true;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        std::string out(static_cast<size_t>(text.size()), '\0');
+        for (qsizetype i = 0; i < text.size(); ++i) out[static_cast<size_t>(i)] = static_cast<char>(text[i].unicode());
+        return out;
+    }
     const QByteArray utf8 = text.toUtf8();
     return platform::Utf8ToCodePage(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }

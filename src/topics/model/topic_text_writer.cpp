@@ -32,7 +32,7 @@ void TTopicTextWriter::WriteBodyLine(std::string_view line) {
 }
 
 void TTopicTextWriter::WriteBodyText(std::string_view text) {
-    for (const std::string& line : SplitTextLines(text)) WriteBodyLine(line);
+    for (std::string_view line : SplitTextLineViews(text)) WriteBodyLine(line);
 }
 
 }  // namespace topics
