@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "store/nv_records.h"
 #include "store/tree_stream.h"
 

@@ -18,7 +18,7 @@
 
 #include "store/block_file.h"
 #include "store/block_index.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "store/nv_records.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"

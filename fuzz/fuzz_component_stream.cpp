@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/core/streaming.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "store/nv_records.h"
 
 namespace {

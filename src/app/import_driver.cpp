@@ -12,7 +12,7 @@
 #include "platform/core/codepage.h"
 #include "platform/core/exception.h"
 #include "platform/core/ui_port.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
 #include "topics/model/topic_text_writer.h"

@@ -34,7 +34,7 @@
 #include "common/sys_color.h"
 #include "platform/codepage.h"
 #include "store/compress_errors.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "topics/keywords_list_view.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"

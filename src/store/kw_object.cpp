@@ -1,7 +1,7 @@
 #include "store/kw_object.h"
 
 #include "platform/core/ui_port.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 
 namespace store {
 

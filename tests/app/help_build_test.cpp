@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "store/block_file.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "support/temp_dir.h"
 
 namespace app {

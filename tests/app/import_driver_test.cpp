@@ -19,7 +19,7 @@
 #include "app/import_text_source.h"
 #include "store/file_io.h"
 #include "store/kw_list.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/keywords_list.h"

@@ -8,7 +8,7 @@
 #include "store/block_file.h"
 #include "store/compress.h"
 #include "store/file_io.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "store/nv_records.h"
 #include "store_test_support.h"
 #include "support/scripted_ui.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "store_test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "store/block_file.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "support/block_damage.h"
 #include "topics/topic_list_support.h"
 

@@ -3,7 +3,7 @@
 // copied as an empty topic, with its "do not show again" box.
 #include <fstream>
 
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "store/recovery_log.h"
 #include "topic_list_support.h"
 #include "topics/model/stored_tree_failure.h"

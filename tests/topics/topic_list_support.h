@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "store/kw_list.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"

@@ -14,7 +14,7 @@
 #include "app/import_driver.h"
 #include "platform/core/codepage.h"
 #include "platform/core/ui_port.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "common/core/text_utils.h"
 #include "platform/core/exception.h"
 #include "platform/core/ui_port.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "store/recovery_log.h"
 
 namespace topics {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/core/exception.h"
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 #include "store/nv_records.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/node_tree.h"

@@ -1,4 +1,4 @@
-#include "store/kw_odb.h"
+#include "store/object_store.h"
 
 #include <algorithm>
 #include <chrono>
