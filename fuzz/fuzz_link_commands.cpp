@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "viewer/core/cmd_parse.h"
+#include "viewer/core/link_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

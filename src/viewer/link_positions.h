@@ -4,7 +4,7 @@
 // QTextDocument positions of the two texts.
 #include <vector>
 
-#include "viewer/core/cmd_parse.h"
+#include "viewer/core/link_commands.h"
 
 namespace viewer {
 

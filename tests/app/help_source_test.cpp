@@ -8,7 +8,7 @@
 #include "topics/model/text_lines.h"
 #include "common/core/text_utils.h"
 #include "support/temp_dir.h"
-#include "viewer/core/cmd_parse.h"
+#include "viewer/core/link_commands.h"
 
 namespace app {
 namespace {

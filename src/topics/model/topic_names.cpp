@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "common/core/text_utils.h"
-#include "viewer/core/cmd_parse.h"
+#include "viewer/core/link_commands.h"
 
 namespace topics {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/core/cmd_parse.h"
+#include "viewer/core/link_commands.h"
 
 namespace viewer {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/core/cmd_parse.h"
+#include "viewer/core/link_commands.h"
 
 #include <algorithm>
 #include <cctype>
