@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 #include "common/core/version_text.h"
 #include "common/form_placement.h"
 

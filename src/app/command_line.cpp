@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "common/core/text_utils.h"
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 
 namespace app {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include "app/longop_frame.h"
 #include "topics/model/text_lines.h"
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 #include "app/wait_form.h"
 #include "common/core/text_utils.h"
 

@@ -16,7 +16,7 @@
 #include "app/password_form.h"
 #include "app/settings_file.h"
 #include "app/sticky_notes.h"
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 #include "common/core/version_text.h"
 #include "common/msg_dialogs.h"
 #include "common/qt_ui_port.h"

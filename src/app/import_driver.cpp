@@ -7,7 +7,7 @@
 #include "app/opml_converter.h"
 #include "app/sticky_notes.h"
 #include "app/temp_topic_file.h"
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 #include "common/core/path_utils.h"
 #include "platform/core/codepage.h"
 #include "platform/core/exception.h"

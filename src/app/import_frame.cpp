@@ -26,7 +26,7 @@
 #include "app/longop_frame.h"
 #include "app/search_page.h"
 #include "app/settings_file.h"
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 #include "app/wait_form.h"
 #include "common/ellipsis_label.h"
 #include "platform/core/ui_port.h"

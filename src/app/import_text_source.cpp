@@ -12,7 +12,7 @@
 #include "app/indented_text_converter.h"
 #include "app/temp_topic_file.h"
 #include "topics/model/topic_text_writer.h"
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 #include "common/core/path_utils.h"
 #include "platform/core/codepage.h"
 #include "platform/core/ui_port.h"

@@ -2,7 +2,7 @@
 
 #include "app/file_names.h"
 #include "app/ini_file.h"
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 #include "common/core/path_utils.h"
 #include "common/special_folders.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 #include "support/temp_dir.h"
 
 namespace app {

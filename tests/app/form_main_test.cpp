@@ -11,7 +11,7 @@
 #include "app/command_line.h"
 #include "app/import_driver.h"
 #include "app/import_frame.h"
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 #include "common/sys_color.h"
 #include "platform/core/colors.h"
 #include "support/scripted_ui.h"

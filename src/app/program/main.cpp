@@ -2,7 +2,7 @@
 #include <QFile>
 
 #include "app/form_main.h"
-#include "app/vkd_defs.h"
+#include "app/app_constants.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
