@@ -10,7 +10,7 @@
 #include <random>
 
 #include "app/import_driver.h"
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "app/indented_text_converter.h"
 #include "topics/model/topic_text_writer.h"
 #include "topics/model/keywords_list.h"

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "app/import_driver.h"
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "app/search_page.h"
 #include "platform/codepage.h"
 #include "topics/model/topic_list.h"

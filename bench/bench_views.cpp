@@ -19,7 +19,7 @@
 #include "app/data_module.h"
 #include "app/form_main.h"
 #include "app/import_driver.h"
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "topics/keywords_list_view.h"
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_view.h"

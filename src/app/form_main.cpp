@@ -12,7 +12,7 @@
 #include "app/about_box.h"
 #include "app/busy_count.h"
 #include "app/image_lists.h"
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "app/password_form.h"
 #include "app/settings_file.h"
 #include "app/sticky_notes.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "app/data_module.h"
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "app/longop_frame.h"
 #include "common/core/resource_text.h"
 #include "common/msg_dialogs.h"

@@ -10,7 +10,7 @@
 #include "app/busy_count.h"
 #include "app/command_line.h"
 #include "app/import_driver.h"
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "app/app_constants.h"
 #include "common/sys_color.h"
 #include "platform/core/colors.h"

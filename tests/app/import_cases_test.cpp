@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "app/import_driver.h"
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "app/import_text_source.h"
 #include "app/opml_converter.h"
 #include "app/sticky_notes.h"

@@ -15,7 +15,7 @@
 
 #include "platform/core/codepage.h"
 
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "app/import_text_source.h"
 #include "store/file_io.h"
 #include "store/kw_list.h"

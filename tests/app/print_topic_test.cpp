@@ -11,7 +11,7 @@
 
 #include "app/data_module.h"
 #include "app/import_driver.h"
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "common/rich_edit.h"
 #include "support/pdf_tools.h"
 #include "support/scripted_ui.h"

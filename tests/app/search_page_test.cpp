@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "app/import_driver.h"
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "app/longop_frame.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"

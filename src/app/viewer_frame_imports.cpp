@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QTreeView>
 
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 #include "common/core/text_utils.h"
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_view.h"

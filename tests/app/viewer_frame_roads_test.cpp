@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "import_frame_support.h"
+#include "viewer_frame_support.h"
 #include "store/nv_records.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"

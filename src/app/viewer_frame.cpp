@@ -1,4 +1,4 @@
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 
 #include <QAction>
 #include <QApplication>

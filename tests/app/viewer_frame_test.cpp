@@ -1,5 +1,5 @@
 // The viewer frame over a real document: opening, showing, browsing, closing.
-#include "app/import_frame.h"
+#include "app/viewer_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "app/import_driver.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
-#include "import_frame_support.h"
+#include "viewer_frame_support.h"
 #include "topics/model/topic_list.h"
 #include "viewer/nv_rich_edit.h"
 
