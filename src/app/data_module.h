@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/jump_stack.h"
-#include "store/string_stack.h"
+#include "app/string_stack.h"
 
 class QComboBox;
 class QFileDialog;
@@ -55,7 +55,7 @@ public:
     bool CanGoForward() { return history_.CanGoForward(); }
     void ClearJumps() { history_.ClearJumps(); }
 
-    store::TStringStack& SearchTexts() { return searchTexts_; }
+    TStringStack& SearchTexts() { return searchTexts_; }
     // Makes the text the newest search and refills the combo box's list (its edit
     // text is not kept).
     void PushSearchText(const std::string& text, QComboBox* combo);
@@ -88,7 +88,7 @@ public:
 
 private:
     TNavigationHistory history_;
-    store::TStringStack searchTexts_;
+    TStringStack searchTexts_;
     std::optional<QCursor> savedCursor_;
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<QPrintDialog> printDialog_;

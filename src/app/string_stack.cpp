@@ -1,8 +1,8 @@
-#include "store/string_stack.h"
+#include "app/string_stack.h"
 
 #include "common/core/text_utils.h"
 
-namespace store {
+namespace app {
 
 void TStringStack::Push(const std::string& s) {
     if (common::Trim(s).empty()) return;
@@ -20,4 +20,4 @@ void TStringStack::Remove(const std::string& s) {
     }
 }
 
-}  // namespace store
+}  // namespace app

@@ -1,10 +1,10 @@
-#include "store/string_stack.h"
+#include "app/string_stack.h"
 
 #include <gtest/gtest.h>
 
 #include "store/recovery_log.h"
 
-using store::TStringStack;
+using app::TStringStack;
 
 namespace {
 

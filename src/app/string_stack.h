@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace store {
+namespace app {
 
 class TStringStack {
 public:
@@ -25,4 +25,4 @@ private:
     std::vector<std::string> entries_;
 };
 
-}  // namespace store
+}  // namespace app
