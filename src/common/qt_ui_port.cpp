@@ -39,6 +39,10 @@ void TQtUiPort::TellLarge(const std::string& text, bool rich) {
     MsgInfoLarge(owner_, QString::fromStdString(text), rich);
 }
 
+platform::ModalResult TQtUiPort::AskLarge(const std::string& text) {
+    return static_cast<platform::ModalResult>(MsgAskLarge(owner_, QString::fromStdString(text)));
+}
+
 platform::ModalResult TQtUiPort::AskDontShowAgain(const std::string& text, bool& showIt) {
     return static_cast<platform::ModalResult>(
         MsgAskLargeDontShowAgain(owner_, QString::fromStdString(text), false, showIt));

@@ -19,6 +19,7 @@ public:
     void Tell(platform::MsgKind kind, const std::string& text) override;
     platform::ModalResult Ask(const std::string& text, platform::AskButtons buttons) override;
     void TellLarge(const std::string& text, bool rich) override;
+    platform::ModalResult AskLarge(const std::string& text) override;
     platform::ModalResult AskDontShowAgain(const std::string& text, bool& showIt) override;
     // Processes pending events; the answer is whether to go on (a stop request made
     // through RequestStop since the last Progress call ends it).

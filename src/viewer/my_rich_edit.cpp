@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "common/msg_dialogs.h"
+#include "platform/core/ui_port.h"
 #include "platform/rtf/rtf.h"
 #include "viewer/clipboard_data.h"
 #include "viewer/paste_links.h"
@@ -67,7 +67,7 @@ void TMyRichEdit::Paste(const QMimeData* source) {
         return;
     }
     const std::string rtfText = clipboard.GetClipboardRtf();
-    if (rtfText.find("\\pict{\\*\\picprop{\\sp") != std::string::npos) common::MsgWarning(nullptr, kNewPictureWarning);
+    if (rtfText.find("\\pict{\\*\\picprop{\\sp") != std::string::npos) platform::TellWarning(kNewPictureWarning);
     if (CanPasteRichTextSpecial(clipboard)) {
         if (!rtfText.empty()) PasteRtf(rtfText);
         return;

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "common/core/text_utils.h"
-#include "common/msg_dialogs.h"
+#include "platform/core/ui_port.h"
 #include "common/url_detect.h"
 #include "platform/codepage.h"
 #include "platform/rtf/rtf.h"
@@ -121,7 +121,7 @@ TNvRichEdit::TNvRichEdit(QWidget* parent, bool wordWrap, bool plainTextMode, boo
     Editor->OnKeyUp = [this](int key, Qt::KeyboardModifiers) { KeyUp(key); };
     Editor->OnParentDblClick = [this] {
         if (Editor->CanActivateSelectedObject()) return true;
-        common::MsgInfo(nullptr, QString::fromLatin1(kObjectRefused));
+        platform::TellInfo(kObjectRefused);
         return false;
     };
     Editor->OnDropFiles = [this](const QStringList& files) { return DropFiles(files); };
@@ -412,7 +412,7 @@ std::string TNvRichEdit::GetTopicRtf() {
         NormalizeRtfTail(text);
         return UnwrapLinkFields(text);
     } catch (const std::exception&) {
-        common::MsgError(window(), QString::fromLatin1(kTopicTooLarge));
+        platform::TellError(kTopicTooLarge);
         return {};
     }
 }
@@ -425,7 +425,7 @@ std::string TNvRichEdit::GetSelectionRtf() {
         return bytes.toStdString();
     } catch (const std::exception&) {
         Editor->SelectionStreaming = false;
-        common::MsgError(window(), QString::fromLatin1(kSelectionTooLarge));
+        platform::TellError(kSelectionTooLarge);
         return {};
     }
 }
@@ -788,8 +788,8 @@ void TNvRichEdit::OpenWebLink(const QString& urlText, Qt::MouseButton button) {
     context.shown = platform::FromCodePage(GetLinkTextFrom(start));
     context.documentFolder = DocumentFolder;
     context.firstLine = [this] { return platform::FromCodePage(GetPlainTextLine(0)); };
-    context.askWebSite = OnAskWebSite ? OnAskWebSite : [this](const QString& address) {
-        return common::MsgAskLarge(window(), WebSiteQuestion(address)) == common::kMrYes;
+    context.askWebSite = OnAskWebSite ? OnAskWebSite : [](const QString& address) {
+        return platform::Ui().AskLarge(WebSiteQuestion(address).toStdString()) == platform::ModalResult::Yes;
     };
     context.confirmExternal = OnConfirmExternalFile;
     Busy busy(*this);

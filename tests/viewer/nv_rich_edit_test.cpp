@@ -17,6 +17,7 @@
 #include "platform/rtf/rtf.h"
 #include "png_bytes.h"
 #include "recording_launcher.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -208,6 +209,21 @@ TEST_F(ViewerTest, ClickOnWebAddressOpensItThroughTheLauncher) {
     EXPECT_EQ(launcher.opened.size(), 2);
 }
 
+TEST_F(ViewerTest, WebSiteQuestionGoesThroughTheUserInterfacePort) {
+    viewer_testing::RecordingLauncher launcher;
+    testing_support::ScriptedUi ui;
+    viewer->SetTopicText("{\\rtf1 {\\field{\\*\\fldinst{HYPERLINK \"https://b.example/\"}}{\\fldrslt{the site}}} now}");
+    Show();
+    ui.answers = {platform::ModalResult::No, platform::ModalResult::Yes};
+    Click(Find("the site") + 2, Qt::LeftButton);
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_NE(ui.asked[0].find("https://b.example/"), std::string::npos);
+    EXPECT_TRUE(launcher.opened.isEmpty());
+    Click(Find("the site") + 2, Qt::LeftButton);
+    EXPECT_EQ(ui.asked.size(), 2u);
+    EXPECT_EQ(launcher.opened, QStringList{QStringLiteral("https://b.example/")});
+}
+
 TEST_F(ViewerTest, DroppedFilesReachOnDropFilesInOrder) {
     testing_support::TempDir dir;
     QList<QUrl> urls;
@@ -250,16 +266,12 @@ TEST_F(ViewerTest, DoubleClickOnPictureOfReadOnlyViewerIsRefused) {
                          "}cd}");
     viewer->SetReadOnly(true);
     Show();
-    QStringList shown;
-    const common::TMsgDialogHook previous = common::SetMsgDialogHook([&](QDialog& dialog) {
-        shown << static_cast<common::TMsgForm&>(dialog).msgRich->toPlainText();
-        dialog.done(common::kMrOk);
-    });
+    testing_support::ScriptedUi ui;
     viewer->Editor->SetSelection(2, 3, false);
     Mouse(QEvent::MouseButtonDblClick, 2, Qt::LeftButton);
-    common::SetMsgDialogHook(previous);
-    ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("This OLE object is not allowed to be activated from the viewer.")));
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Information);
+    EXPECT_EQ(ui.told[0].text.rfind("This OLE object is not allowed to be activated from the viewer.", 0), 0u);
     EXPECT_EQ(viewer->Editor->SelStart(), 2);
     EXPECT_EQ(viewer->Editor->SelLength(), 1);
 }

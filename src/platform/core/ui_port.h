@@ -26,6 +26,8 @@ public:
 
     // A long information text in the large dialog; rich: shown as rich text.
     virtual void TellLarge(const std::string& text, bool rich) { Tell(MsgKind::Information, text); }
+    // A Yes/No/Cancel question in the large dialog.
+    virtual ModalResult AskLarge(const std::string& text) { return Ask(text, AskButtons::YesNoCancel); }
     // A Yes/No/Cancel question in the large dialog with a "Do not show this message
     // again." box. With showIt false nothing is asked and the answer is No;
     // otherwise, unless the answer is Cancel, showIt becomes the box's opposite.
