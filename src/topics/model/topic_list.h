@@ -60,8 +60,10 @@ public:
 
     TNodeTree& Tree() { return tree_; }
     const TNodeTree& Tree() const { return tree_; }
+    // The live topic tree of this process whose node tree has the id, nullptr when none.
+    static TVTTopicList* FromTreeId(uint64_t treeId);
 
-    // ---- Opening and closing
+    // ---- Opening, closing and busy sections (topic_list_open.cpp)
     bool isForcedReadOnly = false;
     const std::string& ODBFileName() const { return odbFileName_; }
     // Raises "Can't set file name on active." while active; stores the name trimmed.
@@ -156,7 +158,8 @@ public:
     // the password is right or the user cancels.
     bool RequestPassword();
 
-    // ---- Topic order (records 300/301 and the legacy chain)
+    // ---- Topic order: load, save, repair (topic_list_order.cpp; records
+    // 300/301 and the legacy chain)
     void LoadTopicOrder();
     void SaveTree();
     void SetNodeData(TTopicNode* node, uint32_t recNum);
@@ -170,10 +173,10 @@ public:
     void LoadTreeStream(std::span<const uint8_t> stream) override;
     void ClearTree() override;
 
-    // ---- Topic-text import
+    // ---- Topic-text import (topic_list_import.cpp)
     void ImportTopicText(const std::string& fileName, TTopicNode* insertionNode, const std::string& marker);
 
-    // ---- Topic access
+    // ---- Topic access (topic_list_ops.cpp, as are settings, finding and names)
     uint32_t GetNodeRecNum(const TTopicNode* node) const override { return node ? node->recNum : 0; }
     std::string GetTopicName(TTopicNode* node);
     std::string GetTopicNameByRecNum(uint32_t recNum) override;
@@ -231,7 +234,7 @@ public:
     // Node colour: clNone, the cached colour, or the item's colour (then cached).
     int32_t NodeColor(TTopicNode* node);
 
-    // ---- Editing
+    // ---- Topic operations and editing (topic_list_edit.cpp)
     void TopicRenamed(TTopicNode* node, const std::string& newText);
     TTopicNode* AddNewTopic(const std::string& name, bool startEditing, bool asChild, bool atTop);
     TTopicNode* NewTopic(bool asChild) { return AddNewTopic("New Topic", true, asChild, false); }
@@ -245,29 +248,29 @@ public:
     // them) into this one: new items and texts in this document, names made unique.
     void CopyTopicsFrom(TVTTopicList& source, const std::vector<TTopicNode*>& nodes, TTopicNode* target,
                         TAttachMode mode);
-    // The live topic tree of this process whose node tree has the id, nullptr when none.
-    static TVTTopicList* FromTreeId(uint64_t treeId);
     // Asks the view to start editing; returns whether it did.
     bool EditNode(TTopicNode* node);
     std::function<bool(TTopicNode*)> OnStartEditing;
 
 private:
+    // Opening and closing.
     void OpenStore(bool create);
     void HookStore();
     void ReadExtraOptionFlags();
     void DeactivateStore();
     void RequireWritable() const;
     void RequireActive() const;
+
+    // Older-format documents and passwords.
     void RequirePasswordActive() const;
     void MakeWorkingStore();
-    // Removes a node whose topic could not be made; no record is deleted.
-    void DiscardNode(TTopicNode* node);
     void RemoveWorkingStore();
     // Reads every topic text and writes it again under the store's key in force.
     void RewriteAllTexts();
+
+    // Topic order.
     void StructureChanged();
     void FreeNode(TTopicNode* node);
-    void DeleteTopicRecords(TTopicNode* node);
     bool ReportProgress(int current, int total);
     void AppendUnsavedItems();
     ItemRef FindFirstItem(int& itemCount);
@@ -277,10 +280,19 @@ private:
     void RepairOrder();
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
+
+    // Topic-text import.
     void CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block);
     // The reading part of ImportTopicText; true when a topic was shortened.
     bool ReadTopicTextFile(const std::string& fileName, TTopicNode* insertionNode, const std::string& marker);
+
+    // Topic operations and editing.
+    // Removes a node whose topic could not be made; no record is deleted.
+    void DiscardNode(TTopicNode* node);
+    void DeleteTopicRecords(TTopicNode* node);
     void CopyOneTopic(TVTTopicList& source, const TTopicNode* from, TTopicNode* to);
+
+    // Settings records.
     template <class T>
     store::Ref<store::IKWObject> FixedRecord(int32_t recNum, int32_t group, bool& created);
 
@@ -305,12 +317,23 @@ private:
     std::string odbFileName_;
     bool open_ = false;
     bool isFileReadOnly_ = false;
-    bool clearing_ = false;
-    bool deleting_ = false;
+    int busyCount_ = 0;
+
+    // Flags the units share: what a node leaving the tree means, and whether
+    // structure changes save the stored tree.
+    struct TSharedFlags {
+        // The tree is emptied or a node dropped: no record is deleted.
+        bool clearing = false;
+        // The delete command runs: nodes that leave delete their records.
+        bool deleting = false;
+        // Set once a document's order has loaded.
+        bool structureHandlersAttached = false;
+    };
+    TSharedFlags shared_;
+
+    // Topic order only: reading or writing the stored tree, and load progress.
     bool loadingFromStore_ = false;
     bool savingTree_ = false;
-    bool structureHandlersAttached_ = false;
-    int busyCount_ = 0;
     int loadProgressPos_ = 0;
     int loadProgressMax_ = 0;
     uint32_t storeRef_;

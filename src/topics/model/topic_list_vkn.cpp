@@ -151,13 +151,6 @@ TTopicNode* TVTTopicList::AddTopicWithText(TTopicNode* node, const std::string& 
     return added;
 }
 
-void TVTTopicList::DiscardNode(TTopicNode* node) {
-    const bool wasClearing = clearing_;
-    clearing_ = true;
-    tree_.DeleteNode(node);
-    clearing_ = wasClearing;
-}
-
 void TVTTopicList::MergeCompanionStore(store::TKWODB& companion) {
     if (companion.ObjectExists(store::kRecListMisc)) {
         auto theirs =

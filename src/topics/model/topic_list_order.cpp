@@ -1,0 +1,403 @@
+// Topic order: the stored topic tree (records 300/301), the legacy chain of
+// first flags and next links, and their repair.
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/core/le_bytes.h"
+#include "platform/core/ui_port.h"
+#include "store/block_file.h"
+#include "store/recovery_log.h"
+#include "topics/model/stored_tree_failure.h"
+#include "topics/model/topic_list.h"
+
+namespace topics {
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) { platform::AppendU32LE(out, v); }
+
+uint32_t GetU32(std::span<const uint8_t> bytes, size_t at) { return platform::ReadU32LE(bytes, at); }
+
+constexpr size_t NodePayloadSize = 10;
+
+const std::string CorruptQuestion =
+    "ATTENTION! There is some problem in this file. Varnook Organizer will now try a recovery. But, the original "
+    "order of the topics may be lost. You will have to rearrange the topics in the proper sequence. Do you want to "
+    "proceed with the recovery attempt?";
+
+}  // namespace
+
+void TVTTopicList::StructureChanged() {
+    if (!shared_.structureHandlersAttached || !store_) return;
+    UpdateTreeLines();
+    if (!IsReadOnly()) {
+        SaveTree();
+        store_->SetModified(true);
+    }
+}
+
+void TVTTopicList::UpdateTreeLines() {
+    topicsCount = static_cast<uint32_t>(tree_.TotalCount());
+    if (OnUpdateTopicsCount) OnUpdateTopicsCount(topicsCount);
+    indent = tree_.TopCount() == topicsCount ? 0 : 18;
+}
+
+void TVTTopicList::SaveTree() {
+    if (!store_ || !store_->IsOpen() || IsReadOnly()) return;
+    savingTree_ = true;
+    try {
+        store_->SaveTopicTree(*this);
+    } catch (...) {
+        savingTree_ = false;
+        throw;
+    }
+    checksChanged = false;
+    savingTree_ = false;
+}
+
+std::vector<uint8_t> TVTTopicList::SaveTreeStream() {
+    store::TTreeStreamData data;
+    std::vector<int32_t> indexOf;  // stream index of each open ancestor, by level
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n)) {
+        store::TTreeNodeHeader header;
+        header.states = static_cast<uint16_t>((n->expanded ? store::kNodeExpanded : 0) |
+                                              (n->visible ? store::kNodeVisible : 0) |
+                                              (n->selected ? store::kNodeSelected : 0));
+        header.checkState = n->checkState == TCheckState::Checked ? 1 : 0;
+        header.checkType = n->checkType == TCheckType::CheckBox ? 1 : 0;
+        std::vector<uint8_t> payload;
+        PutU32(payload, n->recNum);
+        PutU32(payload, savingTree_ ? 0 : storeRef_);
+        payload.push_back(n->expanded ? 1 : 0);
+        payload.push_back(n->selected ? 1 : 0);
+        indexOf.resize(n->Level());
+        const int32_t parent = n->Level() == 0 ? store::TTreeStreamData::kNoParent : indexOf.back();
+        indexOf.push_back(data.Add(parent, header, payload));
+    }
+    return store::WriteTreeStream(data);
+}
+
+void TVTTopicList::ClearTree() {
+    IndexReset();
+    const bool wasClearing = shared_.clearing;
+    shared_.clearing = true;
+    // Clearing deletes no records and the index is now empty, so each node
+    // needs to be heard of only when a partly read stored tree reports
+    // progress for the nodes that leave it.
+    std::function<void(TTopicNode*)> freeNode;
+    if (!onShowProgressEvent || loadProgressMax_ <= 0) freeNode = std::exchange(tree_.onFreeNode, nullptr);
+    auto restore = [&] {
+        if (freeNode) tree_.onFreeNode = std::move(freeNode);
+        shared_.clearing = wasClearing;
+    };
+    try {
+        tree_.Clear();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
+    ClearTree();
+    if (loadingFromStore_)
+        loadProgressMax_ = static_cast<int>(std::min<uint32_t>(store::ReadTreeRootCount(stream), INT32_MAX));
+    // A damaged stream fails before any node is made; the second walk then
+    // builds the nodes straight from the stream.
+    store::CheckTreeStream(stream);
+    using TStep = store::TTreeStreamReader::TStep;
+    store::TTreeStreamReader reader(stream);
+    tree_.BeginUpdate();
+    try {
+        TTopicNode* open = nullptr;  // the innermost node being read
+        for (TStep step = reader.Next(); step != TStep::Done; step = reader.Next()) {
+            if (step == TStep::NodeStart) {
+                TTopicNode* node = tree_.AddChild(open);
+                const store::TTreeNodeHeader& header = reader.Header();
+                node->expanded = (header.states & store::kNodeExpanded) != 0;
+                node->visible = (header.states & store::kNodeVisible) != 0;
+                node->checkState = header.checkState != 0 ? TCheckState::Checked : TCheckState::Unchecked;
+                open = node;
+            } else {
+                // The node's payload comes after the nodes beneath it; LoadNode
+                // may drop the node, so its parent is taken first.
+                TTopicNode* node = open;
+                open = node->Parent();
+                if (reader.HasUserData()) LoadNode(node, reader.UserData());
+            }
+        }
+    } catch (...) {
+        tree_.EndUpdate();
+        throw;
+    }
+    tree_.EndUpdate();
+}
+
+void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) {
+    const bool top = node->Parent() == nullptr;
+    struct ProgressAfter {
+        TVTTopicList& list;
+        bool top;
+        ~ProgressAfter() {
+            if (list.onShowProgressEvent && list.loadProgressMax_ > 0 && top) {
+                ++list.loadProgressPos_;
+                try {
+                    list.onShowProgressEvent(list.loadProgressPos_, list.loadProgressMax_);
+                } catch (...) {
+                    // The answer is not used here, and a destructor must not throw.
+                }
+            }
+        }
+    } progressAfter{*this, top};
+
+    if (payload.size() < 8) throw platform::Exception("List is corrupted");
+    const uint32_t recNum = GetU32(payload, 0);
+    const uint32_t ref = GetU32(payload, 4);
+    if (ref != 0 && loadingFromStore_) throw platform::Exception("List is corrupted");
+    if (ref != 0 && ref != storeRef_) throw platform::Exception("List is corrupted");
+    if (ref == 0 && ItemMissing(recNum)) {
+        // Dropped with what lies beneath it; the items stay for the recovery of
+        // unsaved items.
+        node->recNum = 0;
+        node->store = 0;
+        node->color = -1;
+        DiscardNode(node);
+        return;
+    }
+    IndexDirty(node);
+    node->recNum = recNum;
+    node->store = ref;
+    node->color = -1;
+    node->nameKnown = false;
+    const bool selected = payload.size() >= NodePayloadSize && payload[9] == 1;
+    if (selected && (restoreSelection || !loadingFromStore_)) {
+        tree_.SetSelected(node, true);
+        tree_.ExpandAncestors(node);
+    }
+    node->checkType = isCheckList ? TCheckType::CheckBox : TCheckType::None;
+    if (loadingFromStore_ && !node->visible) ++hiddenCount;
+}
+
+void TVTTopicList::SetNodeData(TTopicNode* node, uint32_t recNum) {
+    IndexDirty(node);
+    node->recNum = recNum;
+    node->store = storeRef_;
+    node->color = -1;
+    node->nameKnown = false;
+    tree_.NotifyNodeChanged(node);
+}
+
+bool TVTTopicList::ItemMissing(uint32_t recNum) {
+    if (recNum == 0) return true;
+    try {
+        return !store_->ObjectExists(static_cast<int32_t>(recNum));
+    } catch (...) {
+        return true;
+    }
+}
+
+bool TVTTopicList::ReportProgress(int current, int total) {
+    return onShowProgressEvent ? onShowProgressEvent(current, total) : true;
+}
+
+void TVTTopicList::AppendItemNode(uint32_t recNum) {
+    GetItemByRecNum(recNum);  // the item must load
+    TTopicNode* node = tree_.AddChild(nullptr);
+    SetNodeData(node, recNum);
+}
+
+void TVTTopicList::LoadTopicOrder() {
+    if (store::Ref<store::INvListMisc> misc = GetListMisc()) {
+        fontName = misc->GetListFontName();
+        fontSize = misc->GetListFontSize();
+        restoreSelection = misc->GetPinFlag() || misc->GetRestoreFlag();
+    }
+    bool loaded = false;
+    bool corrupt = false;
+    try {
+        if (store_->HasTopicTree()) {
+            loadingFromStore_ = true;
+            loadProgressPos_ = 0;
+            try {
+                // LoadTreeStream takes the progress total from the stream it reads.
+                store_->LoadTopicTree(*this);
+            } catch (...) {
+                loadProgressMax_ = 0;
+                loadingFromStore_ = false;
+                throw;
+            }
+            loadProgressMax_ = 0;
+            loadingFromStore_ = false;
+            topicsCount = static_cast<uint32_t>(tree_.TotalCount());
+            if (tree_.TotalCount() < 10000 && !IsReadOnly()) AppendUnsavedItems();
+            loaded = true;
+        }
+    } catch (const std::exception& e) {
+        StoredTreeLoadFailed(e);
+        corrupt = true;
+    }
+    if (!loaded && !corrupt) ClearTree();
+    IndexReset();
+    BeginBusy();
+    try {
+        LoadLegacyOrRepair(loaded, corrupt);
+    } catch (...) {
+        EndBusyAfterFailure();
+        throw;
+    }
+    EndBusy();
+}
+
+void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
+    if (!loaded && !corrupt) {
+        try {
+            LegacyWalk(corrupt);
+        } catch (const ETopicListCorrupt&) {
+            corrupt = true;
+        }
+    }
+    if (!corrupt) return;
+    if (IsReadOnly()) {
+        platform::TellInfo(
+            "This file is corrupted and needs to be fixed using Varnook Organizer. When doing that, please make sure "
+            "that it is writable and not read only.");
+        throw ETopicListCorrupt();
+    }
+    if (platform::AskYesNo(CorruptQuestion + " (If the problem persists, please contact " +
+                           store::kSupportEmail + ".)") != platform::ModalResult::Yes)
+        throw ETopicListCorrupt();
+    RepairOrder();
+}
+
+ItemRef TVTTopicList::FindFirstItem(int& itemCount) {
+    int fill = 0;
+    store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill);
+    itemCount = list->Count();
+    ItemRef first, second;
+    for (int i = 0; i < itemCount && !second; ++i) {
+        ItemRef item = GetItemByRecNum(static_cast<uint32_t>(list->Get(i)));
+        if (!item->GetIsFirstFlag()) continue;
+        if (!first) first = item;
+        else second = item;
+    }
+    if (!first) {
+        if (itemCount >= 1) {
+            store::AddLogLine("No first record found");
+            throw ETopicListCorrupt();
+        }
+        return {};
+    }
+    if (!second) return first;
+    if (second->GetNextObjectId() == first->GetRecNum()) {
+        first->SetIsFirstFlag(false);
+        first->Save();
+        return second;
+    }
+    if (first->GetNextObjectId() == second->GetRecNum()) {
+        second->SetIsFirstFlag(false);
+        second->Save();
+        return first;
+    }
+    store::AddLogLine(std::to_string(2) + " non-correctable first records found");
+    throw ETopicListCorrupt();
+}
+
+void TVTTopicList::LegacyWalk(bool& corrupt) {
+    int itemCount = 0;
+    ItemRef item = FindFirstItem(itemCount);
+    // Any item met twice ends the walk as a loop, not only one naming itself.
+    std::unordered_set<int32_t> visited;
+    while (item) {
+        const int32_t recNum = item->GetRecNum();
+        visited.insert(recNum);
+        TTopicNode* node = tree_.AddChild(nullptr);
+        SetNodeData(node, static_cast<uint32_t>(recNum));
+        ReportProgress(static_cast<int>(tree_.TotalCount()), itemCount);
+        const int32_t next = item->GetNextObjectId();
+        if (next == 0) return;
+        if (next == recNum || visited.count(next) > 0) {
+            store::AddLogLine("Recursive next pointer found for \"" + item->GetItemName() + "\"");
+            corrupt = true;
+            return;
+        }
+        try {
+            item = GetItemByRecNum(static_cast<uint32_t>(next));
+        } catch (const store::EBlockNotFoundError&) {
+            store::AddLogLine("Block not found when fetching item next to \"" + item->GetItemName() + "\"");
+            corrupt = true;
+            return;
+        }
+    }
+}
+
+void TVTTopicList::RepairOrder() {
+    ClearTree();
+    int fill = 0;
+    store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill);
+    const int count = list->Count();
+    for (int i = 0; i < count; ++i) {
+        AppendItemNode(static_cast<uint32_t>(list->Get(i)));
+        ReportProgress(static_cast<int>(tree_.TotalCount()), count);
+    }
+    const int total = static_cast<int>(tree_.TotalCount());
+    int index = 0;
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n), ++index) {
+        ReportProgress(index + 1, total);
+        ItemRef item = GetItemByRecNum(n->recNum);
+        item->SetIsFirstFlag(index == 0);
+        TTopicNode* next = tree_.GetNext(n);
+        item->SetNextObjectId(next ? static_cast<int32_t>(next->recNum) : 0);
+        item->Save();
+    }
+    SaveAndFlush(true);
+    platform::TellInfo(std::string("Recovery was successful. Please copy and email this whole message to ") +
+                       store::kSupportEmail +
+                       ". This will help us diagnose the reason why this corruption occurred.\r\n\r\nDiagnostics:\r\n" +
+                       store::TakeLogText());
+}
+
+void TVTTopicList::AppendUnsavedItems() {
+    int fill = 0;
+    store::KWListPtr list;
+    try {
+        list = store_->ListGroup(
+            store::kGroupItem, fill, static_cast<int>(topicsCount),
+            [this](int current, int total) { return ReportProgress(current, total); }, true);
+    } catch (const platform::Exception&) {
+        // The listing walks every record, the damaged copy of a stored tree among
+        // them: the order that loaded stands, and items it misses stay in the file
+        // for an opening that can list them.
+        return;
+    }
+    if (list->Count() <= static_cast<int>(topicsCount)) return;
+    platform::TellInfo("Some problem in the last session left \"unsaved\" items. They will now be recovered.");
+    std::unordered_set<uint32_t> carried;
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n)) carried.insert(n->recNum);
+    int appended = 0;
+    for (int i = 0; i < list->Count(); ++i) {
+        const uint32_t recNum = static_cast<uint32_t>(list->Get(i));
+        if (carried.count(recNum) > 0) continue;
+        AppendItemNode(recNum);
+        ++appended;
+    }
+    if (appended > 0) {
+        platform::TellInfo("Total " + std::to_string(appended) + " items were recovered and added to the end of the list.");
+        SaveTree();
+    }
+}
+
+void TVTTopicList::FreeNode(TTopicNode* node) {
+    IndexRemove(node);
+    if (shared_.deleting && !shared_.clearing && !loadingFromStore_) DeleteTopicRecords(node);
+    if (onShowProgressEvent && loadProgressMax_ > 0) {
+        ++loadProgressPos_;
+        onShowProgressEvent(loadProgressPos_, loadProgressMax_);
+    }
+}
+
+}  // namespace topics
