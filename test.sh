@@ -11,6 +11,8 @@ if [ "${1:-}" = --sanitize ]; then
   build=build-sanitize
   options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_TESTS=ON -DTESSALY_SANITIZE=ON)
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  # Qt's font database keeps fontconfig's caches for the life of the process.
+  export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp"
 fi
 cmake -S . -B "$build" -G Ninja "${options[@]}" >/dev/null
 cmake --build "$build"

@@ -84,7 +84,7 @@ TEST_P(GetHtmlSourceUrlTest, Finds) {
     EXPECT_EQ(viewer::GetHtmlSourceUrl(viewer::TClipboardData(&data)), c.expected);
 }
 
-const QByteArray kMozUtf16("h\0t\0t\0p\0:\0/\0/\0a\0.\0b\0/\0p\0\n\0T\0i\0t\0l\0e\0", 38);
+const QByteArray kMozUtf16("h\0t\0t\0p\0:\0/\0/\0a\0.\0b\0/\0p\0\n\0T\0i\0t\0l\0e\0", 36);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GetHtmlSourceUrlTest,
