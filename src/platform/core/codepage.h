@@ -45,4 +45,37 @@ std::string TextFileToCodePage(std::string_view bytes, int codePage = kDefaultCo
 // UTF-16 without a mark; an odd last byte and unpaired surrogates become '?'.
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
 
+// Length of the valid UTF-8 sequence at `i` (0 when invalid) and its code point.
+size_t NextUtf8(std::string_view s, size_t i, char32_t& cp);
+
+// One UTF-16 unit at a time, as the rich-text engine converts (\ansicpg, \fcharset,
+// \'hh and the writer's escapes). These rules differ from the document ones above:
+// a code page iconv does not know (or none, <= 0) stands for Windows-1252 as iconv
+// knows it, whose five undefined bytes cannot be decoded; single-byte pages run from
+// a 256-entry table, one byte to one unit.
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+// Each byte that cannot be decoded becomes `replacement`.
+std::u16string CodePageToUtf16(std::string_view bytes, int codePage, char16_t replacement);
+
+// Appends the bytes of one UTF-16 unit in the code page; false, appending nothing,
+// when the page cannot hold it (a surrogate never can).
+bool EncodeCodePageUnit(char16_t unit, int codePage, std::string& out);
+
+// EncodeCodePageUnit for one code page, resolved once: lock-free for single-byte pages.
+class CodePageEncoder {
+public:
+    explicit CodePageEncoder(int codePage);
+    bool Encode(char16_t unit, std::string& out) const;
+
+private:
+    int codePage_;
+    const void* table_ = nullptr;  // the single-byte table, when the page has one
+};
+
+// The Windows code page of an RTF \fcharset value; 0 for "use the document's".
+int CodePageOfCharset(int charset);
+// The \fcharset value for a code page (0 for Windows-1252 and unknown pages).
+int CharsetOfCodePage(int codePage);
+
 }  // namespace platform
