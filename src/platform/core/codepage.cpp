@@ -92,10 +92,17 @@ iconv_t Converter(int codePage, bool toUtf8) {
     return static_cast<iconv_t>(slot.get());
 }
 
+// How a conversion ends: documents and RTF skip a sequence cut short by the end of
+// the input and take no more from the converter once the input is used up; XML
+// drops the cut sequence and takes what the converter still holds (a decoder that
+// waits for combining marks holds the last character).
+enum class Ending { Skip, Finish };
+
 // Runs iconv over `in`; an input sequence it cannot convert is skipped (one byte
 // from a code page, one UTF-8 character towards one) and `replacement` (bytes of
 // the target encoding) stands in its place.
-std::string RunIconv(iconv_t cd, std::string_view in, bool fromUtf8, std::string_view replacement) {
+std::string RunIconv(iconv_t cd, std::string_view in, bool fromUtf8, std::string_view replacement,
+                     Ending ending = Ending::Skip) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string out;
     out.reserve(in.size() * (fromUtf8 ? 1 : 2));
@@ -105,14 +112,22 @@ std::string RunIconv(iconv_t cd, std::string_view in, bool fromUtf8, std::string
     while (true) {
         char* dst = buffer;
         size_t dstLeft = sizeof buffer;
-        const size_t rc = srcLeft ? iconv(cd, &src, &srcLeft, &dst, &dstLeft) : iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+        const bool flushing = srcLeft == 0;
+        const size_t rc = flushing ? iconv(cd, nullptr, nullptr, &dst, &dstLeft) : iconv(cd, &src, &srcLeft, &dst, &dstLeft);
         const int err = errno;
         out.append(buffer, static_cast<size_t>(dst - buffer));
         if (rc != static_cast<size_t>(-1)) {
-            if (srcLeft == 0) break;
+            if (flushing || (srcLeft == 0 && ending == Ending::Skip)) break;
             continue;
         }
         if (err == E2BIG) continue;
+        if (flushing) break;
+        out += replacement;
+        if (err == EINVAL && ending == Ending::Finish) {
+            src += srcLeft;
+            srcLeft = 0;
+            continue;
+        }
         // EILSEQ or EINVAL: skip the sequence that would not convert.
         size_t skip = 1;
         if (fromUtf8) {
@@ -120,7 +135,6 @@ std::string RunIconv(iconv_t cd, std::string_view in, bool fromUtf8, std::string
             const size_t len = NextUtf8(std::string_view(src, srcLeft), 0, cp);
             if (len) skip = len;
         }
-        out += replacement;
         src += skip;
         srcLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -258,6 +272,12 @@ size_t NextUtf8(std::string_view s, size_t i, char32_t& cp) {
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
+}
+
+std::string NamedEncodingToUtf8(std::string_view bytes, const std::string& name) {
+    const IconvHandle cd = OpenIconv("UTF-8", name);
+    if (!cd) throw ECodePageError("Unsupported encoding: " + name);
+    return RunIconv(static_cast<iconv_t>(cd.get()), bytes, false, "?", Ending::Finish);
 }
 
 bool IsCodePageSupported(int codePage) {

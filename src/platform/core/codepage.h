@@ -48,6 +48,12 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
 // Length of the valid UTF-8 sequence at `i` (0 when invalid) and its code point.
 size_t NextUtf8(std::string_view s, size_t i, char32_t& cp);
 
+// Bytes in any encoding iconv knows by `name`, as UTF-8. Each byte that cannot be
+// decoded becomes '?' and decoding goes on after it; a sequence cut short by the end
+// of the bytes becomes one '?'. An unknown name raises ECodePageError with the
+// message "Unsupported encoding: <name>".
+std::string NamedEncodingToUtf8(std::string_view bytes, const std::string& name);
+
 // One UTF-16 unit at a time, as the rich-text engine converts (\ansicpg, \fcharset,
 // \'hh and the writer's escapes). These rules differ from the document ones above:
 // a code page iconv does not know (or none, <= 0) stands for Windows-1252 as iconv

@@ -67,3 +67,21 @@ TEST(CodePageUnits, CharsetsAndCodePages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NamedEncoding, DecodesWithQuestionMarks) {
+    using platform::NamedEncodingToUtf8;
+    EXPECT_EQ(NamedEncodingToUtf8("a\x82\xA0" "b", "SHIFT_JIS"), "a\xE3\x81\x82" "b");
+    EXPECT_EQ(NamedEncodingToUtf8("a\x80" "b", "SHIFT_JIS"), "a?b");            // a byte it cannot decode
+    EXPECT_EQ(NamedEncodingToUtf8("a\xE3\x81", "UTF-8"), "a?");                 // one mark for a cut sequence
+    EXPECT_EQ(NamedEncodingToUtf8("`Y", "TCVN"), "`Y");                         // the character held for marks
+    try {
+        NamedEncodingToUtf8("a", "NO-SUCH-ENCODING");
+        ADD_FAILURE() << "no exception";
+    } catch (const platform::ECodePageError& e) {
+        EXPECT_STREQ(e.what(), "Unsupported encoding: NO-SUCH-ENCODING");
+    }
+}
+
+}  // namespace
