@@ -2,7 +2,8 @@
 // Document bytes in a Windows code page <-> UTF-8, and recognition of text files.
 // Windows-1252 is built in; the other Windows code pages go through glibc iconv.
 // A character the code page cannot hold becomes '?'; so does a byte sequence that
-// cannot be decoded. The Qt edge (platform/codepage.h) builds on this.
+// cannot be decoded. The RTF engine's unit-wise rules and XML's named encodings
+// live here too (below). The Qt edge (platform/codepage.h) builds on this.
 #include <cstddef>
 #include <string>
 #include <string_view>
