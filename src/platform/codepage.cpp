@@ -19,4 +19,9 @@ std::string ToCodePage(const QString& text, int codePage) {
 
 QString DecodeTextFile(std::string_view bytes, int codePage) { return FromUtf8(TextFileToUtf8(bytes, codePage)); }
 
+QString FromCodePageUnits(std::string_view bytes, int codePage, char16_t replacement) {
+    const std::u16string units = CodePageToUtf16(bytes, codePage, replacement);
+    return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
+}
+
 }  // namespace platform

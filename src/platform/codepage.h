@@ -15,5 +15,7 @@ std::string ToCodePage(const QString& text, int codePage = kDefaultCodePage);
 // A text file's contents: UTF-8 or UTF-16 with their marks, UTF-8 without one,
 // else the code page.
 QString DecodeTextFile(std::string_view bytes, int codePage = kDefaultCodePage);
+// The rich-text engine's one-unit-at-a-time rules (CodePageToUtf16).
+QString FromCodePageUnits(std::string_view bytes, int codePage, char16_t replacement);
 
 }  // namespace platform

@@ -1,11 +1,7 @@
 #include "platform/core/xml_encoding.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <memory>
 
 namespace platform {
 
@@ -29,63 +25,13 @@ struct Utf8Scan {
 Utf8Scan ScanUtf8(std::string_view s) {
     Utf8Scan r;
     for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        char32_t cp, min;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
-        else return {false, r.multiByte};
-        if (s.size() - i < len) return {false, r.multiByte};
-        for (size_t k = 1; k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return {false, r.multiByte};
-            cp = cp << 6 | (cc & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {false, r.multiByte};
-        r.multiByte = true;
+        char32_t cp;
+        const size_t len = NextUtf8(s, i, cp);
+        if (!len) return {false, r.multiByte};
+        r.multiByte |= len > 1;
         i += len;
     }
     return r;
-}
-
-struct IconvCloser {
-    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-
-// Undecodable bytes become '?', one per byte, and decoding goes on after them.
-std::string IconvToUtf8(std::string_view bytes, const std::string& from) {
-    iconv_t raw = iconv_open("UTF-8", from.c_str());
-    if (raw == reinterpret_cast<iconv_t>(-1)) throw ECodePageError("Unsupported encoding: " + from);
-    std::unique_ptr<void, IconvCloser> cd(raw);
-    std::string out;
-    out.reserve(bytes.size() * 2 + 16);
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* o = buffer;
-        size_t oLeft = sizeof buffer;
-        const size_t r = iconv(raw, &in, &inLeft, &o, &oLeft);
-        out.append(buffer, static_cast<size_t>(o - buffer));
-        if (r != static_cast<size_t>(-1)) continue;
-        if (errno == E2BIG) continue;
-        out += '?';
-        if (errno == EINVAL) break;  // a sequence cut by the end of the text
-        // EILSEQ: skip one byte.
-        ++in;
-        --inLeft;
-        iconv(raw, nullptr, nullptr, nullptr, nullptr);
-    }
-    char* o = buffer;
-    size_t oLeft = sizeof buffer;
-    iconv(raw, nullptr, nullptr, &o, &oLeft);
-    out.append(buffer, static_cast<size_t>(o - buffer));
-    return out;
 }
 
 bool IsSingleByteLatinName(std::string_view name) {
@@ -151,14 +97,14 @@ std::string XmlBytesToUtf8(std::string_view bytes) {
         case XmlEncoding::Utf8: {
             // Without a mark, UTF-8 was chosen because the bytes are valid.
             if (choice.bomSize == 0 || ScanUtf8(bytes).valid) return std::string(bytes);
-            return IconvToUtf8(bytes, "UTF-8");  // a mark over damaged bytes: '?' for them
+            return NamedEncodingToUtf8(bytes, "UTF-8");  // a mark over damaged bytes: '?' for them
         }
         case XmlEncoding::Utf16LE: return Utf16ToUtf8(bytes, false);
         case XmlEncoding::Utf16BE: return Utf16ToUtf8(bytes, true);
-        case XmlEncoding::Utf32LE: return IconvToUtf8(bytes, "UTF-32LE");
-        case XmlEncoding::Utf32BE: return IconvToUtf8(bytes, "UTF-32BE");
+        case XmlEncoding::Utf32LE: return NamedEncodingToUtf8(bytes, "UTF-32LE");
+        case XmlEncoding::Utf32BE: return NamedEncodingToUtf8(bytes, "UTF-32BE");
         case XmlEncoding::Windows1252: return CodePageToUtf8(bytes, kDefaultCodePage);
-        case XmlEncoding::Iconv: return IconvToUtf8(bytes, choice.iconvName);
+        case XmlEncoding::Iconv: return NamedEncodingToUtf8(bytes, choice.iconvName);
     }
     return std::string(bytes);
 }

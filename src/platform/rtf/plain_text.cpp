@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/rtf/code_page.h"
+#include "platform/codepage.h"
 #include "platform/rtf/rtf.h"
 
 namespace platform::rtf {
@@ -61,7 +61,7 @@ QByteArray Encode(const QString& text, bool unicode, int codePage) {
     for (QChar c : text) {
         if (c.unicode() < 0x80) {
             bytes += static_cast<char>(c.unicode());
-        } else if (!EncodeCodePage(codePage, c.unicode(), bytes)) {
+        } else if (!EncodeCodePageUnit(c.unicode(), codePage, bytes)) {
             bytes += '?';
         }
     }
@@ -84,7 +84,8 @@ QString DecodePlainText(const QByteArray& data, bool unicode, int codePage) {
     } else {
         qsizetype length = data.indexOf('\0');
         if (length < 0) length = data.size();
-        text = DecodeCodePage(codePage, std::string_view(data.constData(), static_cast<size_t>(length)));
+        text = FromCodePageUnits(std::string_view(data.constData(), static_cast<size_t>(length)), codePage,
+                                 kReplacementCharacter);
     }
     return NormalizeBreaks(text);
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/rtf/code_page.h"
+#include "platform/codepage.h"
 
 namespace platform::rtf {
 

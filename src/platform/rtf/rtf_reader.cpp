@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/rtf/code_page.h"
+#include "platform/codepage.h"
 #include "platform/rtf/rtf_destinations.h"
 
 namespace platform::rtf {
@@ -229,7 +229,7 @@ void Reader::AddBytes(std::string_view bytes) {
 
 void Reader::FlushBytes() {
     if (bytes_.empty()) return;
-    const QString text = DecodeCodePage(bytesCodePage_, bytes_);
+    const QString text = FromCodePageUnits(bytes_, bytesCodePage_, kReplacementCharacter);
     bytes_.clear();
     stack_.back().dest->Text(*this, text);
 }

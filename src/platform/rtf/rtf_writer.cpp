@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtf/code_page.h"
+#include "platform/codepage.h"
 #include "platform/rtf/rtf.h"
 
 namespace platform::rtf {
