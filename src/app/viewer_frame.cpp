@@ -232,7 +232,7 @@ void TImportFrame::BuildActions() {
     bind(mNextTopic, [this] { mNextTopicClick(true); });
     bind(btExpandAll, [this] { ExpandAll(true); });
     bind(btCollapseAll, [this] { ExpandAll(false); });
-    bind(btAutoExpand, [this] { autoExpand_ = btAutoExpand->isChecked(); ApplyAutoExpand(); });
+    bind(btAutoExpand, [this] { view_.SetAutoExpand(btAutoExpand->isChecked()); ApplyAutoExpand(); });
     bind(eCopy, [this] { mCopyItemClick(); });
     bind(eSelectAll, [this] { eSelectAllClick(); });
     bind(tbAbout, [this] { if (aboutHandler_) aboutHandler_(); });
@@ -518,7 +518,7 @@ bool TImportFrame::OpenFile(const std::string& fileName, const std::string& work
     if (topicList_->IsVknFilechangedToSeq())
         platform::TellInfo(SSortedViewOff);
     dataModule_->ClearJumps();
-    baseFontSize_ = topicTree_->font().pointSize();
+    view_.RememberBaseFontSize();
     documentTitle_ = QFileInfo(Q(CurrentFileName())).completeBaseName().toStdString();
     if (!documentTitle_.empty()) documentTitle_[0] = static_cast<char>(std::toupper(documentTitle_[0]));
     AddRecentFile(CurrentFileName());
@@ -611,14 +611,10 @@ void TImportFrame::SaveWindowPlacement() {
     misc->Save();
 }
 
-int TImportFrame::ListWidth() const { return listPanel_->width(); }
-
-int TImportFrame::ListFontSize() const { return topicTree_->font().pointSize(); }
-
 void TImportFrame::SaveSettingsFile() {
     TViewerSettings settings;
     settings.listWidth = ListWidth();
-    settings.zoomPercent = zoomPercent_;
+    settings.zoomPercent = ZoomPercent();
     settings.lastOpenedFile = lastOpenedFile_;
     settings.lastMainTopic = lastMainTopic_;
     persistence_.SaveSettingsFile(settings);
@@ -721,7 +717,7 @@ void TImportFrame::ShowRecentFiles() {
 
 void TImportFrame::ClearTopicDisplay() {
     shownTopic_ = nullptr;
-    autoExpanded_.clear();
+    view_.ForgetAutoExpanded();
     topicName_->setText(QString());
     viewer_->SetTopicText(std::string());
     disabler_.SetControlEnabled(viewer_, false);
@@ -752,7 +748,7 @@ void TImportFrame::ShowTopic(TTopicNode* node, bool, bool) {
     dataModule_->BeginHourglass();
     try {
         shownTopic_ = node;
-        AutoExpandTo(node);
+        view_.AutoExpandTo(node);
         DisplayShownTopic();
     } catch (...) {
         dataModule_->EndHourglass();
@@ -966,115 +962,6 @@ void TImportFrame::RefreshCommands() {
     acReopenFile->setEnabled(s.acReopenFile);
 }
 
-void TImportFrame::SetListVisible(bool visible) {
-    listPanel_->setVisible(visible);
-    RefreshCommands();
-}
-
-void TImportFrame::SetViewerFont(const QString& name, int size) {
-    QFont font(name, size);
-    viewer_->Editor->document()->setDefaultFont(font);
-    viewer_->Editor->setFont(font);
-}
-
-void TImportFrame::SetTabSize(int size) { viewer_->SetTabSize(size); }
-
-void TImportFrame::SplitterMoved() {
-    if (width() <= 0) return;
-    listWidthRatio_ = static_cast<double>(listPanel_->width()) / width();
-    if (listWidthRatio_ >= 1.0) listWidthRatio_ = DefaultListWidthRatio;
-    UpdateTopicCaption();
-}
-
-void TImportFrame::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (listWidthRatio_ == 0) return;
-    const int w = std::max(static_cast<int>(std::lround(width() * listWidthRatio_)), SplitterMinimumSize);
-    const int total = splitter_->width() - splitter_->handleWidth();
-    splitter_->setSizes({w, std::max(total - w, 0)});
-}
-
-void TImportFrame::ApplyAutoExpand() {
-    btAutoExpand->setChecked(autoExpand_);
-    autoExpanded_.clear();
-    if (autoExpand_) AutoExpandTo(shownTopic_);
-}
-
-// The shown topic's branch opens; the branch opened before closes.
-void TImportFrame::AutoExpandTo(TTopicNode* node) {
-    if (!autoExpand_ || !node) return;
-    std::vector<TTopicNode*> path;
-    for (TTopicNode* n = node; n; n = n->Parent()) path.push_back(n);
-    for (TTopicNode* old : autoExpanded_)
-        if (std::find(path.begin(), path.end(), old) == path.end())
-            topicTree_->setExpanded(topicTree_->Model().IndexOf(old), false);
-    for (auto it = path.rbegin(); it != path.rend(); ++it)
-        topicTree_->setExpanded(topicTree_->Model().IndexOf(*it), true);
-    autoExpanded_ = std::move(path);
-}
-
-void TImportFrame::ZoomBy(int step) {
-    // No limits: zooming out from 10 gives 0 (no zoom), the next step 90.
-    zoomPercent_ = zoomPercent_ == 0 ? 100 + step : zoomPercent_ + step;
-    ApplyZoom();
-}
-
-void TImportFrame::ResetZoom() {
-    zoomPercent_ = 0;
-    ApplyZoom();
-}
-
-void TImportFrame::ApplyZoom() {
-    viewer_->SetZoom(zoomPercent_);
-    int size = static_cast<int>(std::nearbyint(static_cast<double>(baseFontSize_) * zoomPercent_ / 100.0));
-    if (size == 0) size = baseFontSize_;
-    ApplyListFont(topicTree_->font().family().toStdString(), size, false);
-}
-
-void TImportFrame::ApplyListFont(const std::string& name, int size, bool) {
-    QFont f = topicTree_->font();
-    if (!name.empty()) f.setFamily(Q(name));
-    if (size > 0) f.setPointSize(size);
-    if (IsDocumentOpen()) {
-        const auto style = static_cast<common::TFontStyles>(topicList_->GetListFontStyle());
-        f.setBold((style & common::fsBold) != 0);
-        f.setItalic((style & common::fsItalic) != 0);
-        f.setUnderline((style & common::fsUnderline) != 0);
-        f.setStrikeOut((style & common::fsStrikeOut) != 0);
-        QPalette palette = topicTree_->palette();
-        const uint32_t rgb = common::SysColorToRGB(static_cast<platform::TColor>(topicList_->GetListFontColor()));
-        palette.setColor(QPalette::Text, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
-        topicTree_->setPalette(palette);
-    }
-    topicTree_->setFont(f);
-    QFont names = keywordsView_->font();
-    names.setFamily(f.family());
-    names.setPointSize(f.pointSize());
-    keywordsView_->setFont(names);
-    searchPage_->hitTree->setFont(names);
-    if (ParentForm()) {
-        QFont caption = f;
-        if (caption.pointSize() > 14) caption.setPointSize(14);
-        caption.setBold(true);
-        topicName_->setFixedHeight(static_cast<int>(std::lround(QFontMetrics(caption).height() * 1.25)));
-        topicName_->setFont(caption);
-        QPalette palette = topicName_->palette();
-        const bool whiteWindow = common::SysColorToRGB(platform::clWindow) == 0xFFFFFF;
-        palette.setColor(QPalette::WindowText, whiteWindow ? QColor(0, 0, 255) : palette.color(QPalette::WindowText));
-        const uint32_t window = common::SysColorToRGB(platform::clWindow);
-        palette.setColor(QPalette::Window, QColor(window & 0xFF, (window >> 8) & 0xFF, (window >> 16) & 0xFF));
-        topicName_->setAutoFillBackground(true);
-        topicName_->setPalette(palette);
-    }
-    UpdateTopicCaption();
-    if (IsDocumentOpen()) {
-        // The shown topic comes back in the new font, keeping its position.
-        const std::string text = shownTopic_ ? topicList_->GetTopicText(shownTopic_) : std::string();
-        const uint32_t rgb = common::SysColorToRGB(platform::clWindowText);
-        viewer_->SetFontAndReload(f.family(), f.pointSize(), text, 0, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
-    }
-}
-
 void TImportFrame::mCopyItemClick() {
     common::TMyRxCustomRichEdit* r = viewer_->Editor;
     const int saved = r->SelLength();
@@ -1095,6 +982,11 @@ void TImportFrame::mCopyItemClick() {
 void TImportFrame::eSelectAllClick() { viewer_->Editor->selectAll(); }
 
 // A context menu with nothing to offer does not open.
+void TImportFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    view_.KeepListShare();
+}
+
 void TImportFrame::PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos) {
     const auto actions = menu->actions();
     if (std::none_of(actions.begin(), actions.end(), [](QAction* a) { return a->isVisible(); })) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/busy_count.h"
+#include "app/frame/view_settings.h"
 #include "app/import_driver.h"
 #include "app/jump_stack.h"
 #include "app/viewer_persistence.h"
@@ -98,10 +99,10 @@ public:
     void UpdateTopicCaption() { SetTopicCaption(shownTopic_); }
     // The font of the lists and of the caption bar; a document's own list style
     // (bold, italic, ...) wins over the bold argument.
-    void ApplyListFont(const std::string& name, int size, bool bold);
+    void ApplyListFont(const std::string& name, int size, bool bold) { view_.ApplyListFont(name, size, bold); }
     // Records the list's share of the width after the splitter moved.
-    void SplitterMoved();
-    double ListWidthRatio() const { return listWidthRatio_; }
+    void SplitterMoved() { view_.SplitterMoved(); }
+    double ListWidthRatio() const { return view_.ListWidthRatio(); }
     QColor TopicColor(topics::TTopicNode* node);
     topics::TTopicNode* ParseTopicKey(const std::string& key, int& number, std::string& text);
     void GoToTopicKey(const std::string& key);
@@ -127,14 +128,14 @@ public:
     void PagesChange() { RefreshCommands(); }
     // The topic tree's hint: the name, or how to use a link topic.
     QString TopicListGetHint(topics::TTopicNode* node);
-    void SetListVisible(bool visible);
-    void SetViewerFont(const QString& name, int size);
-    void SetTabSize(int size);
-    void ApplyAutoExpand();
-    void ZoomBy(int step);
-    void ResetZoom();
-    void ApplyZoom();
-    int ListFontSize() const;
+    void SetListVisible(bool visible) { view_.SetListVisible(visible); }
+    void SetViewerFont(const QString& name, int size) { view_.SetViewerFont(name, size); }
+    void SetTabSize(int size) { view_.SetTabSize(size); }
+    void ApplyAutoExpand() { view_.ApplyAutoExpand(); }
+    void ZoomBy(int step) { view_.ZoomBy(step); }
+    void ResetZoom() { view_.ResetZoom(); }
+    void ApplyZoom() { view_.ApplyZoom(); }
+    int ListFontSize() const { return view_.ListFontSize(); }
     // Copies the viewer's selection, or the whole topic when nothing is selected
     // (the caret then goes back to the start).
     void mCopyItemClick();
@@ -195,21 +196,22 @@ public:
     QAction *mOpenFile, *mHideList, *mShowList, *mGoBack, *mGoForward, *mZoomIn, *mZoomOut, *mCopyItem, *mPrintTopic,
         *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll,
         *dummyCC, *dummyCI, *mAbout, *mMakeSuchDocuments;
-    int ZoomPercent() const { return zoomPercent_; }
-    int ListWidth() const;
+    int ZoomPercent() const { return view_.ZoomPercent(); }
+    int ListWidth() const { return view_.ListWidth(); }
 
 protected:
     // The list keeps its share of the width.
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class TViewSettings;
+
     void BuildLayout();
     void BuildActions();
     void SaveAndDeactivate(bool save);
     void SaveWindowPlacement();
     void ApplyListSettings();
     void LoadKeywordPage();
-    void AutoExpandTo(topics::TTopicNode* node);
     void SetKeywordPageVisible(bool visible);
     void FillRecentMenu();
     void PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos);
@@ -246,14 +248,10 @@ private:
     std::string lastOpenedFile_;
     std::string documentTitle_;
     int32_t lastMainTopic_ = 0;
-    int zoomPercent_ = 0;
-    double listWidthRatio_ = 0;  // 0 until the splitter is first placed
-    int baseFontSize_ = 8;
-    bool autoExpand_ = true;
     bool commandsBusy_ = false;  // last value given to SetCommandsBusy
-    std::vector<topics::TTopicNode*> autoExpanded_;  // the branch auto-expand opened
     std::function<void()> aboutHandler_;
     std::function<void()> exitHandler_;
+    TViewSettings view_{*this};
 };
 
 }  // namespace app
