@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/busy_count.h"
+#include "app/frame/navigation.h"
 #include "app/frame/view_settings.h"
 #include "app/import_driver.h"
 #include "app/jump_stack.h"
@@ -104,15 +105,19 @@ public:
     void SplitterMoved() { view_.SplitterMoved(); }
     double ListWidthRatio() const { return view_.ListWidthRatio(); }
     QColor TopicColor(topics::TTopicNode* node);
-    topics::TTopicNode* ParseTopicKey(const std::string& key, int& number, std::string& text);
-    void GoToTopicKey(const std::string& key);
-    void PositionAtKey(const std::string& key, int topPos, int caretPos, int selLength);
-    void SelectTopic(topics::TTopicNode* node);
-    bool IsTopicShownAndFocused(topics::TTopicNode* node);
-    void topicListChange();
-    void mGoBackClick();
-    void mGoForwardClick();
-    void mNextTopicClick(bool next);
+    topics::TTopicNode* ParseTopicKey(const std::string& key, int& number, std::string& text) {
+        return navigation_.ParseTopicKey(key, number, text);
+    }
+    void GoToTopicKey(const std::string& key) { navigation_.GoToTopicKey(key); }
+    void PositionAtKey(const std::string& key, int topPos, int caretPos, int selLength) {
+        navigation_.PositionAtKey(key, topPos, caretPos, selLength);
+    }
+    void SelectTopic(topics::TTopicNode* node) { navigation_.SelectTopic(node); }
+    bool IsTopicShownAndFocused(topics::TTopicNode* node) { return navigation_.IsTopicShownAndFocused(node); }
+    void topicListChange() { navigation_.TopicListChange(); }
+    void mGoBackClick() { navigation_.GoBack(); }
+    void mGoForwardClick() { navigation_.GoForward(); }
+    void mNextTopicClick(bool next) { navigation_.NextTopic(next); }
     topics::TTopicNode* ShownTopic() const { return shownTopic_; }
     QString CaptionText() const;
 
@@ -178,7 +183,7 @@ public:
     void LoadSettings(const TIniFile* ini, bool openLastTopic, bool selectFirst);
 
     // ---- IJumpTarget
-    void ShowJumpPlace(const TNJumpData& place) override;
+    void ShowJumpPlace(const TNJumpData& place) override { navigation_.ShowJumpPlace(place); }
     void OpenJumpDocument(const std::string& fileName, const std::string& topicName) override;
 
     // ---- Parts the main window and tests reach
@@ -205,6 +210,7 @@ protected:
 
 private:
     friend class TViewSettings;
+    friend class TFrameNavigation;
 
     void BuildLayout();
     void BuildActions();
@@ -252,6 +258,7 @@ private:
     std::function<void()> aboutHandler_;
     std::function<void()> exitHandler_;
     TViewSettings view_{*this};
+    TFrameNavigation navigation_{*this};
 };
 
 }  // namespace app
