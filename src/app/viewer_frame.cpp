@@ -542,7 +542,7 @@ void TImportFrame::ApplyListSettings() {
     const std::string key = visited_.LastVisitedTopic(CurrentFileName());
     if (key.empty() && topicList_->Tree().SelectedCount() == 0)
         if (TTopicNode* first = topicList_->Tree().GetFirst()) SelectTopic(first);
-    if (!shownTopic_) {
+    if (!ShownTopic()) {
         const auto selected = topicList_->Tree().SelectedNodes();
         if (!selected.empty()) ShowTopic(selected.front(), false, false);
     }
@@ -601,8 +601,8 @@ void TImportFrame::SaveWindowPlacement() {
     misc->SetShownTopicSelStart(0);
     misc->SetShownTopicSelLength(0);
     misc->SetShownTopicTopPos(0);
-    if (shownTopic_) {
-        misc->SetShownTopic(static_cast<uint32_t>(topicList_->Tree().AbsoluteIndex(shownTopic_)));
+    if (ShownTopic()) {
+        misc->SetShownTopic(static_cast<uint32_t>(topicList_->Tree().AbsoluteIndex(ShownTopic())));
         misc->SetShownTopicSelStart(viewer_->ActualSelPos());
         misc->SetShownTopicSelLength(viewer_->Editor->textCursor().selectionEnd() -
                                      viewer_->Editor->textCursor().selectionStart());
@@ -715,67 +715,6 @@ void TImportFrame::ShowRecentFiles() {
 
 // ---------------------------------------------------------------- display
 
-void TImportFrame::ClearTopicDisplay() {
-    shownTopic_ = nullptr;
-    view_.ForgetAutoExpanded();
-    topicName_->setText(QString());
-    viewer_->SetTopicText(std::string());
-    disabler_.SetControlEnabled(viewer_, false);
-}
-
-QString TImportFrame::TopicListGetHint(TTopicNode* node) {
-    if (!IsDocumentOpen() || !node) return {};
-    return Q(TopicHint(topicList_->GetTopicName(node)));
-}
-
-QString TImportFrame::CaptionText() const { return topicName_->text(); }
-
-void TImportFrame::SetTopicCaption(TTopicNode* node) {
-    if (!node) return;
-    const std::string s = node->visible ? topicList_->GetDisplayText(node, true) : std::string(" ");
-    topicName_->setText("  " + Q(s));
-}
-
-QColor TImportFrame::TopicColor(TTopicNode* node) {
-    if (!IsDocumentOpen() || !node) return QColor(common::SysColorToRGB(platform::clWindow));
-    const uint32_t rgb = common::SysColorToRGB(topicList_->GetItem(node)->GetWinColor());
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
-}
-
-void TImportFrame::ShowTopic(TTopicNode* node, bool, bool) {
-    if (!IsDocumentOpen() || !node) return;
-    topicTree_->viewport()->update();
-    dataModule_->BeginHourglass();
-    try {
-        shownTopic_ = node;
-        view_.AutoExpandTo(node);
-        DisplayShownTopic();
-    } catch (...) {
-        dataModule_->EndHourglass();
-        RefreshCommands();
-        throw;
-    }
-    dataModule_->EndHourglass();
-    RefreshCommands();
-}
-
-void TImportFrame::DisplayShownTopic() {
-    if (!shownTopic_) return;
-    SetTopicCaption(shownTopic_);
-    disabler_.SetControlEnabled(viewer_, true);
-    const std::string text = topicList_->GetTopicText(shownTopic_);
-    viewer_->SetTopicText(text);
-    viewer_->Editor->document()->setModified(false);
-    const std::string name = topicList_->GetTopicName(shownTopic_);
-    if (shownTopic_->visible) visited_.AddHistoryEntry(CurrentFileName(), name);
-    if (SameFileName(lastOpenedFile_, CurrentFileName())) lastMainTopic_ = static_cast<int32_t>(shownTopic_->recNum);
-    QPalette pal = viewer_->Editor->palette();
-    pal.setColor(QPalette::Base, TopicColor(shownTopic_));
-    viewer_->Editor->setPalette(pal);
-    disabler_.SetControlEnabled(mNextTopic, shownTopic_ != topicList_->Tree().GetLast());
-    disabler_.SetControlEnabled(mPrevTopic, shownTopic_ != topicList_->Tree().GetFirst());
-}
-
 void TImportFrame::OpenJumpDocument(const std::string& fileName, const std::string& topicName) {
     OpenDocument(fileName, topicName, false, true, 0);
 }
@@ -794,13 +733,13 @@ void TImportFrame::RefreshCommands() {
     in.canGoBack = dataModule_->CanGoBack();
     in.canGoForward = dataModule_->CanGoForward();
     in.topicSelected = in.documentOpen && topicList_->Tree().SelectedCount() > 0;
-    in.viewerLineCount = shownTopic_ ? viewer_->Editor->document()->blockCount() : 0;
+    in.viewerLineCount = ShownTopic() ? viewer_->Editor->document()->blockCount() : 0;
     in.listPanelVisible = listPanel_->isVisible() || !isVisible();
     in.selectedKeywords = static_cast<int>(keywords_->Tree().SelectedCount());
     in.treeHasFirstNode = in.documentOpen && topicList_->Tree().GetFirst() != nullptr;
-    in.topicShown = shownTopic_ != nullptr;
-    in.shownIsFirstNode = shownTopic_ && shownTopic_ == topicList_->Tree().GetFirst();
-    in.shownIsLastNode = shownTopic_ && shownTopic_ == topicList_->Tree().GetLast();
+    in.topicShown = ShownTopic() != nullptr;
+    in.shownIsFirstNode = ShownTopic() && ShownTopic() == topicList_->Tree().GetFirst();
+    in.shownIsLastNode = ShownTopic() && ShownTopic() == topicList_->Tree().GetLast();
     in.recentFiles = persistence_.Recent().Count();
     const TCommandState s = ComputeCommandState(in);
     if (s.btSearch) searchPage_->btSearch->setEnabled(*s.btSearch);
@@ -827,25 +766,6 @@ void TImportFrame::RefreshCommands() {
     acReopenFile->setEnabled(s.acReopenFile);
 }
 
-void TImportFrame::mCopyItemClick() {
-    common::TMyRxCustomRichEdit* r = viewer_->Editor;
-    const int saved = r->SelLength();
-    r->setUpdatesEnabled(false);
-    struct Restore {
-        common::TMyRxCustomRichEdit* r;
-        int saved;
-        ~Restore() {
-            r->SetSelLength(saved);
-            r->setUpdatesEnabled(true);
-            r->SetHideCaret(true);
-        }
-    } restore{r, saved};
-    if (saved == 0) r->selectAll();
-    viewer_->CopyToClipboard();
-}
-
-void TImportFrame::eSelectAllClick() { viewer_->Editor->selectAll(); }
-
 // A context menu with nothing to offer does not open.
 void TImportFrame::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -866,60 +786,6 @@ void TImportFrame::ExpandAll(bool expand) {
 }
 
 // ---------------------------------------------------------------- work editor
-
-viewer::TNvRichEdit* TImportFrame::GetWorkEditor() {
-    if (!workEditor_) {
-        workEditor_ = new viewer::TNvRichEdit(viewerPanel_, true, false, true);
-        workEditor_->setObjectName("workEditor");
-        workEditor_->hide();
-        workEditor_->SetReadOnly(true);
-        workEditor_->SetPlainTextMode(viewer_->PlainTextMode());
-    }
-    workEditor_->resize(viewer_->size());
-    workEditor_->Editor->document()->setDefaultFont(viewer_->Editor->document()->defaultFont());
-    workEditor_->SetShowPlainJumps(false);
-    workEditor_->SetShowHHMLJumps(viewer_->ShowHHMLJumps());
-    workEditor_->SetTabSize(viewer_->TabSize());
-    workEditor_->SetTopicText(std::string());
-    return workEditor_;
-}
-
-void TImportFrame::PrintSelectedTopic(bool preview) {
-    if (!IsDocumentOpen()) return;
-    const auto selected = topicList_->Tree().SelectedNodes();
-    if (selected.empty()) return;
-    TTopicNode* node = selected.front();
-    // One long operation: the work editor must not be reloaded while it prints.
-    TBusySection busy(busy_);
-    viewer::TNvRichEdit* w = GetWorkEditor();
-    w->SetTopicText(topicList_->GetTopicText(node));
-    dataModule_->PrintTopic(*w->Editor, topicList_->GetTopicName(node), topicTree_->font(), preview, documentTitle_,
-                            ParentForm());
-}
-
-std::string TImportFrame::RtfToPlainText(const std::string& rtf) {
-    viewer::TNvRichEdit* w = GetWorkEditor();
-    w->SaveLinkFlags();
-    std::string plain;
-    try {
-        w->SetShowHHMLJumps(false);
-        w->SetTopicText(rtf);
-        plain = w->GetPlainText();
-    } catch (...) {
-        w->RestoreLinkFlags();
-        throw;
-    }
-    w->RestoreLinkFlags();
-    return plain;
-}
-
-std::string TImportFrame::GetJumpText(TTopicNode* node) {
-    if (!IsDocumentOpen() || !node) return {};
-    std::string text = topicList_->GetItemData(topicList_->GetItem(node))->GetText();
-    if (text.size() >= 5 && common::TextStartsWith(text, "{\\rtf"))
-        text = RtfToPlainText(viewer::CutRtfAfterParagraphs(text));
-    return JumpTextFromPlainText(text);
-}
 
 // ---------------------------------------------------------------- import host
 

@@ -10,6 +10,7 @@
 
 #include "app/busy_count.h"
 #include "app/frame/navigation.h"
+#include "app/frame/topic_presenter.h"
 #include "app/frame/view_settings.h"
 #include "app/import_driver.h"
 #include "app/jump_stack.h"
@@ -93,18 +94,18 @@ public:
     std::string DocumentFolder() const;
 
     // ---- Display and navigation
-    void ShowTopic(topics::TTopicNode* node, bool restore, bool save);
-    void DisplayShownTopic();
-    void ClearTopicDisplay();
-    void SetTopicCaption(topics::TTopicNode* node);
-    void UpdateTopicCaption() { SetTopicCaption(shownTopic_); }
+    void ShowTopic(topics::TTopicNode* node, bool /*restore*/, bool /*save*/) { presenter_.ShowTopic(node); }
+    void DisplayShownTopic() { presenter_.DisplayShownTopic(); }
+    void ClearTopicDisplay() { presenter_.ClearTopicDisplay(); }
+    void SetTopicCaption(topics::TTopicNode* node) { presenter_.SetTopicCaption(node); }
+    void UpdateTopicCaption() { SetTopicCaption(ShownTopic()); }
     // The font of the lists and of the caption bar; a document's own list style
     // (bold, italic, ...) wins over the bold argument.
     void ApplyListFont(const std::string& name, int size, bool bold) { view_.ApplyListFont(name, size, bold); }
     // Records the list's share of the width after the splitter moved.
     void SplitterMoved() { view_.SplitterMoved(); }
     double ListWidthRatio() const { return view_.ListWidthRatio(); }
-    QColor TopicColor(topics::TTopicNode* node);
+    QColor TopicColor(topics::TTopicNode* node) { return presenter_.TopicColor(node); }
     topics::TTopicNode* ParseTopicKey(const std::string& key, int& number, std::string& text) {
         return navigation_.ParseTopicKey(key, number, text);
     }
@@ -118,8 +119,8 @@ public:
     void mGoBackClick() { navigation_.GoBack(); }
     void mGoForwardClick() { navigation_.GoForward(); }
     void mNextTopicClick(bool next) { navigation_.NextTopic(next); }
-    topics::TTopicNode* ShownTopic() const { return shownTopic_; }
-    QString CaptionText() const;
+    topics::TTopicNode* ShownTopic() const { return presenter_.ShownTopic(); }
+    QString CaptionText() const { return presenter_.CaptionText(); }
 
     // ---- Commands
     void RefreshCommands();
@@ -132,7 +133,7 @@ public:
     // Another page of the list came to the front.
     void PagesChange() { RefreshCommands(); }
     // The topic tree's hint: the name, or how to use a link topic.
-    QString TopicListGetHint(topics::TTopicNode* node);
+    QString TopicListGetHint(topics::TTopicNode* node) { return presenter_.TopicListGetHint(node); }
     void SetListVisible(bool visible) { view_.SetListVisible(visible); }
     void SetViewerFont(const QString& name, int size) { view_.SetViewerFont(name, size); }
     void SetTabSize(int size) { view_.SetTabSize(size); }
@@ -143,11 +144,11 @@ public:
     int ListFontSize() const { return view_.ListFontSize(); }
     // Copies the viewer's selection, or the whole topic when nothing is selected
     // (the caret then goes back to the start).
-    void mCopyItemClick();
-    void eSelectAllClick();
+    void mCopyItemClick() { presenter_.CopyItem(); }
+    void eSelectAllClick() { presenter_.SelectAll(); }
     // Prints the first selected topic (not necessarily the shown one) through the
     // work editor; only a caller that asks for the preview gets it.
-    void PrintSelectedTopic(bool preview);
+    void PrintSelectedTopic(bool preview) { presenter_.PrintSelectedTopic(preview); }
     void mPrintTopicClick() { PrintSelectedTopic(false); }
     void acPrintTopicExecute() { mPrintTopic->trigger(); }
     void ExpandAll(bool expand);
@@ -155,10 +156,10 @@ public:
     // The open dialog; a chosen document is opened.
     void acOpenFileExecute();
     // The hidden second viewer through which stored texts become plain text.
-    viewer::TNvRichEdit* GetWorkEditor();
-    std::string RtfToPlainText(const std::string& rtf);
+    viewer::TNvRichEdit* GetWorkEditor() { return presenter_.GetWorkEditor(); }
+    std::string RtfToPlainText(const std::string& rtf) { return presenter_.RtfToPlainText(rtf); }
     // A link topic's target: the first line of its text.
-    std::string GetJumpText(topics::TTopicNode* node);
+    std::string GetJumpText(topics::TTopicNode* node) { return presenter_.GetJumpText(node); }
 
     // ---- Settings and recent files
     TViewerPersistence& Persistence() { return persistence_; }
@@ -211,6 +212,7 @@ protected:
 private:
     friend class TViewSettings;
     friend class TFrameNavigation;
+    friend class TTopicPresenter;
 
     void BuildLayout();
     void BuildActions();
@@ -243,14 +245,12 @@ private:
     QWidget* viewerPanel_ = nullptr;
     common::TNvUOWNEllipsedStaticText* topicName_ = nullptr;
     viewer::TNvRichEdit* viewer_ = nullptr;
-    viewer::TNvRichEdit* workEditor_ = nullptr;
     TLongopFrame* longOpPanel_ = nullptr;
     QMenu* popupReopen_ = nullptr;
     QMenu* editPopupMenu_ = nullptr;
     QMenu* listPopupMenu_ = nullptr;
     TWaitForm* waitForm_ = nullptr;
 
-    topics::TTopicNode* shownTopic_ = nullptr;
     std::string lastOpenedFile_;
     std::string documentTitle_;
     int32_t lastMainTopic_ = 0;
@@ -259,6 +259,7 @@ private:
     std::function<void()> exitHandler_;
     TViewSettings view_{*this};
     TFrameNavigation navigation_{*this};
+    TTopicPresenter presenter_{*this};
 };
 
 }  // namespace app
