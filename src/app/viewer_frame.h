@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/busy_count.h"
+#include "app/frame/document_session.h"
 #include "app/frame/navigation.h"
 #include "app/frame/topic_presenter.h"
 #include "app/frame/view_settings.h"
@@ -73,23 +74,27 @@ public:
     // ---- Documents
     // The Boolean `flag` has no effect; callers still pass it.
     void OpenDocument(const std::string& fileName, const std::string& topic, bool flag, bool mustExist,
-                      int32_t topicNumber);
+                      int32_t topicNumber) {
+        session_.OpenDocument(fileName, topic, flag, mustExist, topicNumber);
+    }
     // workStoreName: for an older-format document, the new document its topics go to.
-    bool OpenFile(const std::string& fileName, const std::string& workStoreName = {});
+    bool OpenFile(const std::string& fileName, const std::string& workStoreName = {}) {
+        return session_.OpenFile(fileName, workStoreName);
+    }
     bool IsOldFormatDocument() const;
     // Always ends with no document open and the display cleared; an error while
     // saving is shown afterwards. save false: nothing is written (a failed open).
-    bool CloseDocument(bool save = true);
-    void CloseDocumentAndRefresh();
-    void acCloseFileExecute();
+    bool CloseDocument(bool save = true) { return session_.CloseDocument(save); }
+    void CloseDocumentAndRefresh() { session_.CloseDocumentAndRefresh(); }
+    void acCloseFileExecute() { session_.CloseFileCommand(); }
     bool IsDocumentOpen() const;
     std::string CurrentFileName() const override;
-    void SetDocumentOpen(bool value);
+    void SetDocumentOpen(bool value) { session_.SetDocumentOpen(value); }
     QWidget* ParentForm() const;
     void SetAboutHandler(std::function<void()> handler);
     void SetExitHandler(std::function<void()> handler);
-    const std::string& LastOpenedFile() const { return lastOpenedFile_; }
-    const std::string& DocumentTitle() const { return documentTitle_; }
+    const std::string& LastOpenedFile() const { return session_.LastOpenedFile(); }
+    const std::string& DocumentTitle() const { return session_.DocumentTitle(); }
     // The document's folder; relative link targets resolve against it.
     std::string DocumentFolder() const;
 
@@ -154,7 +159,7 @@ public:
     void ExpandAll(bool expand);
     void ShowRecentFiles();
     // The open dialog; a chosen document is opened.
-    void acOpenFileExecute();
+    void acOpenFileExecute() { session_.OpenFileCommand(); }
     // The hidden second viewer through which stored texts become plain text.
     viewer::TNvRichEdit* GetWorkEditor() { return presenter_.GetWorkEditor(); }
     std::string RtfToPlainText(const std::string& rtf) { return presenter_.RtfToPlainText(rtf); }
@@ -165,7 +170,7 @@ public:
     TViewerPersistence& Persistence() { return persistence_; }
     void SetHistoryFolder(const std::string& folder) { persistence_.SetHistoryFolder(folder); RefreshCommands(); }
     void SaveHistory() { persistence_.SaveHistory(); }
-    void SaveSettingsFile();
+    void SaveSettingsFile() { session_.SaveSettingsFile(); }
     void AddRecentFile(const std::string& file);
     TVisitedTopics& Visited() { return visited_; }
 
@@ -213,13 +218,11 @@ private:
     friend class TViewSettings;
     friend class TFrameNavigation;
     friend class TTopicPresenter;
+    friend class TDocumentSession;
 
     void BuildLayout();
     void BuildActions();
-    void SaveAndDeactivate(bool save);
-    void SaveWindowPlacement();
-    void ApplyListSettings();
-    void LoadKeywordPage();
+    void LoadKeywordPage() { session_.LoadKeywordPage(); }
     void SetKeywordPageVisible(bool visible);
     void FillRecentMenu();
     void PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos);
@@ -251,15 +254,13 @@ private:
     QMenu* listPopupMenu_ = nullptr;
     TWaitForm* waitForm_ = nullptr;
 
-    std::string lastOpenedFile_;
-    std::string documentTitle_;
-    int32_t lastMainTopic_ = 0;
     bool commandsBusy_ = false;  // last value given to SetCommandsBusy
     std::function<void()> aboutHandler_;
     std::function<void()> exitHandler_;
     TViewSettings view_{*this};
     TFrameNavigation navigation_{*this};
     TTopicPresenter presenter_{*this};
+    TDocumentSession session_{*this};
 };
 
 }  // namespace app

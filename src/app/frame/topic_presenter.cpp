@@ -3,7 +3,6 @@
 #include "app/busy_count.h"
 #include "app/command_state.h"
 #include "app/data_module.h"
-#include "app/file_names.h"
 #include "app/viewer_frame.h"
 #include "common/core/text_utils.h"
 #include "common/ellipsis_label.h"
@@ -76,8 +75,7 @@ void TTopicPresenter::DisplayShownTopic() {
     viewer->Editor->document()->setModified(false);
     const std::string name = list.GetTopicName(shownTopic_);
     if (shownTopic_->visible) frame_.visited_.AddHistoryEntry(frame_.CurrentFileName(), name);
-    if (SameFileName(frame_.lastOpenedFile_, frame_.CurrentFileName()))
-        frame_.lastMainTopic_ = static_cast<int32_t>(shownTopic_->recNum);
+    frame_.session_.NoteShownTopic(static_cast<int32_t>(shownTopic_->recNum));
     QPalette pal = viewer->Editor->palette();
     pal.setColor(QPalette::Base, TopicColor(shownTopic_));
     viewer->Editor->setPalette(pal);
