@@ -187,7 +187,8 @@ void TDocumentSession::ApplyListSettings() {
 void TDocumentSession::LoadKeywordPage() {
     frame_.keywords_->Clear();
     store::TKWODB* db = frame_.topicList_->theKWODB();
-    if (db && !frame_.topicList_->isVknFile()) db->LoadTree(*frame_.keywords_, store::kRecKeywordTree, SKeywordsCaption);
+    if (db && !frame_.topicList_->isVknFile())
+        db->LoadTree(*frame_.keywords_, store::kRecKeywordTree, SKeywordsCaption);
     TTopicNode* first = frame_.keywords_->Tree().GetFirst();
     frame_.SetKeywordPageVisible(first != nullptr);
     if (first) {
@@ -304,7 +305,8 @@ void TDocumentSession::CloseFileCommand() {
 
 void TDocumentSession::OpenFileCommand() {
     TBusySection busy(frame_.busy_);
-    const std::string file = frame_.dataModule_->ExecuteOpenDialog(frame_.ParentForm(), SOpenDialogTitle, Q(LastDocumentFolder));
+    const std::string file =
+        frame_.dataModule_->ExecuteOpenDialog(frame_.ParentForm(), SOpenDialogTitle, Q(LastDocumentFolder));
     if (!file.empty()) OpenDocument(file, "", false, true, 0);
 }
 
