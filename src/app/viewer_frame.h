@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "app/busy_count.h"
+#include "app/frame/document_session.h"
+#include "app/frame/navigation.h"
+#include "app/frame/topic_presenter.h"
+#include "app/frame/view_settings.h"
 #include "app/import_driver.h"
 #include "app/jump_stack.h"
 #include "app/viewer_persistence.h"
@@ -70,50 +74,58 @@ public:
     // ---- Documents
     // The Boolean `flag` has no effect; callers still pass it.
     void OpenDocument(const std::string& fileName, const std::string& topic, bool flag, bool mustExist,
-                      int32_t topicNumber);
+                      int32_t topicNumber) {
+        session_.OpenDocument(fileName, topic, flag, mustExist, topicNumber);
+    }
     // workStoreName: for an older-format document, the new document its topics go to.
-    bool OpenFile(const std::string& fileName, const std::string& workStoreName = {});
+    bool OpenFile(const std::string& fileName, const std::string& workStoreName = {}) {
+        return session_.OpenFile(fileName, workStoreName);
+    }
     bool IsOldFormatDocument() const;
     // Always ends with no document open and the display cleared; an error while
     // saving is shown afterwards. save false: nothing is written (a failed open).
-    bool CloseDocument(bool save = true);
-    void CloseDocumentAndRefresh();
-    void acCloseFileExecute();
+    bool CloseDocument(bool save = true) { return session_.CloseDocument(save); }
+    void CloseDocumentAndRefresh() { session_.CloseDocumentAndRefresh(); }
+    void acCloseFileExecute() { session_.CloseFileCommand(); }
     bool IsDocumentOpen() const;
     std::string CurrentFileName() const override;
-    void SetDocumentOpen(bool value);
+    void SetDocumentOpen(bool value) { session_.SetDocumentOpen(value); }
     QWidget* ParentForm() const;
     void SetAboutHandler(std::function<void()> handler);
     void SetExitHandler(std::function<void()> handler);
-    const std::string& LastOpenedFile() const { return lastOpenedFile_; }
-    const std::string& DocumentTitle() const { return documentTitle_; }
+    const std::string& LastOpenedFile() const { return session_.LastOpenedFile(); }
+    const std::string& DocumentTitle() const { return session_.DocumentTitle(); }
     // The document's folder; relative link targets resolve against it.
     std::string DocumentFolder() const;
 
     // ---- Display and navigation
-    void ShowTopic(topics::TTopicNode* node, bool restore, bool save);
-    void DisplayShownTopic();
-    void ClearTopicDisplay();
-    void SetTopicCaption(topics::TTopicNode* node);
-    void UpdateTopicCaption() { SetTopicCaption(shownTopic_); }
+    void ShowTopic(topics::TTopicNode* node, bool /*restore*/, bool /*save*/) { presenter_.ShowTopic(node); }
+    void DisplayShownTopic() { presenter_.DisplayShownTopic(); }
+    void ClearTopicDisplay() { presenter_.ClearTopicDisplay(); }
+    void SetTopicCaption(topics::TTopicNode* node) { presenter_.SetTopicCaption(node); }
+    void UpdateTopicCaption() { SetTopicCaption(ShownTopic()); }
     // The font of the lists and of the caption bar; a document's own list style
     // (bold, italic, ...) wins over the bold argument.
-    void ApplyListFont(const std::string& name, int size, bool bold);
+    void ApplyListFont(const std::string& name, int size, bool bold) { view_.ApplyListFont(name, size, bold); }
     // Records the list's share of the width after the splitter moved.
-    void SplitterMoved();
-    double ListWidthRatio() const { return listWidthRatio_; }
-    QColor TopicColor(topics::TTopicNode* node);
-    topics::TTopicNode* ParseTopicKey(const std::string& key, int& number, std::string& text);
-    void GoToTopicKey(const std::string& key);
-    void PositionAtKey(const std::string& key, int topPos, int caretPos, int selLength);
-    void SelectTopic(topics::TTopicNode* node);
-    bool IsTopicShownAndFocused(topics::TTopicNode* node);
-    void topicListChange();
-    void mGoBackClick();
-    void mGoForwardClick();
-    void mNextTopicClick(bool next);
-    topics::TTopicNode* ShownTopic() const { return shownTopic_; }
-    QString CaptionText() const;
+    void SplitterMoved() { view_.SplitterMoved(); }
+    double ListWidthRatio() const { return view_.ListWidthRatio(); }
+    QColor TopicColor(topics::TTopicNode* node) { return presenter_.TopicColor(node); }
+    topics::TTopicNode* ParseTopicKey(const std::string& key, int& number, std::string& text) {
+        return navigation_.ParseTopicKey(key, number, text);
+    }
+    void GoToTopicKey(const std::string& key) { navigation_.GoToTopicKey(key); }
+    void PositionAtKey(const std::string& key, int topPos, int caretPos, int selLength) {
+        navigation_.PositionAtKey(key, topPos, caretPos, selLength);
+    }
+    void SelectTopic(topics::TTopicNode* node) { navigation_.SelectTopic(node); }
+    bool IsTopicShownAndFocused(topics::TTopicNode* node) { return navigation_.IsTopicShownAndFocused(node); }
+    void topicListChange() { navigation_.TopicListChange(); }
+    void mGoBackClick() { navigation_.GoBack(); }
+    void mGoForwardClick() { navigation_.GoForward(); }
+    void mNextTopicClick(bool next) { navigation_.NextTopic(next); }
+    topics::TTopicNode* ShownTopic() const { return presenter_.ShownTopic(); }
+    QString CaptionText() const { return presenter_.CaptionText(); }
 
     // ---- Commands
     void RefreshCommands();
@@ -126,39 +138,39 @@ public:
     // Another page of the list came to the front.
     void PagesChange() { RefreshCommands(); }
     // The topic tree's hint: the name, or how to use a link topic.
-    QString TopicListGetHint(topics::TTopicNode* node);
-    void SetListVisible(bool visible);
-    void SetViewerFont(const QString& name, int size);
-    void SetTabSize(int size);
-    void ApplyAutoExpand();
-    void ZoomBy(int step);
-    void ResetZoom();
-    void ApplyZoom();
-    int ListFontSize() const;
+    QString TopicListGetHint(topics::TTopicNode* node) { return presenter_.TopicListGetHint(node); }
+    void SetListVisible(bool visible) { view_.SetListVisible(visible); }
+    void SetViewerFont(const QString& name, int size) { view_.SetViewerFont(name, size); }
+    void SetTabSize(int size) { view_.SetTabSize(size); }
+    void ApplyAutoExpand() { view_.ApplyAutoExpand(); }
+    void ZoomBy(int step) { view_.ZoomBy(step); }
+    void ResetZoom() { view_.ResetZoom(); }
+    void ApplyZoom() { view_.ApplyZoom(); }
+    int ListFontSize() const { return view_.ListFontSize(); }
     // Copies the viewer's selection, or the whole topic when nothing is selected
     // (the caret then goes back to the start).
-    void mCopyItemClick();
-    void eSelectAllClick();
+    void mCopyItemClick() { presenter_.CopyItem(); }
+    void eSelectAllClick() { presenter_.SelectAll(); }
     // Prints the first selected topic (not necessarily the shown one) through the
     // work editor; only a caller that asks for the preview gets it.
-    void PrintSelectedTopic(bool preview);
+    void PrintSelectedTopic(bool preview) { presenter_.PrintSelectedTopic(preview); }
     void mPrintTopicClick() { PrintSelectedTopic(false); }
     void acPrintTopicExecute() { mPrintTopic->trigger(); }
     void ExpandAll(bool expand);
     void ShowRecentFiles();
     // The open dialog; a chosen document is opened.
-    void acOpenFileExecute();
+    void acOpenFileExecute() { session_.OpenFileCommand(); }
     // The hidden second viewer through which stored texts become plain text.
-    viewer::TNvRichEdit* GetWorkEditor();
-    std::string RtfToPlainText(const std::string& rtf);
+    viewer::TNvRichEdit* GetWorkEditor() { return presenter_.GetWorkEditor(); }
+    std::string RtfToPlainText(const std::string& rtf) { return presenter_.RtfToPlainText(rtf); }
     // A link topic's target: the first line of its text.
-    std::string GetJumpText(topics::TTopicNode* node);
+    std::string GetJumpText(topics::TTopicNode* node) { return presenter_.GetJumpText(node); }
 
     // ---- Settings and recent files
     TViewerPersistence& Persistence() { return persistence_; }
     void SetHistoryFolder(const std::string& folder) { persistence_.SetHistoryFolder(folder); RefreshCommands(); }
     void SaveHistory() { persistence_.SaveHistory(); }
-    void SaveSettingsFile();
+    void SaveSettingsFile() { session_.SaveSettingsFile(); }
     void AddRecentFile(const std::string& file);
     TVisitedTopics& Visited() { return visited_; }
 
@@ -177,7 +189,7 @@ public:
     void LoadSettings(const TIniFile* ini, bool openLastTopic, bool selectFirst);
 
     // ---- IJumpTarget
-    void ShowJumpPlace(const TNJumpData& place) override;
+    void ShowJumpPlace(const TNJumpData& place) override { navigation_.ShowJumpPlace(place); }
     void OpenJumpDocument(const std::string& fileName, const std::string& topicName) override;
 
     // ---- Parts the main window and tests reach
@@ -195,21 +207,22 @@ public:
     QAction *mOpenFile, *mHideList, *mShowList, *mGoBack, *mGoForward, *mZoomIn, *mZoomOut, *mCopyItem, *mPrintTopic,
         *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll,
         *dummyCC, *dummyCI, *mAbout, *mMakeSuchDocuments;
-    int ZoomPercent() const { return zoomPercent_; }
-    int ListWidth() const;
+    int ZoomPercent() const { return view_.ZoomPercent(); }
+    int ListWidth() const { return view_.ListWidth(); }
 
 protected:
     // The list keeps its share of the width.
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class TViewSettings;
+    friend class TFrameNavigation;
+    friend class TTopicPresenter;
+    friend class TDocumentSession;
+
     void BuildLayout();
     void BuildActions();
-    void SaveAndDeactivate(bool save);
-    void SaveWindowPlacement();
-    void ApplyListSettings();
-    void LoadKeywordPage();
-    void AutoExpandTo(topics::TTopicNode* node);
+    void LoadKeywordPage() { session_.LoadKeywordPage(); }
     void SetKeywordPageVisible(bool visible);
     void FillRecentMenu();
     void PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos);
@@ -235,25 +248,19 @@ private:
     QWidget* viewerPanel_ = nullptr;
     common::TNvUOWNEllipsedStaticText* topicName_ = nullptr;
     viewer::TNvRichEdit* viewer_ = nullptr;
-    viewer::TNvRichEdit* workEditor_ = nullptr;
     TLongopFrame* longOpPanel_ = nullptr;
     QMenu* popupReopen_ = nullptr;
     QMenu* editPopupMenu_ = nullptr;
     QMenu* listPopupMenu_ = nullptr;
     TWaitForm* waitForm_ = nullptr;
 
-    topics::TTopicNode* shownTopic_ = nullptr;
-    std::string lastOpenedFile_;
-    std::string documentTitle_;
-    int32_t lastMainTopic_ = 0;
-    int zoomPercent_ = 0;
-    double listWidthRatio_ = 0;  // 0 until the splitter is first placed
-    int baseFontSize_ = 8;
-    bool autoExpand_ = true;
     bool commandsBusy_ = false;  // last value given to SetCommandsBusy
-    std::vector<topics::TTopicNode*> autoExpanded_;  // the branch auto-expand opened
     std::function<void()> aboutHandler_;
     std::function<void()> exitHandler_;
+    TViewSettings view_{*this};
+    TFrameNavigation navigation_{*this};
+    TTopicPresenter presenter_{*this};
+    TDocumentSession session_{*this};
 };
 
 }  // namespace app

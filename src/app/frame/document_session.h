@@ -1,0 +1,43 @@
+#pragma once
+// The viewer frame's one document: opening it (older format, help documents,
+// password check), closing it with its settings written back, and the open and
+// close commands. It works on the frame's lists and widgets; the frame forwards.
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+class TImportFrame;
+
+class TDocumentSession {
+public:
+    explicit TDocumentSession(TImportFrame& frame) : frame_(frame) {}
+
+    void OpenDocument(const std::string& fileName, const std::string& topic, bool flag, bool mustExist,
+                      int32_t topicNumber);
+    bool OpenFile(const std::string& fileName, const std::string& workStoreName = {});
+    bool CloseDocument(bool save = true);
+    void CloseDocumentAndRefresh();
+    void CloseFileCommand();
+    void OpenFileCommand();
+    void SetDocumentOpen(bool value);
+    void SaveSettingsFile();
+    void LoadKeywordPage();
+    // The shown topic, when it belongs to the last opened file, is the one the
+    // settings remember.
+    void NoteShownTopic(int32_t recNum);
+    const std::string& LastOpenedFile() const { return lastOpenedFile_; }
+    const std::string& DocumentTitle() const { return documentTitle_; }
+
+private:
+    void ApplyListSettings();
+    void SaveWindowPlacement();
+    void SaveAndDeactivate(bool save);
+
+    TImportFrame& frame_;
+    std::string lastOpenedFile_;
+    std::string documentTitle_;
+    int32_t lastMainTopic_ = 0;
+};
+
+}  // namespace app
