@@ -10,6 +10,7 @@
 #include <random>
 
 #include "app/import_driver.h"
+#include "headless_import_host.h"
 #include "app/viewer_frame.h"
 #include "app/indented_text_converter.h"
 #include "topics/model/topic_text_writer.h"
@@ -57,21 +58,7 @@ const fs::path& SourceFile(int lines) {
     return source;
 }
 
-class HeadlessHost : public app::IImportHost {
-public:
-    void CloseOpenDocument() override {
-        if (list.Active()) list.SetActive(false);
-    }
-    bool OpenNewDocument(const std::string& fileName) override {
-        list.SetODBFileName(fileName);
-        list.SetActive(true);
-        return true;
-    }
-    topics::TVTTopicList& TopicList() override { return list; }
-    topics::TVTKeywordsList& Keywords() override { return keywords; }
-    topics::TVTTopicList list;
-    topics::TVTKeywordsList keywords;
-};
+using bench_support::HeadlessHost;
 
 void BM_TextImportThroughDriver(benchmark::State& state) {
     const fs::path& source = SourceFile(static_cast<int>(state.range(0)));

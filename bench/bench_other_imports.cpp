@@ -14,6 +14,7 @@
 #include <random>
 
 #include "app/import_driver.h"
+#include "headless_import_host.h"
 #include "app/opml_converter.h"
 #include "app/sticky_notes.h"
 #include "platform/rtf/rtf.h"
@@ -103,21 +104,7 @@ void BM_OpmlBareStreamReaderAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_OpmlBareStreamReaderAnchor)->Unit(benchmark::kMillisecond);
 
-class HeadlessHost : public app::IImportHost {
-public:
-    void CloseOpenDocument() override {
-        if (list.Active()) list.SetActive(false);
-    }
-    bool OpenNewDocument(const std::string& fileName) override {
-        list.SetODBFileName(fileName);
-        list.SetActive(true);
-        return true;
-    }
-    topics::TVTTopicList& TopicList() override { return list; }
-    topics::TVTKeywordsList& Keywords() override { return keywords; }
-    topics::TVTTopicList list;
-    topics::TVTKeywordsList keywords;
-};
+using bench_support::HeadlessHost;
 
 void BM_OpmlImportThroughDriver(benchmark::State& state) {
     const fs::path source = Folder() / "outline.opml";
