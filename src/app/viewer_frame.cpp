@@ -288,6 +288,8 @@ void TImportFrame::BuildLayout() {
     topicTree_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(topicTree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopUpAt(listPopupMenu_, topicTree_->viewport(), pos); });
+    connect(topicTree_, &QAbstractItemView::doubleClicked, this,
+            [this] { HandleErrors([this] { topicListDblClick(); }); });
     connect(topicTree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { HandleErrors([this] { topicListChange(); }); });
     pages_->addTab(pageTopics_, "Topics");
@@ -331,6 +333,11 @@ void TImportFrame::BuildLayout() {
     viewer_->SetShowHHMLJumps(true);
     viewer_->SetShowPlainJumps(false);
     viewer_->Editor->SetHideCaret(true);
+    viewer_->OnLink = [this](viewer::TNvRichEdit* sender, const std::string& command, const std::string& linkText,
+                             const std::string& whole, int pos, viewer::TShiftState shift, QPoint point) {
+        HandleErrors([&] { JumpHandler(sender, command, linkText, whole, pos, shift, point); });
+    };
+    viewer_->OnPlainLink = viewer_->OnLink;
     editPopupMenu_ = new QMenu(this);
     editPopupMenu_->setObjectName("editPopupMenu");
     for (QAction* a : {eCopy, eSelectAll, dummyCC, dummyCI}) editPopupMenu_->addAction(a);

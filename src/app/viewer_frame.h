@@ -10,7 +10,10 @@
 
 #include "app/busy_count.h"
 #include "app/frame/document_session.h"
+#include "app/frame/link_handler.h"
+#include "app/frame/link_runner.h"
 #include "app/frame/navigation.h"
+#include "app/frame/popup_host.h"
 #include "app/frame/topic_presenter.h"
 #include "app/frame/view_settings.h"
 #include "app/import_driver.h"
@@ -125,6 +128,22 @@ public:
     void mGoForwardClick() { navigation_.GoForward(); }
     void mNextTopicClick(bool next) { navigation_.NextTopic(next); }
     topics::TTopicNode* ShownTopic() const { return presenter_.ShownTopic(); }
+
+    // ---- Links
+    // The viewer's and the popup's OnLink and OnPlainLink.
+    void JumpHandler(viewer::TNvRichEdit* sender, const std::string& command, const std::string& linkText,
+                     const std::string& wholeCommand, int linkPos, unsigned shiftState, QPoint point) {
+        links_.JumpHandler(sender, command, linkText, wholeCommand, linkPos, shiftState, point);
+    }
+    // The Boolean `flag` has no effect; callers still pass it.
+    void ExecuteLink(const std::string& command, const std::string& target, bool flag, int topicId,
+                     const std::string& topicName, int topPos, bool openFlag, bool confirmWeb) {
+        linkRunner_.ExecuteLink(command, target, flag, topicId, topicName, topPos, openFlag, confirmWeb);
+    }
+    bool ShowPopupTopic(topics::TTopicNode* node, QPoint point, bool helpText, const std::string& rtf) {
+        return popupHost_.ShowPopupTopic(node, point, helpText, rtf);
+    }
+    void topicListDblClick() { links_.TopicListDblClick(); }
     QString CaptionText() const { return presenter_.CaptionText(); }
 
     // ---- Commands
@@ -219,6 +238,9 @@ private:
     friend class TFrameNavigation;
     friend class TTopicPresenter;
     friend class TDocumentSession;
+    friend class TFrameLinks;
+    friend class TLinkRunner;
+    friend class TPopupHost;
 
     void BuildLayout();
     void BuildActions();
@@ -261,6 +283,9 @@ private:
     TFrameNavigation navigation_{*this};
     TTopicPresenter presenter_{*this};
     TDocumentSession session_{*this};
+    TFrameLinks links_{*this};
+    TLinkRunner linkRunner_{*this};
+    TPopupHost popupHost_{*this};
 };
 
 }  // namespace app
