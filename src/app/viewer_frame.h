@@ -80,6 +80,10 @@ public:
                       int32_t topicNumber) {
         session_.OpenDocument(fileName, topic, flag, mustExist, topicNumber);
     }
+    // A document a link leads to (must exist), at the topic key.
+    void OpenLinkedDocument(const std::string& fileName, const std::string& key, bool openFlag) {
+        OpenDocument(fileName, key, openFlag, true, 0);
+    }
     // workStoreName: for an older-format document, the new document its topics go to.
     bool OpenFile(const std::string& fileName, const std::string& workStoreName = {}) {
         return session_.OpenFile(fileName, workStoreName);
