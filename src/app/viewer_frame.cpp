@@ -459,9 +459,6 @@ void TImportFrame::ShowRecentFiles() {
 
 // ---------------------------------------------------------------- display
 
-void TImportFrame::OpenJumpDocument(const std::string& fileName, const std::string& topicName) {
-    OpenDocument(fileName, topicName, false, true, 0);
-}
 
 // ---------------------------------------------------------------- commands
 

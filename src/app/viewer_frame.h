@@ -82,7 +82,7 @@ public:
     }
     // A document a link leads to (must exist), at the topic key.
     void OpenLinkedDocument(const std::string& fileName, const std::string& key, bool openFlag) {
-        OpenDocument(fileName, key, openFlag, true, 0);
+        session_.OpenKeepingHistory(fileName, key, openFlag);
     }
     // workStoreName: for an older-format document, the new document its topics go to.
     bool OpenFile(const std::string& fileName, const std::string& workStoreName = {}) {
@@ -213,7 +213,10 @@ public:
 
     // ---- IJumpTarget
     void ShowJumpPlace(const TNJumpData& place) override { navigation_.ShowJumpPlace(place); }
-    void OpenJumpDocument(const std::string& fileName, const std::string& topicName) override;
+    void OpenJumpDocument(const TNJumpData& place) override { navigation_.OpenJumpDocument(place); }
+    void FocusControl(QWidget* control) { navigation_.FocusControl(control); }
+    QWidget* ActiveFormControl() const { return navigation_.ActiveFormControl(); }
+    void SetFormActiveControl(QWidget* control) { navigation_.SetFormActiveControl(control); }
 
     // ---- Parts the main window and tests reach
     viewer::TNvRichEdit* Viewer() const { return viewer_; }
