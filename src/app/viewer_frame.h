@@ -47,6 +47,7 @@ namespace app {
 
 class TIniFile;
 class TLongopFrame;
+class TPromoPanel;
 class TSearchPage;
 class TvkdDataM;
 class TWaitForm;
@@ -232,7 +233,10 @@ public:
     QAction *acOpenFile, *acCloseFile, *acPrintTopic, *acCopyItem, *acReopenFile;
     QAction *mOpenFile, *mHideList, *mShowList, *mGoBack, *mGoForward, *mZoomIn, *mZoomOut, *mCopyItem, *mPrintTopic,
         *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll,
-        *dummyCC, *dummyCI, *mAbout, *mMakeSuchDocuments;
+        *dummyCC, *dummyCI, *mAbout, *mMakeSuchDocuments, *btPromo;
+    // The promotion panel: shown and hidden by btPromo, hidden by every refresh.
+    void btPromoClick();
+    TPromoPanel* PromoPanel() const { return getVnPanel_; }
     int ZoomPercent() const { return view_.ZoomPercent(); }
     int ListWidth() const { return view_.ListWidth(); }
 
@@ -282,6 +286,7 @@ private:
     QMenu* editPopupMenu_ = nullptr;
     QMenu* listPopupMenu_ = nullptr;
     TWaitForm* waitForm_ = nullptr;
+    TPromoPanel* getVnPanel_ = nullptr;
 
     bool commandsBusy_ = false;  // last value given to SetCommandsBusy
     std::function<void()> aboutHandler_;
