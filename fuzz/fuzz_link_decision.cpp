@@ -7,6 +7,7 @@
 // web-link route), byte 1 the file system's answers (two bits a look-up, in turn),
 // then the command, a 0 byte, and the target (UTF-8).
 #include <QDir>
+#include <QtGlobal>
 #include <QUrl>
 #include <QUrlQuery>
 #include <cstddef>
@@ -57,6 +58,9 @@ bool IsWebTarget(const QString& target) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A target holding a 0 character makes Qt's file calls warn on every run.
+    static const QtMessageHandler quiet = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    (void)quiet;
     static CountingBackend backend;
     static const bool installed = (platform::SetLaunchBackend(&backend), true);
     (void)installed;
