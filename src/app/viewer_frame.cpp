@@ -303,9 +303,23 @@ void TImportFrame::BuildLayout() {
     kwLayout->setContentsMargins(2, 2, 2, 2);
     keywordsView_ = new topics::TKeywordsListView(*keywords_, pageKeywords_);
     keywordsView_->setObjectName("VTKeywords");
-    kwLayout->addWidget(keywordsView_);
+    kwLayout->addWidget(keywordsView_, 1);
     disabler_.Add(keywordsView_);
-    // The keyword page's Display comes with a later step; the tab shows the index.
+    auto* keywordButtons = new QWidget(pageKeywords_);
+    auto* keywordButtonsLayout = new QHBoxLayout(keywordButtons);
+    keywordButtonsLayout->setContentsMargins(0, 2, 0, 2);
+    btDisplayKeyword = new QPushButton("Display", keywordButtons);
+    btDisplayKeyword->setObjectName("btDisplayKeyword");
+    btDisplayKeyword->setEnabled(false);
+    keywordButtonsLayout->addWidget(btDisplayKeyword);
+    keywordButtonsLayout->addStretch();
+    kwLayout->addWidget(keywordButtons);
+    disabler_.Add(btDisplayKeyword);
+    connect(btDisplayKeyword, &QPushButton::clicked, this, [this] { HandleErrors([this] { btDisplayKeywordClick(); }); });
+    connect(keywordsView_, &QAbstractItemView::doubleClicked, this,
+            [this] { HandleErrors([this] { btDisplayKeywordClick(); }); });
+    connect(keywordsView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { VTKeywordsChange(); });
     pages_->addTab(pageKeywords_, "Index");
     SetKeywordPageVisible(false);
 
@@ -485,7 +499,7 @@ void TImportFrame::RefreshCommands() {
     in.topicSelected = in.documentOpen && topicList_->Tree().SelectedCount() > 0;
     in.viewerLineCount = ShownTopic() ? viewer_->Editor->document()->blockCount() : 0;
     in.listPanelVisible = listPanel_->isVisible() || !isVisible();
-    in.selectedKeywords = static_cast<int>(keywords_->Tree().SelectedCount());
+    in.selectedKeywords = keywordPage_.SelectedKeywordCount();
     in.treeHasFirstNode = in.documentOpen && topicList_->Tree().GetFirst() != nullptr;
     in.topicShown = ShownTopic() != nullptr;
     in.shownIsFirstNode = ShownTopic() && ShownTopic() == topicList_->Tree().GetFirst();
@@ -505,6 +519,7 @@ void TImportFrame::RefreshCommands() {
     mHideList->setEnabled(s.mHideList);
     mHideList->setVisible(s.mHideList);
     eSelectAll->setEnabled(s.eSelectAll);
+    btDisplayKeyword->setEnabled(s.btDisplayKeyword);
     btExpandAll->setEnabled(s.btExpandAll);
     btCollapseAll->setEnabled(s.btCollapseAll);
     btAutoExpand->setEnabled(s.btAutoExpand);

@@ -10,6 +10,7 @@
 
 #include "app/busy_count.h"
 #include "app/frame/document_session.h"
+#include "app/frame/keyword_page.h"
 #include "app/frame/link_handler.h"
 #include "app/frame/link_runner.h"
 #include "app/frame/navigation.h"
@@ -24,6 +25,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
@@ -45,6 +47,7 @@ class TNvRichEdit;
 
 namespace app {
 
+class TFormPopupTopic;
 class TIniFile;
 class TLongopFrame;
 class TPromoPanel;
@@ -134,6 +137,11 @@ public:
     void mNextTopicClick(bool next) { navigation_.NextTopic(next); }
     topics::TTopicNode* ShownTopic() const { return presenter_.ShownTopic(); }
 
+    // ---- Keyword page
+    void VTKeywordsChange() { keywordPage_.VTKeywordsChange(); }
+    // Bound to btDisplayKeyword and to the index's double-click.
+    void btDisplayKeywordClick() { keywordPage_.btDisplayKeywordClick(); }
+
     // ---- Links
     // The viewer's and the popup's OnLink and OnPlainLink.
     void JumpHandler(viewer::TNvRichEdit* sender, const std::string& command, const std::string& linkText,
@@ -149,6 +157,8 @@ public:
         return popupHost_.ShowPopupTopic(node, point, helpText, rtf);
     }
     void topicListDblClick() { links_.TopicListDblClick(); }
+    // The popup topic window, nullptr until first shown.
+    TFormPopupTopic* PopupTopic() const { return popupHost_.Popup(); }
     QString CaptionText() const { return presenter_.CaptionText(); }
 
     // ---- Commands
@@ -224,6 +234,8 @@ public:
     topics::TTopicTreeView* TopicTree() const { return topicTree_; }
     QTabWidget* Pages() const { return pages_; }
     QWidget* PageKeywords() const { return pageKeywords_; }
+    topics::TKeywordsListView* KeywordsView() const { return keywordsView_; }
+    QPushButton* btDisplayKeyword = nullptr;
     TSearchPage* SearchPage() const { return searchPage_; }
     TLongopFrame* LongOpPanel() const { return longOpPanel_; }
     TvkdDataM* DataModule() const { return dataModule_; }
@@ -252,6 +264,7 @@ private:
     friend class TFrameLinks;
     friend class TLinkRunner;
     friend class TPopupHost;
+    friend class TKeywordPage;
 
     void BuildLayout();
     void BuildActions();
@@ -298,6 +311,7 @@ private:
     TFrameLinks links_{*this};
     TLinkRunner linkRunner_{*this};
     TPopupHost popupHost_{*this};
+    TKeywordPage keywordPage_{*this};
 };
 
 }  // namespace app

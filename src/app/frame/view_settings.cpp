@@ -101,6 +101,7 @@ void TViewSettings::ApplyZoom() {
     int size = static_cast<int>(std::nearbyint(static_cast<double>(baseFontSize_) * zoomPercent_ / 100.0));
     if (size == 0) size = baseFontSize_;
     ApplyListFont(frame_.topicTree_->font().family().toStdString(), size, false);
+    frame_.popupHost_.SetZoom(zoomPercent_);
 }
 
 void TViewSettings::RememberBaseFontSize() { baseFontSize_ = frame_.topicTree_->font().pointSize(); }
