@@ -36,13 +36,17 @@ void TLinkRunner::PrepareViewer(viewer::TNvRichEdit& viewer) {
 void TLinkRunner::PushPlaceLeft(int topicId, const std::string& topicName, int topPos, bool openFlag) {
     TvkdDataM* data = frame_.DataModule();
     topics::TVTTopicList& list = frame_.TopicList();
+    // The record number finds the place again where names repeat.
     if (topicId != -1) {
-        if (frame_.ShownTopic()) data->PushJump(frame_.CurrentFileName(), topicName, topicId, topPos, openFlag, false);
+        if (topics::TTopicNode* shown = frame_.ShownTopic())
+            data->PushJump(frame_.CurrentFileName(), topicName, topicId, topPos, openFlag, false,
+                           static_cast<int32_t>(shown->recNum));
         return;
     }
     if (list.Tree().SelectedCount() != 1) return;
-    data->PushJump(frame_.CurrentFileName(), list.GetTopicName(list.Tree().SelectedNodes().front()), -1,
-                   frame_.Viewer()->GetTopVisiblePos(), false, false);
+    topics::TTopicNode* selected = list.Tree().SelectedNodes().front();
+    data->PushJump(frame_.CurrentFileName(), list.GetTopicName(selected), -1, frame_.Viewer()->GetTopVisiblePos(),
+                   false, false, static_cast<int32_t>(selected->recNum));
 }
 
 void TLinkRunner::ExecuteLink(const std::string& command, const std::string& target, bool, int topicId,
