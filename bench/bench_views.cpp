@@ -240,6 +240,11 @@ topics::TTopicNode* NearEnd() {
     return node;
 }
 
+// The frame reads the names ahead in idle time once a document has shown.
+void WaitForNames() {
+    while (!Frame().TopicList().IndexNamesAhead(0)) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 void BM_JumpLinkNearEnd(benchmark::State& state) {
     OpenShape(static_cast<Shape>(state.range(0)));
     app::TImportFrame& frame = Frame();
@@ -250,13 +255,31 @@ void BM_JumpLinkNearEnd(benchmark::State& state) {
         state.PauseTiming();
         frame.SelectTopic(tree.GetFirst());
         Settle();
+        WaitForNames();
         state.ResumeTiming();
         frame.JumpHandler(frame.Viewer(), "JUMP", name, "[~JUMP " + name + "]", 0, viewer::ssLeft, QPoint(5, 5));
         Settle();
     }
     if (frame.ShownTopic() != target) state.SkipWithError("the link did not show the topic");
 }
-VIEW_BENCH(BM_JumpLinkNearEnd)->Iterations(10);
+VIEW_BENCH(BM_JumpLinkNearEnd)->Iterations(30);
+
+// The same click at once after the open, before any name has been read ahead.
+void BM_JumpLinkNearEndAtOnce(benchmark::State& state) {
+    const auto shape = static_cast<Shape>(state.range(0));
+    app::TImportFrame& frame = Frame();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (frame.IsDocumentOpen()) frame.CloseDocumentAndRefresh();
+        OpenShape(shape);
+        const std::string name = frame.TopicList().GetTopicName(NearEnd());
+        state.ResumeTiming();
+        frame.JumpHandler(frame.Viewer(), "JUMP", name, "[~JUMP " + name + "]", 0, viewer::ssLeft, QPoint(5, 5));
+        Settle();
+    }
+    if (frame.ShownTopic() != NearEnd()) state.SkipWithError("the link did not show the topic");
+}
+VIEW_BENCH(BM_JumpLinkNearEndAtOnce)->Iterations(3);
 
 void BM_SelectNearEnd(benchmark::State& state) {
     OpenShape(static_cast<Shape>(state.range(0)));
@@ -273,7 +296,7 @@ void BM_SelectNearEnd(benchmark::State& state) {
     }
     if (frame.ShownTopic() != target) state.SkipWithError("selection did not show the topic");
 }
-VIEW_BENCH(BM_SelectNearEnd)->Iterations(10);
+VIEW_BENCH(BM_SelectNearEnd)->Iterations(30);
 
 void BM_ZoomInOut(benchmark::State& state) {
     OpenShape(static_cast<Shape>(state.range(0)));

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QResizeEvent>
@@ -114,6 +115,10 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
                                                const std::vector<std::string>& sel) {
         if (IsDocumentOpen() && !topicList_->IsReadOnly()) FileTopicKeywords(*topicList_, *keywords_, name, text, sel);
     };
+
+    nameWarmup_ = new QTimer(this);
+    nameWarmup_->setSingleShot(true);
+    connect(nameWarmup_, &QTimer::timeout, this, [this] { WarmNames(); });
 
     SetViewerFont(DefaultViewerFontName, DefaultViewerFontSize);
     ClearTopicDisplay();
@@ -448,6 +453,20 @@ void TImportFrame::SetAboutHandler(std::function<void()> handler) {
 void TImportFrame::SetExitHandler(std::function<void()> handler) {
     exitHandler_ = std::move(handler);
     tbExit->setVisible(static_cast<bool>(exitHandler_));
+}
+
+// A link to a topic of a large document looks the name up among all topics; the
+// names are read ahead in steps of a few milliseconds once the document has shown,
+// so that the first click does not wait for all of them.
+void TImportFrame::StartNameWarmup() { nameWarmup_->start(300); }
+
+void TImportFrame::WarmNames() {
+    if (!IsDocumentOpen()) return;
+    if (busy_.IsBusy()) {
+        nameWarmup_->start(300);
+        return;
+    }
+    if (!topicList_->IndexNamesAhead(500)) nameWarmup_->start(0);
 }
 
 void TImportFrame::SetKeywordPageVisible(bool visible) {

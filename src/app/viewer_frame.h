@@ -29,6 +29,7 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
+class QTimer;
 class QToolButton;
 
 namespace common {
@@ -270,6 +271,8 @@ private:
     void BuildActions();
     void LoadKeywordPage() { session_.LoadKeywordPage(); }
     void SetKeywordPageVisible(bool visible);
+    void StartNameWarmup();
+    void WarmNames();
     void FillRecentMenu();
     void PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos);
     void HandleErrors(const std::function<void()>& command);
@@ -300,6 +303,8 @@ private:
     QMenu* listPopupMenu_ = nullptr;
     TWaitForm* waitForm_ = nullptr;
     TPromoPanel* getVnPanel_ = nullptr;
+    // Reads the topic names for link lookups in small steps while the user reads.
+    QTimer* nameWarmup_ = nullptr;
 
     bool commandsBusy_ = false;  // last value given to SetCommandsBusy
     std::function<void()> aboutHandler_;

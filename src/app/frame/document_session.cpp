@@ -161,6 +161,7 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     documentTitle_ = QFileInfo(Q(frame_.CurrentFileName())).completeBaseName().toStdString();
     if (!documentTitle_.empty()) documentTitle_[0] = static_cast<char>(std::toupper(documentTitle_[0]));
     frame_.AddRecentFile(frame_.CurrentFileName());
+    frame_.StartNameWarmup();
     return true;
 }
 
