@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -63,6 +64,10 @@ TEST_P(PopupPlacement, StandsInsideTheWorkArea) {
     const QRect want = c.expected(work, width);
     EXPECT_EQ(popup.pos(), want.topLeft());
     if (want.height() > 0) EXPECT_EQ(popup.height(), want.height());
+    // Only a text cut by the work area gets a scroll bar.
+    if (c.contentHeight >= 0)
+        EXPECT_EQ(popup.topicText->Editor->verticalScrollBarPolicy(),
+                  c.contentHeight + 12 > work.height() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,6 +200,22 @@ TEST_F(PopupTopicTest, ShowsATopicUpAndLeftOfThePointInTheViewersZoom) {
     EXPECT_EQ(popup->topicText->Editor->ZoomNumerator(), 120);
     frame->ResetZoom();
     EXPECT_EQ(popup->topicText->Editor->ZoomNumerator(), 0);
+}
+
+TEST_F(PopupTopicTest, AReusedPopupFitsItsNewLongerText) {
+    TFormPopupTopic* popup = ShowNote();
+    ASSERT_NE(popup, nullptr);
+    popup->hide();
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int i = 0; i < 12; ++i) rtf += "A line of the help text that wraps in a narrow popup window, number " + std::to_string(i) + ".\\par ";
+    rtf += "}";
+    ASSERT_TRUE(frame->ShowPopupTopic(nullptr, WorkArea().topLeft() + QPoint(40, 30), true, rtf));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    QApplication::processEvents();
+    const double content = popup->topicText->Editor->document()->size().height();
+    ASSERT_LT(content + 12, WorkArea().height());
+    EXPECT_EQ(popup->height(), static_cast<int>(std::ceil(content)) + TFormPopupTopic::FitExtraHeight);
+    EXPECT_FALSE(popup->topicText->Editor->verticalScrollBar()->isVisible());
 }
 
 TEST_F(PopupTopicTest, AnswersFalseWithNothingToShowOrNoDocument) {
