@@ -139,8 +139,10 @@ void TFormPopupTopic::ShowTopic(const std::string& caption, const std::string& t
     resize(width, height());
     if (!helpText) SetZoom(zoom);
     topicText->SetTopicText(text);
+    // clWindow too is set, not skipped: else a topic in the window colour would
+    // keep the colour of the topic shown before it.
     QPalette pal = topicText->Editor->palette();
-    pal.setColor(QPalette::Base, colour != platform::clWindow ? ToQColor(colour) : ToQColor(platform::clWindow));
+    pal.setColor(QPalette::Base, ToQColor(colour));
     topicText->Editor->setPalette(pal);
     move(helpText ? point : point - QPoint(TopicOffset, TopicOffset));
     common::KeepFormInWorkArea(this, true, false, false, 0, 0);

@@ -22,6 +22,7 @@
 #include "app/import_driver.h"
 #include "app/viewer_frame.h"
 #include "common/caption_panel.h"
+#include "store/nv_records.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
@@ -216,6 +217,17 @@ TEST_F(PopupTopicTest, AReusedPopupFitsItsNewLongerText) {
     ASSERT_LT(content + 12, WorkArea().height());
     EXPECT_EQ(popup->height(), static_cast<int>(std::ceil(content)) + TFormPopupTopic::FitExtraHeight);
     EXPECT_FALSE(popup->topicText->Editor->verticalScrollBar()->isVisible());
+}
+
+TEST_F(PopupTopicTest, TheTextTakesTheTopicsColourAndLosesItAgain) {
+    auto item = frame->TopicList().GetItem(Node("Note"));
+    item->SetWinColor(platform::clYellow);
+    item->Save();
+    TFormPopupTopic* popup = ShowNote();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->topicText->Editor->palette().color(QPalette::Base), QColor(255, 255, 0));
+    ShowNote("Other");  // in the window colour
+    EXPECT_EQ(popup->topicText->Editor->palette().color(QPalette::Base), QColor(255, 255, 255));
 }
 
 TEST_F(PopupTopicTest, AnswersFalseWithNothingToShowOrNoDocument) {
