@@ -23,6 +23,7 @@
 #include "topics/keywords_list_view.h"
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_view.h"
+#include "viewer/nv_rich_edit.h"
 
 namespace {
 
@@ -228,6 +229,51 @@ void BM_BackAndForward(benchmark::State& state) {
     }
 }
 VIEW_BENCH(BM_BackAndForward)->Iterations(5);
+
+// A JUMP link clicked in the viewer to a topic near the end, until it is shown,
+// beside selecting that topic in the tree (the anchor: the link's own cost is
+// finding the topic by name and placing the view).
+topics::TTopicNode* NearEnd() {
+    topics::TNodeTree& tree = Frame().TopicList().Tree();
+    topics::TTopicNode* node = tree.GetLast();
+    for (int back = 0; back < 10 && tree.GetPrevious(node); ++back) node = tree.GetPrevious(node);
+    return node;
+}
+
+void BM_JumpLinkNearEnd(benchmark::State& state) {
+    OpenShape(static_cast<Shape>(state.range(0)));
+    app::TImportFrame& frame = Frame();
+    topics::TNodeTree& tree = frame.TopicList().Tree();
+    topics::TTopicNode* target = NearEnd();
+    const std::string name = frame.TopicList().GetTopicName(target);
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame.SelectTopic(tree.GetFirst());
+        Settle();
+        state.ResumeTiming();
+        frame.JumpHandler(frame.Viewer(), "JUMP", name, "[~JUMP " + name + "]", 0, viewer::ssLeft, QPoint(5, 5));
+        Settle();
+    }
+    if (frame.ShownTopic() != target) state.SkipWithError("the link did not show the topic");
+}
+VIEW_BENCH(BM_JumpLinkNearEnd)->Iterations(10);
+
+void BM_SelectNearEnd(benchmark::State& state) {
+    OpenShape(static_cast<Shape>(state.range(0)));
+    app::TImportFrame& frame = Frame();
+    topics::TNodeTree& tree = frame.TopicList().Tree();
+    topics::TTopicNode* target = NearEnd();
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame.SelectTopic(tree.GetFirst());
+        Settle();
+        state.ResumeTiming();
+        frame.SelectTopic(target);
+        Settle();
+    }
+    if (frame.ShownTopic() != target) state.SkipWithError("selection did not show the topic");
+}
+VIEW_BENCH(BM_SelectNearEnd)->Iterations(10);
 
 void BM_ZoomInOut(benchmark::State& state) {
     OpenShape(static_cast<Shape>(state.range(0)));

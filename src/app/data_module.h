@@ -46,8 +46,8 @@ public:
 
     TNavigationHistory& History() { return history_; }
     void PushJump(const std::string& fileName, const std::string& topicName, int32_t topicId, int32_t topPos,
-                  bool flag, bool makeCurrent) {
-        history_.PushJump(fileName, topicName, topicId, topPos, flag, makeCurrent);
+                  bool flag, bool makeCurrent, int32_t recNum = 0) {
+        history_.PushJump(fileName, topicName, topicId, topPos, flag, makeCurrent, recNum);
     }
     bool GoBack() { return history_.GoBack(); }
     bool GoForward() { return history_.GoForward(); }

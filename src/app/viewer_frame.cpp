@@ -22,6 +22,7 @@
 #include "app/command_state.h"
 #include "app/data_module.h"
 #include "app/file_names.h"
+#include "app/frame/promo_panel.h"
 #include "app/image_lists.h"
 #include "app/longop_frame.h"
 #include "app/search_page.h"
@@ -180,9 +181,8 @@ void TImportFrame::BuildActions() {
     dummyCI->setVisible(false);
     mAbout = make("About this Software", "mAbout");
     mAbout->setVisible(false);
-    // Bound to the promotion panel, which is not built: hidden until then.
     mMakeSuchDocuments = make("Make Such Documents...", "mMakeSuchDocuments");
-    mMakeSuchDocuments->setVisible(false);
+    btPromo = make("Make such documents...", "btPromo");
 
     const std::pair<QAction*, const char*> images[] = {
         {acOpenFile, "document-open"},  {mOpenFile, "document-open"},   {mHideList, "view-fullscreen"},
@@ -222,6 +222,8 @@ void TImportFrame::BuildActions() {
     bind(tbAbout, [this] { if (aboutHandler_) aboutHandler_(); });
     bind(mAbout, [this] { if (aboutHandler_) aboutHandler_(); });
     bind(tbExit, [this] { if (exitHandler_) exitHandler_(); });
+    bind(btPromo, [this] { btPromoClick(); });
+    bind(mMakeSuchDocuments, [this] { btPromoClick(); });
 }
 
 void TImportFrame::BuildLayout() {
@@ -367,6 +369,7 @@ void TImportFrame::BuildLayout() {
     auto* spacer = new QWidget(toolBar2);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolBar2->addWidget(spacer);
+    toolBar2->addAction(btPromo);
     toolBar2->addAction(mPrevTopic);
     toolBar2->addAction(mNextTopic);
     viewerLayout->addWidget(toolBar2);
@@ -377,6 +380,11 @@ void TImportFrame::BuildLayout() {
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({300, 420});
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
+
+    viewer_->OnClipboardChange = [this](viewer::TNvRichEdit*, viewer::TNvWhichClipbrdMenu, bool) {
+        getVnPanel_->hide();
+    };
+    getVnPanel_ = new TPromoPanel(this);
 
     longOpPanel_ = new TLongopFrame(this);
     longOpPanel_->setObjectName("longOpPanel");
@@ -473,9 +481,6 @@ void TImportFrame::ShowRecentFiles() {
 
 // ---------------------------------------------------------------- display
 
-void TImportFrame::OpenJumpDocument(const std::string& fileName, const std::string& topicName) {
-    OpenDocument(fileName, topicName, false, true, 0);
-}
 
 // ---------------------------------------------------------------- commands
 
@@ -523,7 +528,11 @@ void TImportFrame::RefreshCommands() {
     acPrintTopic->setEnabled(s.acPrintTopic);
     acCopyItem->setEnabled(s.acCopyItem);
     acReopenFile->setEnabled(s.acReopenFile);
+    btPromo->setEnabled(s.btPromo);
+    getVnPanel_->setVisible(s.getVnPanelVisible);
 }
+
+void TImportFrame::btPromoClick() { getVnPanel_->Toggle(); }
 
 // A context menu with nothing to offer does not open.
 void TImportFrame::resizeEvent(QResizeEvent* event) {

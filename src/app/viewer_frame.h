@@ -50,6 +50,7 @@ namespace app {
 class TFormPopupTopic;
 class TIniFile;
 class TLongopFrame;
+class TPromoPanel;
 class TSearchPage;
 class TvkdDataM;
 class TWaitForm;
@@ -85,7 +86,7 @@ public:
     }
     // A document a link leads to (must exist), at the topic key.
     void OpenLinkedDocument(const std::string& fileName, const std::string& key, bool openFlag) {
-        OpenDocument(fileName, key, openFlag, true, 0);
+        session_.OpenKeepingHistory(fileName, key, openFlag);
     }
     // workStoreName: for an older-format document, the new document its topics go to.
     bool OpenFile(const std::string& fileName, const std::string& workStoreName = {}) {
@@ -223,7 +224,10 @@ public:
 
     // ---- IJumpTarget
     void ShowJumpPlace(const TNJumpData& place) override { navigation_.ShowJumpPlace(place); }
-    void OpenJumpDocument(const std::string& fileName, const std::string& topicName) override;
+    void OpenJumpDocument(const TNJumpData& place) override { navigation_.OpenJumpDocument(place); }
+    void FocusControl(QWidget* control) { navigation_.FocusControl(control); }
+    QWidget* ActiveFormControl() const { return navigation_.ActiveFormControl(); }
+    void SetFormActiveControl(QWidget* control) { navigation_.SetFormActiveControl(control); }
 
     // ---- Parts the main window and tests reach
     viewer::TNvRichEdit* Viewer() const { return viewer_; }
@@ -241,7 +245,10 @@ public:
     QAction *acOpenFile, *acCloseFile, *acPrintTopic, *acCopyItem, *acReopenFile;
     QAction *mOpenFile, *mHideList, *mShowList, *mGoBack, *mGoForward, *mZoomIn, *mZoomOut, *mCopyItem, *mPrintTopic,
         *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll,
-        *dummyCC, *dummyCI, *mAbout, *mMakeSuchDocuments;
+        *dummyCC, *dummyCI, *mAbout, *mMakeSuchDocuments, *btPromo;
+    // The promotion panel: shown and hidden by btPromo, hidden by every refresh.
+    void btPromoClick();
+    TPromoPanel* PromoPanel() const { return getVnPanel_; }
     int ZoomPercent() const { return view_.ZoomPercent(); }
     int ListWidth() const { return view_.ListWidth(); }
 
@@ -292,6 +299,7 @@ private:
     QMenu* editPopupMenu_ = nullptr;
     QMenu* listPopupMenu_ = nullptr;
     TWaitForm* waitForm_ = nullptr;
+    TPromoPanel* getVnPanel_ = nullptr;
 
     bool commandsBusy_ = false;  // last value given to SetCommandsBusy
     std::function<void()> aboutHandler_;

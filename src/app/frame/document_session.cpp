@@ -84,6 +84,18 @@ void TDocumentSession::OpenDocument(const std::string& fileName, const std::stri
     frame_.GoToTopicKey(key);
 }
 
+void TDocumentSession::OpenKeepingHistory(const std::string& fileName, const std::string& key, bool flag) {
+    const bool outer = keepHistory_;
+    keepHistory_ = true;
+    try {
+        OpenDocument(fileName, key, flag, true, 0);
+    } catch (...) {
+        keepHistory_ = outer;
+        throw;
+    }
+    keepHistory_ = outer;
+}
+
 bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& workStoreName) {
     const std::string ext = LowerExt(fileName);
     if (!IsDocumentExt(ext)) return false;
@@ -118,6 +130,7 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
             if (id == 0) throw platform::Exception(SInvalidVkhelp);
             if (TTopicNode* node = frame_.topicList_->FindNodeByRecNum(static_cast<uint32_t>(id)))
                 frame_.topicList_->SelectNode(node);
+            PruneHelpHistory(fileName);
         }
         frame_.ApplyAutoExpand();
     } catch (...) {
@@ -142,12 +155,26 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     LoadKeywordPage();
     if (frame_.topicList_->IsVknFilechangedToSeq())
         platform::TellInfo(SSortedViewOff);
-    frame_.dataModule_->ClearJumps();
+    frame_.navigation_.FocusControl(frame_.topicTree_);
+    if (!keepHistory_) frame_.dataModule_->ClearJumps();
     frame_.view_.RememberBaseFontSize();
     documentTitle_ = QFileInfo(Q(frame_.CurrentFileName())).completeBaseName().toStdString();
     if (!documentTitle_.empty()) documentTitle_[0] = static_cast<char>(std::toupper(documentTitle_[0]));
     frame_.AddRecentFile(frame_.CurrentFileName());
     return true;
+}
+
+void TDocumentSession::PruneHelpHistory(const std::string& fileName) {
+    topics::TVTTopicList& list = *frame_.topicList_;
+    frame_.visited_.PruneHistory(fileName, [&](const TVisitedTopics::Entry& entry) {
+        TTopicNode* node = entry.recNum > 0 ? list.FindNodeByRecNum(static_cast<uint32_t>(entry.recNum)) : nullptr;
+        if (!node) {
+            int number = -1;
+            std::string text;
+            node = frame_.ParseTopicKey(entry.topicName, number, text);
+        }
+        return node && !node->visible;
+    });
 }
 
 void TDocumentSession::ApplyListSettings() {
@@ -164,7 +191,11 @@ void TDocumentSession::ApplyListSettings() {
     // A size of 0 means the default stops, never the stops of the document before.
     frame_.SetTabSize(misc->GetTabSize());
     frame_.SplitterMoved();
-    const std::string key = frame_.visited_.LastVisitedTopic(frame_.CurrentFileName());
+    // The topic last shown in this run, found by its record number when it has one.
+    const TVisitedTopics::Entry* last = frame_.visited_.LastVisited(frame_.CurrentFileName());
+    const std::string key = last ? last->topicName : std::string();
+    TTopicNode* lastNode =
+        last && last->recNum > 0 ? frame_.topicList_->FindNodeByRecNum(static_cast<uint32_t>(last->recNum)) : nullptr;
     if (key.empty() && frame_.topicList_->Tree().SelectedCount() == 0)
         if (TTopicNode* first = frame_.topicList_->Tree().GetFirst()) frame_.SelectTopic(first);
     if (!frame_.ShownTopic()) {
@@ -181,7 +212,12 @@ void TDocumentSession::ApplyListSettings() {
     misc->SetShowJumpsFlag(true);
     misc->Save();
     QCoreApplication::processEvents();
-    frame_.GoToTopicKey(key);
+    if (!lastNode) {
+        frame_.GoToTopicKey(key);
+        return;
+    }
+    frame_.SelectTopic(lastNode);
+    if (frame_.ShownTopic() != lastNode) frame_.ShowTopic(lastNode, true, true);
 }
 
 void TDocumentSession::LoadKeywordPage() {

@@ -23,7 +23,24 @@ namespace app {
 using topics::TTopicNode;
 
 void TViewSettings::SetListVisible(bool visible) {
+    if (frame_.listPanel_->isHidden() != visible) return;
+    // The viewer keeps its place on the screen: the window grows or shrinks on the
+    // list's side.
+    // A hidden list keeps no width of its own in the splitter: the one it had is kept.
+    const int lw = visible && hiddenListWidth_ > 0 ? hiddenListWidth_ : frame_.listPanel_->width();
+    if (!visible) hiddenListWidth_ = lw;
     frame_.listPanel_->setVisible(visible);
+    if (frame_.parentWidget()) {
+        QWidget* form = frame_.window();
+        QRect g = form->geometry();
+        g.setLeft(visible ? g.left() - lw : g.left() + lw);
+        form->setGeometry(g);
+    }
+    if (visible) {
+        QSplitter* splitter = frame_.splitter_;
+        const QList<int> sizes = splitter->sizes();
+        if (sizes.size() == 2) splitter->setSizes({lw, std::max(0, sizes[0] + sizes[1] - lw)});
+    }
     frame_.RefreshCommands();
 }
 
