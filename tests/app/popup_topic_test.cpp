@@ -288,6 +288,18 @@ TEST_F(PopupTopicTest, AClickOnTheMainViewerClosesIt) {
     EXPECT_EQ(Shown(), "Intro");
 }
 
+TEST_F(PopupTopicTest, AnotherWindowBecomingActiveHidesIt) {
+    TFormPopupTopic* popup = ShowNote();
+    ASSERT_NE(popup, nullptr);
+    popup->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), popup);
+    frame->activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), frame.get());
+    EXPECT_FALSE(popup->isVisible());
+}
+
 TEST_F(PopupTopicTest, CopySelectsAllCopiesAndCloses) {
     TFormPopupTopic* popup = ShowNote();
     ASSERT_NE(popup, nullptr);
