@@ -186,6 +186,8 @@ TEST_F(PopupTopicTest, ShowsATopicUpAndLeftOfThePointInTheViewersZoom) {
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_TRUE(popup->TransientMode());
+    // The focus waits outside the visible area, so that no caret shows.
+    EXPECT_EQ(popup->focusWidget(), popup->dummyEdit);
     EXPECT_EQ(popup->windowTitle(), "Note");
     EXPECT_EQ(popup->topicText->GetText(), "A note with a jump inside.\r");
     EXPECT_EQ(popup->pos(), WorkArea().topLeft() + QPoint(250, 150));
