@@ -73,6 +73,7 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
     topicList_->isForVarnookViewer = true;
     BuildActions();
     BuildLayout();
+    linkRunner_.PrepareViewer(*viewer_);
 
     busy_.onBusyChanged = [this](bool busy) { SetCommandsBusy(busy); };
     busy_.onRefresh = [this] { RefreshCommands(); };

@@ -20,7 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/rtf/rtf.h"
 #include "viewer/topic_rtf.h"
-#include "viewer/web_link.h"
+#include "viewer/link_decision.h"
 
 namespace viewer {
 
@@ -790,7 +790,7 @@ void TNvRichEdit::OpenWebLink(const QString& urlText, Qt::MouseButton button) {
     if (start < 0) return;
     TWebLinkContext context;
     context.shown = platform::FromCodePage(GetLinkTextFrom(start));
-    context.documentFolder = DocumentFolder;
+    context.documentFolder = DocumentFolder ? DocumentFolder() : QString();
     context.firstLine = [this] { return platform::FromCodePage(GetPlainTextLine(0)); };
     context.askWebSite = OnAskWebSite ? OnAskWebSite : [](const QString& address) {
         return platform::Ui().AskLarge(WebSiteQuestion(address).toStdString()) == platform::ModalResult::Yes;

@@ -52,10 +52,13 @@ protected:
         topics::TVTTopicList list;
         list.SetODBFileName(book);
         list.SetActive(true);
-        auto twin = list.GetItem(list.FindNodeByName("Twin.1"));
-        twin->SetItemName("Twin");
-        list.theKWODB()->SaveObject(twin);
+        {
+            auto twin = list.GetItem(list.FindNodeByName("Twin.1"));
+            twin->SetItemName("Twin");
+            list.theKWODB()->SaveObject(twin);
+        }
         list.SetActive(false);
+        ASSERT_TRUE(ui.told.empty());
     }
     void Build(const std::string& file, const std::string& topicText) {
         const std::string source = file + ".tmp";
@@ -218,6 +221,40 @@ TEST_F(FrameLinks, SelectingATopicBringsTheTopicsPageToTheFront) {
     EXPECT_EQ(frame->ActiveFormControl(), frame->TopicTree());
     EXPECT_TRUE(frame->IsTopicShownAndFocused(Node("Intro")));
     EXPECT_FALSE(frame->IsTopicShownAndFocused(Node("Start")));
+}
+
+TEST_F(FrameLinks, DocumentLinkOpensTheOtherDocumentAndBackReturns) {
+    frame->OpenDocument(book, "", false, true, 0);
+    frame->SelectTopic(Node("Intro"));
+    Click("JUMPVKN", "other.varnook::Target", 6);
+    ASSERT_EQ(frame->CurrentFileName(), other);
+    EXPECT_EQ(Shown(), "Target");
+    EXPECT_TRUE(ui.asked.empty());
+    ASSERT_TRUE(frame->mGoBack->isEnabled());
+    frame->mGoBackClick();
+    EXPECT_EQ(frame->CurrentFileName(), book);
+    EXPECT_EQ(Shown(), "Intro");
+    EXPECT_EQ(frame->Viewer()->ActualSelPos(), 6);
+    frame->mGoForwardClick();
+    EXPECT_EQ(frame->CurrentFileName(), other);
+    EXPECT_EQ(Shown(), "Target");
+    // A document that is not there: the message, and the shown one stays.
+    Click("JUMPVKN", "gone.varnook::Target");
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].text, SJumpFileNotExist);
+    EXPECT_EQ(frame->CurrentFileName(), other);
+}
+
+TEST_F(FrameLinks, LinkTopicDoubleClickOpensItsDocument) {
+    frame->OpenDocument(book, "", false, true, 0);
+    frame->SelectTopic(Node("~~JUMPVKN other"));
+    ASSERT_EQ(Shown(), "~~JUMPVKN other");
+    frame->topicListDblClick();
+    EXPECT_EQ(frame->CurrentFileName(), other);
+    EXPECT_EQ(Shown(), "Target");
+    frame->mGoBackClick();
+    EXPECT_EQ(frame->CurrentFileName(), book);
+    EXPECT_EQ(Shown(), "~~JUMPVKN other");
 }
 
 TEST_F(FrameLinks, OrdinaryTopicDoubleClickOnlyShowsIt) {
