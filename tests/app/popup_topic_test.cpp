@@ -186,6 +186,11 @@ TEST_F(PopupTopicTest, ShowsATopicUpAndLeftOfThePointInTheViewersZoom) {
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_TRUE(popup->TransientMode());
+    // Its own web links resolve against the document's folder and ask first.
+    ASSERT_TRUE(static_cast<bool>(popup->topicText->DocumentFolder));
+    EXPECT_EQ(popup->topicText->DocumentFolder(), frame->Viewer()->DocumentFolder());
+    EXPECT_FALSE(popup->topicText->DocumentFolder().isEmpty());
+    EXPECT_TRUE(static_cast<bool>(popup->topicText->OnConfirmExternalFile));
     // The focus waits outside the visible area, so that no caret shows.
     EXPECT_EQ(popup->focusWidget(), popup->dummyEdit);
     EXPECT_EQ(popup->windowTitle(), "Note");
