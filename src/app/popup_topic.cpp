@@ -28,8 +28,8 @@ QColor ToQColor(platform::TColor colour) {
 
 }  // namespace
 
-// The drop shadow of the original window class is left to the window manager:
-// Qt offers no portable request for one.
+// No drop shadow is asked for: that is the window manager's (Qt has no portable
+// request for one).
 TFormPopupTopic::TFormPopupTopic(TImportFrame& owner)
     : QWidget(&owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), owner_(owner) {
     setObjectName("FormPopupTopic");
@@ -47,6 +47,10 @@ TFormPopupTopic::TFormPopupTopic(TImportFrame& owner)
     layout->setContentsMargins(0, 0, 0, 0);
     dragPanel = new common::TKelmCaptionPanel(this);
     dragPanel->setObjectName("dragPanel");
+    // A thin edge: the drop shadow that would set the window apart is the window
+    // manager's, and there may be none.
+    dragPanel->setFrameShape(QFrame::Box);
+    dragPanel->setLineWidth(1);
     layout->addWidget(dragPanel);
     auto* panelLayout = new QVBoxLayout(dragPanel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -135,8 +139,10 @@ void TFormPopupTopic::ShowTopic(const std::string& caption, const std::string& t
     resize(width, height());
     if (!helpText) SetZoom(zoom);
     topicText->SetTopicText(text);
+    // clWindow too is set, not skipped: else a topic in the window colour would
+    // keep the colour of the topic shown before it.
     QPalette pal = topicText->Editor->palette();
-    pal.setColor(QPalette::Base, colour != platform::clWindow ? ToQColor(colour) : ToQColor(platform::clWindow));
+    pal.setColor(QPalette::Base, ToQColor(colour));
     topicText->Editor->setPalette(pal);
     move(helpText ? point : point - QPoint(TopicOffset, TopicOffset));
     common::KeepFormInWorkArea(this, true, false, false, 0, 0);
@@ -146,6 +152,16 @@ void TFormPopupTopic::SetZoom(int percent) { topicText->SetZoom(percent); }
 
 void TFormPopupTopic::FitToContent(const QSizeF& contentSize) {
     const int clientHeight = static_cast<int>(std::ceil(contentSize.height())) + FitExtraHeight;
+    // A text that fits gets no scroll bar, one that is cut gets one: decided here,
+    // so that no scroll bar comes and goes (changing the text's width) as the
+    // height follows the text. A new width lays the text out again, and the fit
+    // made for that newer size stands.
+    const int generation = ++fitGeneration_;
+    const Qt::ScrollBarPolicy policy =
+        clientHeight > common::RectHeight(common::GetFormWorkArea(this, true)) ? Qt::ScrollBarAsNeeded
+                                                                                : Qt::ScrollBarAlwaysOff;
+    if (topicText->Editor->verticalScrollBarPolicy() != policy) topicText->Editor->setVerticalScrollBarPolicy(policy);
+    if (generation != fitGeneration_) return;
     if (clientHeight != height()) resize(width(), clientHeight);
     common::KeepFormInWorkArea(this, true, false, true, FitMarginX, FitMarginY);
 }

@@ -88,6 +88,7 @@ private:
     bool transientMode_ = false;
     bool pressOnLink_ = false;  // the last press on the text hit a link
     bool watchingClicks_ = false;
+    int fitGeneration_ = 0;
 };
 
 }  // namespace app

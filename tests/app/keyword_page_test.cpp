@@ -126,9 +126,12 @@ TEST_F(KeywordPageTest, AKeywordWithoutTargetsSaysSo) {
 }
 
 TEST_F(KeywordPageTest, OneTargetGoesStraightThere) {
+    frame->Pages()->setCurrentWidget(frame->PageKeywords());
     Display("solo");
     EXPECT_FALSE(seen.has_value());
     EXPECT_EQ(Shown(), "Solo");
+    // After the jump the Topics page is in front.
+    EXPECT_EQ(frame->Pages()->currentWidget()->objectName(), "pageTopics");
     EXPECT_TRUE(ui.told.empty());
 }
 
@@ -145,6 +148,7 @@ TEST_F(KeywordPageTest, ADoubleClickOnTheIndexRunsDisplay) {
 }
 
 TEST_F(KeywordPageTest, SeveralTargetsAreChosenInsideTheFramesCorner) {
+    frame->Pages()->setCurrentWidget(frame->PageKeywords());
     Display("trio");
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->lines, QStringList({"First", "Second", "Third"}));
@@ -155,12 +159,15 @@ TEST_F(KeywordPageTest, SeveralTargetsAreChosenInsideTheFramesCorner) {
     // Cancel leaves the shown topic.
     EXPECT_EQ(Shown(), "Start");
 
+    EXPECT_EQ(frame->Pages()->currentWidget(), frame->PageKeywords());
+
     seen.reset();
     answer = TFormFoundTopicsOnkeyword::ResultOk;
     answerRow = 1;
     Display("trio");
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(Shown(), "Second");
+    EXPECT_EQ(frame->Pages()->currentWidget()->objectName(), "pageTopics");
     EXPECT_TRUE(ui.told.empty());
 }
 

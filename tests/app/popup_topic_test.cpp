@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -21,6 +22,7 @@
 #include "app/import_driver.h"
 #include "app/viewer_frame.h"
 #include "common/caption_panel.h"
+#include "store/nv_records.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
@@ -63,6 +65,10 @@ TEST_P(PopupPlacement, StandsInsideTheWorkArea) {
     const QRect want = c.expected(work, width);
     EXPECT_EQ(popup.pos(), want.topLeft());
     if (want.height() > 0) EXPECT_EQ(popup.height(), want.height());
+    // Only a text cut by the work area gets a scroll bar.
+    if (c.contentHeight >= 0)
+        EXPECT_EQ(popup.topicText->Editor->verticalScrollBarPolicy(),
+                  c.contentHeight + 12 > work.height() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,6 +186,13 @@ TEST_F(PopupTopicTest, ShowsATopicUpAndLeftOfThePointInTheViewersZoom) {
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->isVisible());
     EXPECT_TRUE(popup->TransientMode());
+    // Its own web links resolve against the document's folder and ask first.
+    ASSERT_TRUE(static_cast<bool>(popup->topicText->DocumentFolder));
+    EXPECT_EQ(popup->topicText->DocumentFolder(), frame->Viewer()->DocumentFolder());
+    EXPECT_FALSE(popup->topicText->DocumentFolder().isEmpty());
+    EXPECT_TRUE(static_cast<bool>(popup->topicText->OnConfirmExternalFile));
+    // The focus waits outside the visible area, so that no caret shows.
+    EXPECT_EQ(popup->focusWidget(), popup->dummyEdit);
     EXPECT_EQ(popup->windowTitle(), "Note");
     EXPECT_EQ(popup->topicText->GetText(), "A note with a jump inside.\r");
     EXPECT_EQ(popup->pos(), WorkArea().topLeft() + QPoint(250, 150));
@@ -195,6 +208,33 @@ TEST_F(PopupTopicTest, ShowsATopicUpAndLeftOfThePointInTheViewersZoom) {
     EXPECT_EQ(popup->topicText->Editor->ZoomNumerator(), 120);
     frame->ResetZoom();
     EXPECT_EQ(popup->topicText->Editor->ZoomNumerator(), 0);
+}
+
+TEST_F(PopupTopicTest, AReusedPopupFitsItsNewLongerText) {
+    TFormPopupTopic* popup = ShowNote();
+    ASSERT_NE(popup, nullptr);
+    popup->hide();
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    for (int i = 0; i < 12; ++i) rtf += "A line of the help text that wraps in a narrow popup window, number " + std::to_string(i) + ".\\par ";
+    rtf += "}";
+    ASSERT_TRUE(frame->ShowPopupTopic(nullptr, WorkArea().topLeft() + QPoint(40, 30), true, rtf));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    QApplication::processEvents();
+    const double content = popup->topicText->Editor->document()->size().height();
+    ASSERT_LT(content + 12, WorkArea().height());
+    EXPECT_EQ(popup->height(), static_cast<int>(std::ceil(content)) + TFormPopupTopic::FitExtraHeight);
+    EXPECT_FALSE(popup->topicText->Editor->verticalScrollBar()->isVisible());
+}
+
+TEST_F(PopupTopicTest, TheTextTakesTheTopicsColourAndLosesItAgain) {
+    auto item = frame->TopicList().GetItem(Node("Note"));
+    item->SetWinColor(platform::clYellow);
+    item->Save();
+    TFormPopupTopic* popup = ShowNote();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->topicText->Editor->palette().color(QPalette::Base), QColor(255, 255, 0));
+    ShowNote("Other");  // in the window colour
+    EXPECT_EQ(popup->topicText->Editor->palette().color(QPalette::Base), QColor(255, 255, 255));
 }
 
 TEST_F(PopupTopicTest, AnswersFalseWithNothingToShowOrNoDocument) {
@@ -253,6 +293,18 @@ TEST_F(PopupTopicTest, AClickOnTheMainViewerClosesIt) {
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(popup->windowTitle(), "Note");
     EXPECT_EQ(Shown(), "Intro");
+}
+
+TEST_F(PopupTopicTest, AnotherWindowBecomingActiveHidesIt) {
+    TFormPopupTopic* popup = ShowNote();
+    ASSERT_NE(popup, nullptr);
+    popup->activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), popup);
+    frame->activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), frame.get());
+    EXPECT_FALSE(popup->isVisible());
 }
 
 TEST_F(PopupTopicTest, CopySelectsAllCopiesAndCloses) {

@@ -76,7 +76,7 @@ void TKeywordPage::GoToTarget(const topics::TKeywordTarget& target) {
         return;
     }
     if (!frame_.IsTopicShownAndFocused(node)) frame_.SelectTopic(node);
-    if (!frame_.IsTopicShownAndFocused(node) || frame_.ShownTopic() != node) frame_.ShowTopic(node, true, true);
+    if (frame_.ShownTopic() != node) frame_.ShowTopic(node, true, true);
 }
 
 }  // namespace app

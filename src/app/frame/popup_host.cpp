@@ -18,11 +18,9 @@ bool TPopupHost::ShowPopupTopic(topics::TTopicNode* node, QPoint point, bool hel
         popup_->SetTransientMode(true);
         // A window of its own: the frame's busy state cannot reach it otherwise.
         frame_.disabler_.Add(popup_->topicText);
+        // Its web links resolve and ask as the viewer's do.
+        frame_.linkRunner_.PrepareViewer(*popup_->topicText);
     }
-    // Links in the popup resolve and ask as in the viewer.
-    popup_->topicText->DocumentFolder = viewer->DocumentFolder;
-    popup_->topicText->OnConfirmExternalFile = viewer->OnConfirmExternalFile;
-    popup_->topicText->OnAskWebSite = viewer->OnAskWebSite;
     topics::TVTTopicList& list = *frame_.topicList_;
     const int zoom = frame_.ZoomPercent();
     if (rtf.empty())
