@@ -175,9 +175,12 @@ TEST_F(KeywordPageTest, ATargetGoesToItsOwnTopicWhereNamesRepeat) {
     topics::TVTTopicList& list = frame->TopicList();
     topics::TTopicNode* twin = list.FindNodeByName("Twin");
     ASSERT_NE(twin, nullptr);
-    auto item = list.GetItem(twin);
-    item->SetItemName("Same");
-    item->Save();
+    frame->Keywords().AddKeyword(list, "twinpart", "Twin::second");
+    {
+        auto item = list.GetItem(twin);
+        item->SetItemName("Same");
+        item->Save();
+    }
     list.SetNodeData(twin, twin->recNum);
     topics::TTopicNode* first = list.FindNodeByName("Same");
     ASSERT_NE(first, twin);  // the name finds the other topic
@@ -185,6 +188,11 @@ TEST_F(KeywordPageTest, ATargetGoesToItsOwnTopicWhereNamesRepeat) {
     EXPECT_FALSE(seen.has_value());
     EXPECT_EQ(frame->ShownTopic(), twin);
     EXPECT_EQ(Shown(), "Same");
+    // A target with a text after "::" finds it in its own topic.
+    frame->SelectTopic(list.FindNodeByName("Start"));
+    Display("twinpart");
+    EXPECT_EQ(frame->ShownTopic(), twin);
+    EXPECT_EQ(frame->Viewer()->Editor->textCursor().selectedText(), QString("second"));
 }
 
 // ---------------------------------------------------------------- the chooser

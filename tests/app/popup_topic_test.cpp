@@ -245,6 +245,15 @@ TEST_F(PopupTopicTest, AnswersFalseWithNothingToShowOrNoDocument) {
     EXPECT_EQ(frame->PopupTopic(), nullptr);
 }
 
+// Its text and links belong to the document: closing the document puts it away.
+TEST_F(PopupTopicTest, ClosingTheDocumentHidesIt) {
+    TFormPopupTopic* popup = ShowNote();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->isVisible());
+    frame->CloseDocumentAndRefresh();
+    EXPECT_FALSE(popup->isVisible());
+}
+
 TEST_F(PopupTopicTest, ASecondRequestWhileVisibleShowsAgainThroughTheQueuedCall) {
     TFormPopupTopic* popup = ShowNote();
     ASSERT_NE(popup, nullptr);

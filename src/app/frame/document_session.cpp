@@ -13,6 +13,7 @@
 #include "app/data_module.h"
 #include "app/file_names.h"
 #include "app/longop_frame.h"
+#include "app/popup_topic.h"
 #include "app/search_page.h"
 #include "app/viewer_frame.h"
 #include "app/wait_form.h"
@@ -307,6 +308,8 @@ void TDocumentSession::SaveAndDeactivate(bool save) {
 }
 
 bool TDocumentSession::CloseDocument(bool save) {
+    // The popup's text and links belong to the document that closes.
+    if (QWidget* popup = frame_.PopupTopic()) popup->hide();
     std::exception_ptr failure;
     try {
         SaveAndDeactivate(save);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/found_topics_form.h"
+#include "app/frame/navigation.h"
 #include "app/viewer_frame.h"
 #include "common/core/text_utils.h"
 #include "platform/codepage.h"
@@ -67,12 +68,13 @@ void TKeywordPage::GoToTarget(const topics::TKeywordTarget& target) {
     if (!node) return;
     const std::string name = common::Trim(list.GetTopicName(node));
     const bool hasRest = target.line.size() > name.size() + 2;
-    int number = -1;
-    std::string text;
-    // The place the rest names is found through the key when the key's name finds
-    // this very topic; a topic whose name repeats is only shown.
-    if (hasRest && frame_.ParseTopicKey(target.line, number, text) == node) {
-        frame_.GoToTopicKey(target.line);
+    // The rest after "::" places the view in this very topic, found by its record
+    // number even where its name repeats.
+    if (hasRest) {
+        int number = -1;
+        std::string text;
+        ParseKeyRest(target.line.substr(name.size() + 2), number, text);
+        frame_.navigation_.PositionAtNode(node, number, text, 0, 0, 0);
         return;
     }
     if (!frame_.IsTopicShownAndFocused(node)) frame_.SelectTopic(node);

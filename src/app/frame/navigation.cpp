@@ -194,21 +194,26 @@ void TFrameNavigation::TopicListChange() {
     data->History().SetJumpsChanged(false);
 }
 
+void ParseKeyRest(const std::string& rest, int& number, std::string& text) {
+    number = -1;
+    text.clear();
+    try {
+        size_t used = 0;
+        number = std::stoi(rest, &used);
+        if (used != rest.size()) throw std::invalid_argument("rest");
+    } catch (...) {
+        number = -1;
+        text = rest;
+    }
+}
+
 TTopicNode* TFrameNavigation::ParseTopicKey(const std::string& key, int& number, std::string& text) {
     number = -1;
     text.clear();
     topics::TVTTopicList& list = *frame_.topicList_;
     const size_t p = key.find("::");
     if (p != std::string::npos && p > 0 && key.size() > p + 2) {
-        const std::string rest = key.substr(p + 2);
-        try {
-            size_t used = 0;
-            number = std::stoi(rest, &used);
-            if (used != rest.size()) throw std::invalid_argument("rest");
-        } catch (...) {
-            number = -1;
-            text = rest;
-        }
+        ParseKeyRest(key.substr(p + 2), number, text);
         if (TTopicNode* node = list.FindNodeByName(key.substr(0, p))) return node;
     }
     // A topic whose name is the whole key ("X::12") is shown from its start.

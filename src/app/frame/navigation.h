@@ -15,6 +15,9 @@ namespace app {
 class TImportFrame;
 struct TNJumpData;
 
+// The part of a topic key after "::": a decimal position, or else a text to find.
+void ParseKeyRest(const std::string& rest, int& number, std::string& text);
+
 class TFrameNavigation {
 public:
     explicit TFrameNavigation(TImportFrame& frame) : frame_(frame) {}
@@ -41,10 +44,12 @@ public:
     // The shown topic's place for the history: its name and record number.
     void PushShownPlace(int topicId, int topPos, bool makeCurrent);
 
-private:
-    // Shows the node (unless shown) and places the view and the caret.
+    // Shows the node (unless shown or null) and places the view and the caret: at
+    // the text when found, else at the position number (-1: topPos and caretPos).
     void PositionAtNode(topics::TTopicNode* node, int number, const std::string& text, int topPos, int caretPos,
                         int selLength);
+
+private:
 
     TImportFrame& frame_;
 };
