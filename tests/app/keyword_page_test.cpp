@@ -103,6 +103,10 @@ protected:
 TEST_F(KeywordPageTest, DisplaySitsUnderTheIndexAndFollowsItsSelection) {
     EXPECT_EQ(frame->btDisplayKeyword->text(), "Display");
     EXPECT_EQ(frame->btDisplayKeyword->parentWidget()->parentWidget(), frame->PageKeywords());
+    // Opening selects the first keyword, in the view too.
+    EXPECT_TRUE(frame->btDisplayKeyword->isEnabled());
+    EXPECT_EQ(frame->KeywordsView()->currentIndex(), frame->KeywordsView()->Model().IndexOf(frame->Keywords().Tree().GetFirst()));
+    frame->KeywordsView()->selectionModel()->clearSelection();
     EXPECT_FALSE(frame->btDisplayKeyword->isEnabled());
     Select("solo");
     EXPECT_TRUE(frame->btDisplayKeyword->isEnabled());

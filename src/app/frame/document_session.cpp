@@ -22,6 +22,7 @@
 #include "platform/core/ui_port.h"
 #include "store/compress_errors.h"
 #include "store/object_store.h"
+#include "topics/keywords_list_view.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_view.h"
@@ -233,6 +234,11 @@ void TDocumentSession::LoadKeywordPage() {
         frame_.keywords_->Tree().ClearSelection();
         frame_.keywords_->Tree().SetSelected(first, true);
         frame_.keywords_->Tree().SetFocusedNode(first);
+        // The view shows that selection, and Display can act on it.
+        const QModelIndex index = frame_.keywordsView_->Model().IndexOf(first);
+        if (index.isValid())
+            frame_.keywordsView_->selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
 
