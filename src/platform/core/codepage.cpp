@@ -93,9 +93,8 @@ iconv_t Converter(int codePage, bool toUtf8) {
 }
 
 // How a conversion ends: documents and RTF skip a sequence cut short by the end of
-// the input and take no more from the converter once the input is used up; XML
-// drops the cut sequence and takes what the converter still holds (a decoder that
-// waits for combining marks holds the last character).
+// the input, XML drops it. Either way what the converter still holds comes out at
+// the end (a decoder that waits for combining marks holds the last character).
 enum class Ending { Skip, Finish };
 
 // Runs iconv over `in`; an input sequence it cannot convert is skipped (one byte
@@ -117,7 +116,7 @@ std::string RunIconv(iconv_t cd, std::string_view in, bool fromUtf8, std::string
         const int err = errno;
         out.append(buffer, static_cast<size_t>(dst - buffer));
         if (rc != static_cast<size_t>(-1)) {
-            if (flushing || (srcLeft == 0 && ending == Ending::Skip)) break;
+            if (flushing) break;
             continue;
         }
         if (err == E2BIG) continue;

@@ -31,7 +31,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, CodePageUnitsTest, testing::Values(
     UnitCase{"cyrillic", 1251, "\xC0\xE1", u"\u0410\u0431"},
     UnitCase{"double byte", 936, "\xD6\xD0", u"\u4e2d"},
     UnitCase{"double byte cut short", 932, "a\x82", u"a#"},
-    UnitCase{"empty", 936, "", u""}));
+    UnitCase{"empty", 936, "", u""},
+    // The decoder holds a letter back for a combining mark that may follow; the
+    // last one still comes out, combined where a mark follows.
+    UnitCase{"vietnamese last letter", 1258, "abc", u"abc"},
+    UnitCase{"vietnamese mark", 1258, "a\xEC", u"a\u0301"}));
+
+TEST(CodePageUnits, DocumentsKeepTheLastHeldLetter) {
+    EXPECT_EQ(CodePageToUtf8("Vi\xEAt", 1258), "Vi\xC3\xAAt");
+    EXPECT_EQ(Utf8ToCodePage("Vi\xC3\xAAt", 1258), "Vi\xEAt");
+}
 
 TEST(CodePageUnits, DocumentAndUnitRulesDifferOnUndefinedBytes) {
     EXPECT_EQ(CodePageToUtf8("\x81"), "\xC2\x81");
