@@ -32,19 +32,33 @@ std::string Normalised(const std::string& targets) {
     return out;
 }
 
-// Lines of a CR LF (or LF) separated text; a last line without an end counts.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
+// Hands each line of a CR LF (or LF) separated text to f, a last line without
+// an end included, until f answers true; whether it did.
+template <class F>
+bool AnyLine(std::string_view text, F&& f) {
     size_t from = 0;
     while (from < text.size()) {
         size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string_view::npos) end = text.size();
         size_t stop = end;
         if (stop > from && text[stop - 1] == '\r') --stop;
-        lines.push_back(text.substr(from, stop - from));
+        if (f(text.substr(from, stop - from))) return true;
         from = end + 1;
     }
+    return false;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    AnyLine(text, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return false;
+    });
     return lines;
+}
+
+bool HasLine(std::string_view text, std::string_view line) {
+    return AnyLine(text, [&](std::string_view l) { return l == line; });
 }
 
 bool IsBlank(const std::string& s) { return common::Trim(s).empty(); }
@@ -121,9 +135,17 @@ TTopicNode* TVTKeywordsList::AddKeyword(TKeywordTopicSource& topics, const std::
         }
     }
     if (!line.empty()) {
-        const std::string targets = Normalised(node->targets);
-        const std::vector<std::string> lines = Lines(targets);
-        if (std::find(lines.begin(), lines.end(), line) == lines.end()) node->targets = targets + line + "\r\n";
+        if (node->targets.find("~::") == std::string::npos) {
+            // Already in its normal form: looked through and extended in place, since
+            // an import adds to the same keywords over and over.
+            if (!HasLine(node->targets, line)) {
+                node->targets += line;
+                node->targets += "\r\n";
+            }
+        } else {
+            const std::string targets = Normalised(node->targets);
+            if (!HasLine(targets, line)) node->targets = targets + line + "\r\n";
+        }
     }
     return node;
 }
