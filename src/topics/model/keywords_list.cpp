@@ -1,6 +1,8 @@
 #include "topics/model/keywords_list.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "common/core/stream_string.h"
 #include "common/core/text_utils.h"
@@ -57,8 +59,25 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// Whether one of the lines of the text (as Lines splits it) is the line. An
+// import adds to the same keywords over and over: the line is searched for as a
+// whole and each find checked for being a whole line, instead of splitting.
 bool HasLine(std::string_view text, std::string_view line) {
-    return AnyLine(text, [&](std::string_view l) { return l == line; });
+    if (line.empty() || line.back() == '\r' || line.find('\n') != std::string_view::npos)
+        return AnyLine(text, [&](std::string_view l) { return l == line; });
+    for (size_t from = 0; from < text.size();) {
+        const void* hit = memmem(text.data() + from, text.size() - from, line.data(), line.size());
+        if (!hit) return false;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        const size_t end = at + line.size();
+        // A line ends at LF or at the text's end, a CR before either not counted.
+        const bool starts = at == 0 || text[at - 1] == '\n';
+        const bool ends = end == text.size() || text[end] == '\n' ||
+                          (text[end] == '\r' && (end + 1 == text.size() || text[end + 1] == '\n'));
+        if (starts && ends) return true;
+        from = at + 1;
+    }
+    return false;
 }
 
 bool IsBlank(const std::string& s) { return common::Trim(s).empty(); }
@@ -106,7 +125,11 @@ TTopicNode* TVTKeywordsList::FindKeyword(const std::string& text, const TTopicNo
 
 TTopicNode* TVTKeywordsList::AddKeyword(TKeywordTopicSource& topics, const std::string& keyword,
                                         const std::string& path) {
-    std::string line = MakeTargetLine(topics, path);
+    return AddKeywordLine(keyword, path, MakeTargetLine(topics, path));
+}
+
+TTopicNode* TVTKeywordsList::AddKeywordLine(const std::string& keyword, const std::string& path,
+                                            const std::string& line) {
     if (common::Trim(keyword).empty() || (!path.empty() && line.empty()))
         throw platform::Exception("Invalid call addkeyword");
     std::string word = keyword;
@@ -172,10 +195,13 @@ void TVTKeywordsList::AddKeywords(TKeywordTopicSource& topics, const std::string
     if (trimmed.empty()) return;
     const std::vector<std::string> parts = common::SplitString(trimmed, ";");
     if (!parts.empty() && select) tree_.ClearSelection();
+    // Every part targets the same topic: it is looked up once.
+    std::optional<std::string> line;
     for (const std::string& part : parts) {
         const std::string keyword = common::Trim(part);
         if (keyword.empty()) continue;
-        TTopicNode* node = AddKeyword(topics, keyword, path);
+        if (!line) line = MakeTargetLine(topics, path);
+        TTopicNode* node = AddKeywordLine(keyword, path, *line);
         if (select) tree_.SetSelected(node, true);
     }
 }
