@@ -1,5 +1,6 @@
 #include "topics/model/topic_text_reader.h"
 
+#include <cstring>
 #include <streambuf>
 
 #include "common/core/text_utils.h"
@@ -30,6 +31,7 @@ bool TTopicTextReader::IsMarkerLine(std::string_view line) const { return TextSt
 
 bool TTopicTextReader::Fill() const {
     pos_ = end_ = 0;
+    lfFrom_ = SIZE_MAX;
     std::streambuf* buf = in_.rdbuf();
     if (!in_.good() || buf == nullptr) return false;
     if (buffer_.empty()) buffer_.resize(size_t{1} << 16);
@@ -47,8 +49,16 @@ std::string TTopicTextReader::ReadLine() {
     while (pos_ < end_ || Fill()) {
         const char* const from = buffer_.data() + pos_;
         const char* const stop = buffer_.data() + end_;
-        const char* p = from;
-        while (p != stop && *p != '\n' && *p != '\r') ++p;
+        // The next LF (kept, so a piece without one is searched once, not per
+        // line), then the first CR before it: whichever ends the line.
+        if (!(lfFrom_ <= pos_ && pos_ <= lfAt_)) {
+            const void* lf = std::memchr(from, '\n', static_cast<size_t>(stop - from));
+            lfFrom_ = pos_;
+            lfAt_ = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) : end_;
+        }
+        const char* const limit = buffer_.data() + lfAt_;
+        const auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(limit - from)));
+        const char* const p = cr ? cr : limit;
         line.append(from, p);
         pos_ = static_cast<size_t>(p - buffer_.data());
         if (p == stop) continue;

@@ -63,6 +63,9 @@ private:
     mutable std::vector<char> buffer_;
     mutable size_t pos_ = 0;
     mutable size_t end_ = 0;
+    // No LF in the buffer from lfFrom_ up to lfAt_, where the next one is (end_: none).
+    mutable size_t lfFrom_ = SIZE_MAX;
+    mutable size_t lfAt_ = 0;
 };
 
 // True for a line that starts with one of the three header prefixes (any case).

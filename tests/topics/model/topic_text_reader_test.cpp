@@ -124,6 +124,25 @@ TEST(TopicTextReader, LinesAcrossReadPieces) {
     }
 }
 
+// Files with lone CR or lone LF line ends over many pieces read line by line
+// as CR LF files do.
+TEST(TopicTextReader, LoneLineEndsOverManyPieces) {
+    for (const std::string end : {"\r", "\n"}) {
+        std::string file = "Topic: A" + end;
+        std::string expected;
+        for (int i = 0; i < 30000; ++i) {
+            const std::string line = "line " + std::to_string(i) + (i % 7 == 0 ? "\r\n" : end);
+            file += line;
+            expected += "line " + std::to_string(i) + "\r\n";
+        }
+        file += "Topic: B" + end + "z" + end + "w";
+        const auto blocks = ReadAll(file);
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(blocks[0].text, expected);
+        EXPECT_EQ(blocks[1].text, "z\r\nw\r\n");
+    }
+}
+
 struct LimitCase {
     const char* name;
     size_t lineLength;
