@@ -13,8 +13,9 @@ uint32_t TTopicNameIndex::HashOf(std::string_view foldedName) {
 }
 
 void TTopicNameIndex::Clear() {
-    entries_.clear();
-    heads_.clear();
+    // The memory goes too: a large document's index is not kept for the next one.
+    entries_ = {};
+    heads_ = {};
     count_ = 0;
 }
 
