@@ -1,6 +1,7 @@
 // Topic access, settings records, finding and names of the topic list.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "common/core/colour_utils.h"
 #include "common/core/text_utils.h"
@@ -233,26 +234,49 @@ void TVTTopicList::IndexRemove(TTopicNode* node) {
 
 void TVTTopicList::IndexDirty(TTopicNode* node) {
     IndexRemove(node);
-    if (nameIndexValid_) pendingNames_.push_back(node->Handle());
+    if (nameIndexValid_ || nameIndexBuilding_) pendingNames_.push_back(node->Handle());
 }
 
 void TVTTopicList::IndexReset() {
     nameIndex_.Clear();
     pendingNames_.clear();
     nameIndexValid_ = false;
+    nameIndexBuilding_ = false;
+    nameIndexNext_ = 0;
+}
+
+// GetTopicName keeps the name in the node, where lookups check it.
+void TVTTopicList::IndexAdd(TTopicNode* node) { nameIndex_.Add(node, NameHash(GetTopicName(node))); }
+
+bool TVTTopicList::IndexNamesAhead(int maxNodes) {
+    if (nameIndexValid_) return true;
+    if (!nameIndexBuilding_) {
+        IndexReset();
+        TTopicNode* first = tree_.GetFirst();
+        nameIndexNext_ = first ? first->Handle() : 0;
+        nameIndexBuilding_ = true;
+    }
+    for (int done = 0; nameIndexNext_ != 0 && done < maxNodes; ++done) {
+        TTopicNode* node = tree_.FromHandle(nameIndexNext_);
+        if (!node) {  // the next node went away: start again
+            IndexReset();
+            return false;
+        }
+        IndexAdd(node);
+        TTopicNode* next = tree_.GetNext(node);
+        nameIndexNext_ = next ? next->Handle() : 0;
+    }
+    if (nameIndexNext_ != 0) return false;
+    nameIndexBuilding_ = false;
+    nameIndexValid_ = true;
+    return true;
 }
 
 void TVTTopicList::IndexUpdate() {
-    // GetTopicName keeps the name in the node, where lookups check it.
-    auto add = [this](TTopicNode* n) { nameIndex_.Add(n, NameHash(GetTopicName(n))); };
-    if (!nameIndexValid_) {
-        IndexReset();
-        for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n)) add(n);
-        nameIndexValid_ = true;
-        return;
+    while (!IndexNamesAhead(std::numeric_limits<int>::max())) {
     }
     for (TNodeHandle h : pendingNames_)
-        if (TTopicNode* n = tree_.FromHandle(h)) add(n);
+        if (TTopicNode* n = tree_.FromHandle(h)) IndexAdd(n);
     pendingNames_.clear();
 }
 
