@@ -45,35 +45,56 @@ struct Topic {
     std::string keywords;
 };
 
-// Levels up to 8 deep, bodies of 1 to 20 lines, one topic in ten with keywords.
-const std::vector<Topic>& Topics(int count) {
-    static std::map<int, std::vector<Topic>> made;
-    auto& topics = made[count];
-    if (!topics.empty()) return topics;
-    std::mt19937 random(12345);
-    int level = 0;
-    for (int i = 0; i < count; ++i) {
-        level = i == 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(std::min(level + 1, 7) + 1));
-        Topic t{"Topic " + std::to_string(i), level, {}, {}};
-        const int lines = 1 + static_cast<int>(random() % 20);
+// Levels up to 8 deep, bodies of 1 to 20 lines, one topic in ten with keywords;
+// made one at a time, so a million topics never sit in memory at once.
+class TopicSource {
+public:
+    explicit TopicSource(int count) : count_(count) {}
+    bool Next(Topic& t) {
+        if (index_ == count_) return false;
+        const int i = index_++;
+        level_ = i == 0 ? 0 : static_cast<int>(random_() % static_cast<unsigned>(std::min(level_ + 1, 7) + 1));
+        t.name = "Topic " + std::to_string(i);
+        t.level = level_;
+        t.text.clear();
+        t.keywords.clear();
+        const int lines = 1 + static_cast<int>(random_() % 20);
         for (int l = 0; l < lines; ++l)
             t.text += "Line " + std::to_string(l) + " of the body text of topic number " + std::to_string(i) + "\r\n";
         if (i % 10 == 0)
-            t.keywords = "word" + std::to_string(random() % 300) + "; word" + std::to_string(random() % 300);
-        topics.push_back(std::move(t));
+            t.keywords = "word" + std::to_string(random_() % 300) + "; word" + std::to_string(random_() % 300);
+        return true;
     }
+
+private:
+    int count_;
+    int index_ = 0;
+    int level_ = 0;
+    std::mt19937 random_{12345};
+};
+
+std::vector<Topic> Topics(int count) {
+    std::vector<Topic> topics;
+    topics.reserve(static_cast<size_t>(count));
+    TopicSource source(count);
+    for (Topic t; source.Next(t);) topics.push_back(t);
     return topics;
 }
 
 std::string TopicTextFile(int count) {
     const fs::path path = WorkDir() / ("import_" + std::to_string(count) + ".tmp");
     if (fs::exists(path)) return path.string();
-    std::ofstream out(path, std::ios::binary);
-    for (const Topic& t : Topics(count)) {
-        out << "Topic: " << t.name << "\r\n~level: " << t.level << "\r\n";
-        if (!t.keywords.empty()) out << "~keywords: " << t.keywords << "\r\n";
-        out << t.text;
+    const fs::path part = path.string() + ".part";
+    {
+        std::ofstream out(part, std::ios::binary);
+        TopicSource source(count);
+        for (Topic t; source.Next(t);) {
+            out << "Topic: " << t.name << "\r\n~level: " << t.level << "\r\n";
+            if (!t.keywords.empty()) out << "~keywords: " << t.keywords << "\r\n";
+            out << t.text;
+        }
     }
+    fs::rename(part, path);
     return path.string();
 }
 
@@ -99,6 +120,22 @@ void ReportPeakMemory(benchmark::State& state) {
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The process's peak resident size is set back to what it holds now (Linux), so
+// that the next reading covers only what runs in between.
+bool ResetPeakResident() {
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.flush();
+    return static_cast<bool>(refs);
+}
+
+double PeakResidentMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
 long MinorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -115,16 +152,20 @@ void BM_ImportTopicText(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::string source = TopicTextFile(count);
     const std::string doc = (WorkDir() / ("import_" + std::to_string(count) + ".varnook")).string();
+    const bool peakReset = ResetPeakResident();
     for (auto _ : state) Import(source, doc);
     state.SetItemsProcessed(state.iterations() * count);
     ReportPeakMemory(state);
+    // The import's own peak (the process's peak since just before it).
+    if (peakReset) state.counters["import_peak_rss_MB"] = PeakResidentMB();
 }
 BENCHMARK(BM_ImportTopicText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportTopicText)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Anchor: the same two records per topic written straight through the store.
 void BM_StoreWriteSameRecords(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const auto& topics = Topics(count);
+    const std::vector<Topic> topics = Topics(count);
     const std::string doc = (WorkDir() / ("anchor_" + std::to_string(count) + ".varnook")).string();
     for (auto _ : state) {
         fs::remove(doc);
@@ -144,6 +185,7 @@ void BM_StoreWriteSameRecords(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_StoreWriteSameRecords)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_StoreWriteSameRecords)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The plain tree stream of a document's stored topic tree and the record it came from.
 struct StoredTree {

@@ -251,12 +251,12 @@ void TBlockFile::WriteBlock(int64_t offset, TBlockHeader header, std::span<const
     }
     // Header, data, zeroed slack and any tail in one request, so a failed write
     // changes nothing. A tail's own area is zeroed only in protected documents.
+    // The data is written from where it lies: a large record is not copied.
     size_t length = static_cast<size_t>(kHeader + blksize);
     if (tailBlksize >= 0) length += static_cast<size_t>(kHeader + (protected_ ? tailBlksize : 0));
-    std::vector<uint8_t> buffer(length, 0);
-    auto bytes = EncodeBlockHeader(header);
-    std::memcpy(buffer.data(), bytes.data(), bytes.size());
-    if (!isFree && datasize > 0) std::memcpy(buffer.data() + kHeader, data.data(), static_cast<size_t>(datasize));
+    const auto bytes = EncodeBlockHeader(header);
+    const size_t dataBytes = !isFree && datasize > 0 ? static_cast<size_t>(datasize) : 0;
+    std::vector<uint8_t> rest(length - bytes.size() - dataBytes, 0);  // slack and tail
     if (tailBlksize >= 0) {
         TBlockHeader tail;
         tail.begMark = kBegMark;
@@ -264,9 +264,11 @@ void TBlockFile::WriteBlock(int64_t offset, TBlockHeader header, std::span<const
         tail.isFree = 1;
         tail.blksize = static_cast<int32_t>(tailBlksize);
         auto tailBytes = EncodeBlockHeader(tail);
-        std::memcpy(buffer.data() + kHeader + blksize, tailBytes.data(), tailBytes.size());
+        std::memcpy(rest.data() + (static_cast<size_t>(blksize) - dataBytes), tailBytes.data(), tailBytes.size());
     }
-    WriteBytes(offset, buffer.data(), buffer.size());
+    const TFileIo::TWritePart parts[] = {
+        {bytes.data(), bytes.size()}, {data.data(), dataBytes}, {rest.data(), rest.size()}};
+    if (file_.WriteParts(offset, parts) < length) Raise<EBlockWriteError>("Error in writing file ");
 }
 
 void TBlockFile::SetChainHead(int chain, int32_t value) {

@@ -1,5 +1,6 @@
 #include "store/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -138,6 +139,38 @@ size_t TFileIo::WriteAt(int64_t offset, const void* data, size_t count) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
+    }
+    if (done < count)
+        size_ = -1;  // a failed write may still have grown the file
+    else if (size_ >= 0 && offset + static_cast<int64_t>(done) > size_)
+        size_ = offset + static_cast<int64_t>(done);
+    return done;
+}
+
+size_t TFileIo::WriteParts(int64_t offset, std::span<const TWritePart> parts) {
+    if (fd_ < 0 || offset < 0 || parts.size() > 4) return 0;
+    if (InjectedWriteFailure()) return 0;
+    iovec io[4];
+    size_t pieces = 0, count = 0;
+    for (const TWritePart& p : parts) {
+        if (p.count == 0) continue;
+        io[pieces++] = {const_cast<void*>(p.data), p.count};
+        count += p.count;
+    }
+    size_t done = 0, first = 0;
+    while (done < count) {
+        ssize_t n = ::pwritev(fd_, io + first, static_cast<int>(pieces - first), static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+        // A short write goes on from where it stopped.
+        for (auto left = static_cast<size_t>(n); first < pieces && left > 0;) {
+            const size_t step = std::min(left, io[first].iov_len);
+            io[first].iov_base = static_cast<char*>(io[first].iov_base) + step;
+            io[first].iov_len -= step;
+            left -= step;
+            if (io[first].iov_len == 0) ++first;
+        }
     }
     if (done < count)
         size_ = -1;  // a failed write may still have grown the file

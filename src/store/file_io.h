@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace store {
@@ -86,6 +87,13 @@ public:
     // One read into two buffers, back to back in the file (one read for a plan).
     size_t ReadAt2(int64_t offset, void* first, size_t firstCount, void* second, size_t secondCount);
     size_t WriteAt(int64_t offset, const void* data, size_t count);
+    // One write of up to four pieces, back to back in the file (one write for a
+    // plan), so a large record goes out without first being copied behind its header.
+    struct TWritePart {
+        const void* data;
+        size_t count;
+    };
+    size_t WriteParts(int64_t offset, std::span<const TWritePart> parts);
     // Current size in bytes; 0 when closed.
     int64_t Size();
     // Data to disk (fsync); false on failure.

@@ -625,8 +625,7 @@ void TKWODB::SaveTopicTree(IStreamTree& tree) {
     const double stamp = std::max(NowAsDateTime(), latest > 0 ? latest + kOneMillisecond : 0.0);
     std::vector<uint8_t> record;
     EncodeStamp(stamp, record);
-    const std::vector<uint8_t> stream = tree.SaveTreeStream();
-    record.insert(record.end(), stream.begin(), stream.end());
+    tree.AppendTreeStream(record);
     try {
         blockFile_->PutRecord(kGroupTopicTree, target, record);
         blockFile_->Flush();

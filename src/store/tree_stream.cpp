@@ -81,53 +81,69 @@ void TTreeStreamData::Clear() {
     version = 2;
 }
 
-std::vector<uint8_t> WriteTreeStream(const TTreeStreamData& tree) {
-    std::vector<uint8_t> out;
-    for (uint16_t c : kIdentifier) PutU16(out, c);
-    PutU32(out, tree.RootCount());
+TTreeStreamWriter::TTreeStreamWriter(uint32_t rootCount, std::vector<uint8_t> prefix) : out_(std::move(prefix)) {
+    for (uint16_t c : kIdentifier) PutU16(out_, c);
+    PutU32(out_, rootCount);
+}
 
-    struct Open {
-        int32_t index;
-        size_t nodeSizeAt;
-        size_t baseSizeAt;
+void TTreeStreamWriter::ReserveNodes(size_t nodes, size_t userSize) {
+    out_.reserve(out_.size() + nodes * (kMinNodeChunk + TTreeStreamReader::kChunkHeader + userSize));
+}
+
+void TTreeStreamWriter::Open(const TTreeNodeHeader& header, uint32_t childCount) {
+    const size_t at = out_.size();
+    out_.resize(at + kMinNodeChunk);
+    uint8_t* p = out_.data() + at;
+    auto put32 = [&p](uint32_t v) {
+        for (int i = 0; i < 4; ++i) *p++ = static_cast<uint8_t>(v >> (8 * i));
     };
-    std::vector<Open> open;
+    put32(kNodeChunk);
+    put32(0);  // node chunk size, patched on Close
+    put32(kBaseChunk);
+    put32(0);  // base chunk size, patched on Close
+    put32(childCount);
+    put32(header.nodeHeight);
+    *p++ = static_cast<uint8_t>(header.states);
+    *p++ = static_cast<uint8_t>(header.states >> 8);
+    *p++ = header.align;
+    *p++ = header.checkState;
+    *p++ = header.checkType;
+    put32(0);
+    open_.push_back({at + 4, at + 12});
+}
+
+void TTreeStreamWriter::Close(std::span<const uint8_t> userData, bool hasUserData) {
+    const TOpenNode o = open_.back();
+    open_.pop_back();
+    // The base chunk ends after the children; the user chunk follows it.
+    PatchU32(out_, o.baseSizeAt, static_cast<uint32_t>(out_.size() - (o.baseSizeAt + 4)));
+    if (hasUserData) {
+        PutU32(out_, kUserChunk);
+        PutU32(out_, static_cast<uint32_t>(userData.size()));
+        out_.insert(out_.end(), userData.begin(), userData.end());
+    }
+    PatchU32(out_, o.nodeSizeAt, static_cast<uint32_t>(out_.size() - (o.nodeSizeAt + 4)));
+}
+
+std::vector<uint8_t> TTreeStreamWriter::Take() { return std::move(out_); }
+
+std::vector<uint8_t> WriteTreeStream(const TTreeStreamData& tree) {
+    TTreeStreamWriter writer(tree.RootCount());
+    std::vector<int32_t> open;  // indexes of the open nodes, innermost last
     const auto& nodes = tree.Nodes();
-    // Closes the innermost open node: its base chunk ends, its user chunk follows.
     auto close = [&] {
-        const Open o = open.back();
+        const int32_t index = open.back();
         open.pop_back();
-        PatchU32(out, o.baseSizeAt, static_cast<uint32_t>(out.size() - (o.baseSizeAt + 4)));
-        const auto& n = nodes[static_cast<size_t>(o.index)];
-        if (n.hasUserData) {
-            PutU32(out, kUserChunk);
-            PutU32(out, n.userSize);
-            auto data = tree.UserData(o.index);
-            out.insert(out.end(), data.begin(), data.end());
-        }
-        PatchU32(out, o.nodeSizeAt, static_cast<uint32_t>(out.size() - (o.nodeSizeAt + 4)));
+        writer.Close(tree.UserData(index), nodes[static_cast<size_t>(index)].hasUserData);
     };
     for (size_t i = 0; i < nodes.size(); ++i) {
         const auto& n = nodes[i];
-        while (!open.empty() && open.back().index != n.parent) close();
-        Open o{static_cast<int32_t>(i), 0, 0};
-        PutU32(out, kNodeChunk);
-        o.nodeSizeAt = out.size();
-        PutU32(out, 0);
-        PutU32(out, kBaseChunk);
-        o.baseSizeAt = out.size();
-        PutU32(out, 0);
-        PutU32(out, n.childCount);
-        PutU32(out, n.header.nodeHeight);
-        PutU16(out, n.header.states);
-        out.push_back(n.header.align);
-        out.push_back(n.header.checkState);
-        out.push_back(n.header.checkType);
-        PutU32(out, 0);
-        open.push_back(o);
+        while (!open.empty() && open.back() != n.parent) close();
+        writer.Open(n.header, n.childCount);
+        open.push_back(static_cast<int32_t>(i));
     }
     while (!open.empty()) close();
-    return out;
+    return writer.Take();
 }
 
 void TTreeStreamReader::Damaged(const char* why) { ::store::Damaged(why); }

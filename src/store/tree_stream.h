@@ -87,6 +87,30 @@ private:
     uint32_t rootCount_ = 0;
 };
 
+// Writes a tree stream node by node in pre-order without building the tree
+// first: Open a node, write the nodes beneath it, then Close it with its user
+// data. The child counts given must match what is written beneath each node.
+class TTreeStreamWriter {
+public:
+    // The stream goes after the bytes of `prefix`.
+    explicit TTreeStreamWriter(uint32_t rootCount, std::vector<uint8_t> prefix = {});
+    // Makes room for that many more nodes, each with user data of the size.
+    void ReserveNodes(size_t nodes, size_t userSize);
+    void Open(const TTreeNodeHeader& header, uint32_t childCount);
+    // Ends the innermost open node; its user chunk is left out without user data.
+    void Close(std::span<const uint8_t> userData, bool hasUserData = true);
+    // The stream; every opened node must have been closed.
+    std::vector<uint8_t> Take();
+
+private:
+    struct TOpenNode {
+        size_t nodeSizeAt;
+        size_t baseSizeAt;
+    };
+    std::vector<uint8_t> out_;
+    std::vector<TOpenNode> open_;
+};
+
 // Reads a tree stream node by node. Next() reports a node twice: when it starts
 // (its header, before the nodes beneath it) and when it ends (its user data,
 // after them). Damage raises ETreeStreamError at the step that meets it. The
@@ -226,6 +250,12 @@ public:
     virtual ~IStreamTree() = default;
     // The whole tree as a tree stream.
     virtual std::vector<uint8_t> SaveTreeStream() = 0;
+    // The same appended to `out`, which may hold bytes of the caller's before it;
+    // a tree that writes its stream itself spares the copy of a large one.
+    virtual void AppendTreeStream(std::vector<uint8_t>& out) {
+        const std::vector<uint8_t> stream = SaveTreeStream();
+        out.insert(out.end(), stream.begin(), stream.end());
+    }
     // Empties the tree, then loads it from a tree stream; raises when that fails.
     virtual void LoadTreeStream(std::span<const uint8_t> stream) = 0;
     virtual void ClearTree() = 0;

@@ -1,6 +1,8 @@
 #include "topics/model/keywords_list.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "common/core/stream_string.h"
 #include "common/core/text_utils.h"
@@ -32,19 +34,50 @@ std::string Normalised(const std::string& targets) {
     return out;
 }
 
-// Lines of a CR LF (or LF) separated text; a last line without an end counts.
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
+// Hands each line of a CR LF (or LF) separated text to f, a last line without
+// an end included, until f answers true; whether it did.
+template <class F>
+bool AnyLine(std::string_view text, F&& f) {
     size_t from = 0;
     while (from < text.size()) {
         size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string_view::npos) end = text.size();
         size_t stop = end;
         if (stop > from && text[stop - 1] == '\r') --stop;
-        lines.push_back(text.substr(from, stop - from));
+        if (f(text.substr(from, stop - from))) return true;
         from = end + 1;
     }
+    return false;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    AnyLine(text, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return false;
+    });
     return lines;
+}
+
+// Whether one of the lines of the text (as Lines splits it) is the line. An
+// import adds to the same keywords over and over: the line is searched for as a
+// whole and each find checked for being a whole line, instead of splitting.
+bool HasLine(std::string_view text, std::string_view line) {
+    if (line.empty() || line.back() == '\r' || line.find('\n') != std::string_view::npos)
+        return AnyLine(text, [&](std::string_view l) { return l == line; });
+    for (size_t from = 0; from < text.size();) {
+        const void* hit = memmem(text.data() + from, text.size() - from, line.data(), line.size());
+        if (!hit) return false;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        const size_t end = at + line.size();
+        // A line ends at LF or at the text's end, a CR before either not counted.
+        const bool starts = at == 0 || text[at - 1] == '\n';
+        const bool ends = end == text.size() || text[end] == '\n' ||
+                          (text[end] == '\r' && (end + 1 == text.size() || text[end + 1] == '\n'));
+        if (starts && ends) return true;
+        from = at + 1;
+    }
+    return false;
 }
 
 bool IsBlank(const std::string& s) { return common::Trim(s).empty(); }
@@ -92,7 +125,11 @@ TTopicNode* TVTKeywordsList::FindKeyword(const std::string& text, const TTopicNo
 
 TTopicNode* TVTKeywordsList::AddKeyword(TKeywordTopicSource& topics, const std::string& keyword,
                                         const std::string& path) {
-    std::string line = MakeTargetLine(topics, path);
+    return AddKeywordLine(keyword, path, MakeTargetLine(topics, path));
+}
+
+TTopicNode* TVTKeywordsList::AddKeywordLine(const std::string& keyword, const std::string& path,
+                                            const std::string& line) {
     if (common::Trim(keyword).empty() || (!path.empty() && line.empty()))
         throw platform::Exception("Invalid call addkeyword");
     std::string word = keyword;
@@ -121,9 +158,17 @@ TTopicNode* TVTKeywordsList::AddKeyword(TKeywordTopicSource& topics, const std::
         }
     }
     if (!line.empty()) {
-        const std::string targets = Normalised(node->targets);
-        const std::vector<std::string> lines = Lines(targets);
-        if (std::find(lines.begin(), lines.end(), line) == lines.end()) node->targets = targets + line + "\r\n";
+        if (node->targets.find("~::") == std::string::npos) {
+            // Already in its normal form: looked through and extended in place, since
+            // an import adds to the same keywords over and over.
+            if (!HasLine(node->targets, line)) {
+                node->targets += line;
+                node->targets += "\r\n";
+            }
+        } else {
+            const std::string targets = Normalised(node->targets);
+            if (!HasLine(targets, line)) node->targets = targets + line + "\r\n";
+        }
     }
     return node;
 }
@@ -150,10 +195,13 @@ void TVTKeywordsList::AddKeywords(TKeywordTopicSource& topics, const std::string
     if (trimmed.empty()) return;
     const std::vector<std::string> parts = common::SplitString(trimmed, ";");
     if (!parts.empty() && select) tree_.ClearSelection();
+    // Every part targets the same topic: it is looked up once.
+    std::optional<std::string> line;
     for (const std::string& part : parts) {
         const std::string keyword = common::Trim(part);
         if (keyword.empty()) continue;
-        TTopicNode* node = AddKeyword(topics, keyword, path);
+        if (!line) line = MakeTargetLine(topics, path);
+        TTopicNode* node = AddKeywordLine(keyword, path, *line);
         if (select) tree_.SetSelected(node, true);
     }
 }

@@ -82,6 +82,9 @@ public:
     static std::string MakeTargetLine(TKeywordTopicSource& topics, const std::string& path);
 
 private:
+    // AddKeyword with the target line already made from the path.
+    TTopicNode* AddKeywordLine(const std::string& keyword, const std::string& path, const std::string& line);
+
     // Keywords by order, for filing many at once; made again after any change of
     // structure that was not its own. Unused while the list is out of order (a
     // damaged document), where only the walk in list order gives the same answer.

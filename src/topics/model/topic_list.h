@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "store/nv_records.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/node_tree.h"
+#include "topics/model/topic_name_index.h"
 
 namespace store {
 class TVKNFile;
@@ -170,6 +172,7 @@ public:
 
     // store::IStreamTree
     std::vector<uint8_t> SaveTreeStream() override;
+    void AppendTreeStream(std::vector<uint8_t>& out) override;
     void LoadTreeStream(std::span<const uint8_t> stream) override;
     void ClearTree() override;
 
@@ -299,15 +302,14 @@ private:
     template <class T>
     store::Ref<store::IKWObject> FixedRecord(int32_t recNum, int32_t group, bool& created);
 
-    // Name lookups: key (name with its case folded) to nodes; nodes whose name
-    // changed wait in pendingNames_ until the next lookup.
-    std::string NameKey(const std::string& name) const;
+    // Name lookups: nodes filed by their name with its case folded; nodes whose
+    // name changed wait in pendingNames_ until the next lookup.
+    static uint32_t NameHash(std::string_view name);
     void IndexRemove(TTopicNode* node);
     void IndexDirty(TTopicNode* node);
     void IndexUpdate();
     void IndexReset();
-    std::unordered_map<std::string, std::vector<TTopicNode*>> nameIndex_;
-    std::unordered_map<const TTopicNode*, std::string> keyOf_;
+    TTopicNameIndex nameIndex_;
     std::vector<TNodeHandle> pendingNames_;
     bool nameIndexValid_ = false;
     // A build done in steps: the next node in tree order to read (0: the end).

@@ -200,22 +200,36 @@ void TVTTopicList::SetListColor(int32_t colour) {
 
 // ---------------------------------------------------------------- finding
 
-std::string TVTTopicList::NameKey(const std::string& name) const {
-    std::string key = name;
-    for (char& c : key) c = static_cast<char>(common::LocaleLower(static_cast<unsigned char>(c)));
-    return key;
+namespace {
+
+unsigned char Folded(char c) { return common::LocaleLower(static_cast<unsigned char>(c)); }
+
+bool SameFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Folded(a[i]) != Folded(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+uint32_t TVTTopicList::NameHash(std::string_view name) {
+    // Short names are folded on the stack, so a lookup allocates nothing.
+    char folded[256];
+    uint32_t hash = 0;
+    if (name.size() <= sizeof folded) {
+        for (size_t i = 0; i < name.size(); ++i) folded[i] = static_cast<char>(Folded(name[i]));
+        hash = TTopicNameIndex::HashOf(std::string_view(folded, name.size()));
+    } else {
+        std::string key(name);
+        for (char& c : key) c = static_cast<char>(Folded(c));
+        hash = TTopicNameIndex::HashOf(key);
+    }
+    return hash;
 }
 
 void TVTTopicList::IndexRemove(TTopicNode* node) {
-    if (keyOf_.empty()) return;
-    const auto it = keyOf_.find(node);
-    if (it == keyOf_.end()) return;
-    auto bucket = nameIndex_.find(it->second);
-    if (bucket != nameIndex_.end()) {
-        std::erase(bucket->second, node);
-        if (bucket->second.empty()) nameIndex_.erase(bucket);
-    }
-    keyOf_.erase(it);
+    if (!nameIndex_.Empty()) nameIndex_.Remove(node);
 }
 
 void TVTTopicList::IndexDirty(TTopicNode* node) {
@@ -224,20 +238,15 @@ void TVTTopicList::IndexDirty(TTopicNode* node) {
 }
 
 void TVTTopicList::IndexReset() {
-    nameIndex_.clear();
-    keyOf_.clear();
+    nameIndex_.Clear();
     pendingNames_.clear();
     nameIndexValid_ = false;
     nameIndexBuilding_ = false;
     nameIndexNext_ = 0;
 }
 
-void TVTTopicList::IndexAdd(TTopicNode* node) {
-    IndexRemove(node);
-    std::string key = NameKey(GetTopicName(node));
-    nameIndex_[key].push_back(node);
-    keyOf_.emplace(node, std::move(key));
-}
+// GetTopicName keeps the name in the node, where lookups check it.
+void TVTTopicList::IndexAdd(TTopicNode* node) { nameIndex_.Add(node, NameHash(GetTopicName(node))); }
 
 bool TVTTopicList::IndexNamesAhead(int maxNodes) {
     if (nameIndexValid_) return true;
@@ -277,17 +286,18 @@ TTopicNode* TVTTopicList::FindNodeByName(const std::string& name, const TTopicNo
     TTopicNode* found = nullptr;
     try {
         IndexUpdate();
-        const auto bucket = nameIndex_.find(NameKey(name));
-        if (bucket != nameIndex_.end()) {
-            std::vector<TTopicNode*> candidates;
-            for (TTopicNode* n : bucket->second)
-                if (n != skip) candidates.push_back(n);
-            if (candidates.size() == 1) {
-                found = candidates.front();
-            } else if (candidates.size() > 1) {
-                for (TTopicNode* n = tree_.GetFirst(); n && !found; n = tree_.GetNext(n))
-                    if (std::find(candidates.begin(), candidates.end(), n) != candidates.end()) found = n;
-            }
+        std::vector<TTopicNode*> candidates;
+        nameIndex_.ForEach(NameHash(name), [&](TNodeHandle h) {
+            TTopicNode* n = tree_.FromHandle(h);
+            if (!n || n == skip || !SameFolded(GetTopicName(n), name)) return;
+            if (!found) found = n;
+            else candidates.push_back(n);
+        });
+        if (!candidates.empty()) {
+            candidates.push_back(found);
+            found = nullptr;
+            for (TTopicNode* n = tree_.GetFirst(); n && !found; n = tree_.GetNext(n))
+                if (std::find(candidates.begin(), candidates.end(), n) != candidates.end()) found = n;
         }
     } catch (...) {
         if (!withoutBusy) EndBusy();

@@ -18,8 +18,6 @@ namespace topics {
 
 namespace {
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) { platform::AppendU32LE(out, v); }
-
 uint32_t GetU32(std::span<const uint8_t> bytes, size_t at) { return platform::ReadU32LE(bytes, at); }
 
 constexpr size_t NodePayloadSize = 10;
@@ -60,25 +58,50 @@ void TVTTopicList::SaveTree() {
 }
 
 std::vector<uint8_t> TVTTopicList::SaveTreeStream() {
-    store::TTreeStreamData data;
-    std::vector<int32_t> indexOf;  // stream index of each open ancestor, by level
-    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n)) {
+    std::vector<uint8_t> stream;
+    AppendTreeStream(stream);
+    return stream;
+}
+
+void TVTTopicList::AppendTreeStream(std::vector<uint8_t>& out) {
+    // Written straight from the nodes: an import saves a million of them at once.
+    store::TTreeStreamWriter writer(tree_.TopCount(), std::move(out));
+    writer.ReserveNodes(tree_.TotalCount(), NodePayloadSize);
+    const uint32_t ref = savingTree_ ? 0 : storeRef_;
+    auto close = [&](const TTopicNode* n) {
+        uint8_t payload[NodePayloadSize];
+        for (int i = 0; i < 4; ++i) {
+            payload[i] = static_cast<uint8_t>(n->recNum >> (8 * i));
+            payload[4 + i] = static_cast<uint8_t>(ref >> (8 * i));
+        }
+        payload[8] = n->expanded ? 1 : 0;
+        payload[9] = n->selected ? 1 : 0;
+        writer.Close(payload);
+    };
+    for (TTopicNode* n = tree_.GetFirst(); n;) {
         store::TTreeNodeHeader header;
         header.states = static_cast<uint16_t>((n->expanded ? store::kNodeExpanded : 0) |
                                               (n->visible ? store::kNodeVisible : 0) |
                                               (n->selected ? store::kNodeSelected : 0));
         header.checkState = n->checkState == TCheckState::Checked ? 1 : 0;
         header.checkType = n->checkType == TCheckType::CheckBox ? 1 : 0;
-        std::vector<uint8_t> payload;
-        PutU32(payload, n->recNum);
-        PutU32(payload, savingTree_ ? 0 : storeRef_);
-        payload.push_back(n->expanded ? 1 : 0);
-        payload.push_back(n->selected ? 1 : 0);
-        indexOf.resize(n->Level());
-        const int32_t parent = n->Level() == 0 ? store::TTreeStreamData::kNoParent : indexOf.back();
-        indexOf.push_back(data.Add(parent, header, payload));
+        writer.Open(header, n->ChildCount());
+        if (n->FirstChild()) {
+            n = n->FirstChild();
+            continue;
+        }
+        // A node without children ends at once, and so does every ancestor it is the last of.
+        while (true) {
+            close(n);
+            if (n->NextSibling()) {
+                n = n->NextSibling();
+                break;
+            }
+            n = n->Parent();
+            if (!n) break;
+        }
     }
-    return store::WriteTreeStream(data);
+    out = writer.Take();
 }
 
 void TVTTopicList::ClearTree() {

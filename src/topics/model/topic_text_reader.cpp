@@ -1,5 +1,6 @@
 #include "topics/model/topic_text_reader.h"
 
+#include <cstring>
 #include <streambuf>
 
 #include "common/core/text_utils.h"
@@ -28,25 +29,43 @@ TTopicTextReader::TTopicTextReader(std::istream& in, std::string marker, size_t 
 
 bool TTopicTextReader::IsMarkerLine(std::string_view line) const { return TextStartsWith(line, marker_); }
 
-bool TTopicTextReader::Eof() const {
+bool TTopicTextReader::Fill() const {
+    pos_ = end_ = 0;
+    lfFrom_ = SIZE_MAX;
     std::streambuf* buf = in_.rdbuf();
-    return !in_.good() || buf == nullptr || buf->sgetc() == std::char_traits<char>::eof();
+    if (!in_.good() || buf == nullptr) return false;
+    if (buffer_.empty()) buffer_.resize(size_t{1} << 16);
+    const std::streamsize got = buf->sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    end_ = got > 0 ? static_cast<size_t>(got) : 0;
+    return end_ > 0;
 }
+
+bool TTopicTextReader::Eof() const { return pos_ == end_ && !Fill(); }
 
 bool TTopicTextReader::HasMore() const { return !Eof() || IsMarkerLine(pendingLine_); }
 
 std::string TTopicTextReader::ReadLine() {
     std::string line;
-    std::streambuf* buf = in_.rdbuf();
-    if (!in_.good() || buf == nullptr) return line;
-    using Traits = std::char_traits<char>;
-    for (int c = buf->sbumpc(); c != Traits::eof(); c = buf->sbumpc()) {
-        if (c == '\n') break;
-        if (c == '\r') {
-            if (buf->sgetc() == '\n') buf->sbumpc();
-            break;
+    while (pos_ < end_ || Fill()) {
+        const char* const from = buffer_.data() + pos_;
+        const char* const stop = buffer_.data() + end_;
+        // The next LF (kept, so a piece without one is searched once, not per
+        // line), then the first CR before it: whichever ends the line.
+        if (!(lfFrom_ <= pos_ && pos_ <= lfAt_)) {
+            const void* lf = std::memchr(from, '\n', static_cast<size_t>(stop - from));
+            lfFrom_ = pos_;
+            lfAt_ = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer_.data()) : end_;
         }
-        line.push_back(static_cast<char>(c));
+        const char* const limit = buffer_.data() + lfAt_;
+        const auto* cr = static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(limit - from)));
+        const char* const p = cr ? cr : limit;
+        line.append(from, p);
+        pos_ = static_cast<size_t>(p - buffer_.data());
+        if (p == stop) continue;
+        ++pos_;
+        // CR LF is one line end, also when the piece ends between the two.
+        if (*p == '\r' && (pos_ < end_ || Fill()) && buffer_[pos_] == '\n') ++pos_;
+        break;
     }
     bytesRead_ += static_cast<int64_t>(line.size());
     return line;

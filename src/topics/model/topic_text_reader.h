@@ -49,6 +49,8 @@ public:
 
 private:
     bool Eof() const;
+    // Takes the next piece of the stream into the buffer; false at its end.
+    bool Fill() const;
     std::string ReadLine();
     void AddBodyLine(TTopicBlock& block, const std::string& line, int& headerStage);
 
@@ -57,6 +59,13 @@ private:
     size_t textLimit_;
     std::string pendingLine_;
     int64_t bytesRead_ = 0;
+    // Read ahead in pieces: lines are cut from the buffer, not taken a byte at a time.
+    mutable std::vector<char> buffer_;
+    mutable size_t pos_ = 0;
+    mutable size_t end_ = 0;
+    // No LF in the buffer from lfFrom_ up to lfAt_, where the next one is (end_: none).
+    mutable size_t lfFrom_ = SIZE_MAX;
+    mutable size_t lfAt_ = 0;
 };
 
 // True for a line that starts with one of the three header prefixes (any case).

@@ -72,6 +72,37 @@ TEST_F(KeywordsListTest, TargetLinesCompareWhole) {
     EXPECT_EQ(k->targets, "1500~\r\n500~\r\n");
 }
 
+// A target is added unless one of the keyword's target lines (split at LF, a
+// CR before the LF or at the end not counted) is the same line already.
+struct KnownTargetCase {
+    const char* name;
+    std::string targets;  // before; Alpha's line is "500~"
+    std::string after;
+};
+
+class KnownTargetTest : public KeywordsListTest, public testing::WithParamInterface<KnownTargetCase> {};
+
+TEST_P(KnownTargetTest, AddsOnlyNewLines) {
+    const KnownTargetCase& c = GetParam();
+    TTopicNode* k = list.AddKeyword(topics, "k", "");
+    k->targets = c.targets;
+    EXPECT_EQ(list.AddKeyword(topics, "k", "Alpha"), k);
+    EXPECT_EQ(k->targets, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KnownTargetTest,
+    testing::Values(KnownTargetCase{"Empty", "", "500~\r\n"},
+                    KnownTargetCase{"First", "500~\r\n1500~\r\n", "500~\r\n1500~\r\n"},
+                    KnownTargetCase{"LastWithoutEnd", "1500~\r\n500~", "1500~\r\n500~"},
+                    KnownTargetCase{"LastWithCrOnly", "1500~\r\n500~\r", "1500~\r\n500~\r"},
+                    KnownTargetCase{"LfOnly", "1500~\n500~\n", "1500~\n500~\n"},
+                    KnownTargetCase{"InsideLongerLines", "1500~\r\n2500~\r\n500~x\r\n", "1500~\r\n2500~\r\n500~x\r\n500~\r\n"},
+                    KnownTargetCase{"CrInsideLine", "500~\r\r\n", "500~\r\r\n500~\r\n"},
+                    KnownTargetCase{"OldSeparatorKnownLine", "500~::\r\n7~\r\n", "500~::\r\n7~\r\n"},
+                    KnownTargetCase{"OldSeparatorNewLineNormalises", "1500~::x\r\n", "1500~x\r\n500~\r\n"}),
+    [](const testing::TestParamInfo<KnownTargetCase>& info) { return std::string(info.param.name); });
+
 TEST_F(KeywordsListTest, AddKeywordsSkipsEmptyPartsAndSelects) {
     list.AddKeywords(topics, " one;; two ;  ;three ", true, "Alpha");
     EXPECT_EQ(Keywords(), (std::vector<std::string>{"One", "Three", "Two"}));

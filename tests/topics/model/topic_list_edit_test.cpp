@@ -157,6 +157,47 @@ TEST_F(EditTest, KeywordIndexOverTheTopicList) {
     EXPECT_TRUE(TVTKeywordsList::HasNoTargets(k));
 }
 
+// Name lookups go through an index by folded name: it follows new, renamed,
+// deleted and moved topics, slots that deleted topics free for new ones, and
+// trees large enough to grow it several times.
+TEST_F(EditTest, NameLookupsFollowEveryChange) {
+    Open();
+    std::string text;
+    // From the thousandth topic on, an import keeps names as they come.
+    for (int i = 0; i < 1000; ++i) text += "Topic: T" + std::to_string(i) + "\r\n";
+    text += "Topic: Note\r\nTopic: Note\r\nTopic: Other\r\n";
+    list->isImporting = true;
+    Import(text);
+    for (int i = 0; i < 1000; i += 37) {
+        TTopicNode* n = list->FindNodeByName("t" + std::to_string(i), nullptr, false);
+        ASSERT_NE(n, nullptr) << i;
+        EXPECT_EQ(list->GetTopicName(n), "T" + std::to_string(i));
+    }
+    EXPECT_EQ(list->FindNodeByName("T1000", nullptr, false), nullptr);
+
+    // Two Notes: the first in tree order wins.
+    TTopicNode* first = Node("NOTE");
+    ASSERT_NE(first, nullptr);
+    TTopicNode* second = list->FindNodeByName("note", first, false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    list->MoveTopicNodes({second}, list->Tree().GetFirst(), TAttachMode::Before);
+    EXPECT_EQ(Node("Note"), second);
+    list->TopicRenamed(second, "Renamed");
+    EXPECT_EQ(Node("Note"), first);
+    EXPECT_EQ(Node("renamed"), second);
+    list->DeleteTopicNodes({first, Node("T5"), Node("T6")});
+    EXPECT_EQ(Node("Note"), nullptr);
+    EXPECT_EQ(Node("T5"), nullptr);
+    // New topics take the freed slots; their names are found, the old ones not.
+    TTopicNode* again = list->AddNewTopic("Note", false, false, false);
+    TTopicNode* more = list->AddNewTopic("T5x", false, false, true);
+    EXPECT_EQ(Node("note"), again);
+    EXPECT_EQ(Node("t5X"), more);
+    EXPECT_EQ(Node("T6"), nullptr);
+    EXPECT_EQ(list->GetTopicName(again), "Note");
+}
+
 // The name index read ahead in steps finds what a lookup in one go finds, also
 // after the next node to read is deleted, and keeps up with later renames.
 TEST_F(EditTest, NamesReadAheadInStepsServeLookups) {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "store/block_file.h"
 #include "store/nv_records.h"
 #include "store/recovery_log.h"
@@ -220,6 +222,61 @@ TEST_F(OrderTest, StoredStatesComeBackWithTheOrder) {
     EXPECT_EQ(Node("A")->checkState, TCheckState::Unchecked);
     EXPECT_EQ(list->topicsCount, 4u);
     EXPECT_EQ(list->indent, 18);
+}
+
+// The topic tree writes its stream straight from its nodes: it must be the
+// stream of the same nodes as the tree stream format writes it, also after bytes
+// of the caller's.
+TEST_F(OrderTest, SavedStreamIsTheStreamOfTheNodes) {
+    Open();
+    Import("Topic: A\r\n~level: 0\r\nTopic: B\r\n~level: 1\r\nTopic: C\r\n~level: 2\r\n"
+           "Topic: D\r\n~level: 3\r\nTopic: E\r\n~level: 0\r\nTopic: F\r\n~level: 1\r\n"
+           "Topic: G\r\n~level: 1\r\nTopic: H\r\n");
+    list->Tree().SetExpanded(Node("B"), true);
+    list->Tree().SetVisible(Node("F"), false);
+    list->Tree().SetSelected(Node("A"), false);
+    Node("G")->checkState = TCheckState::Checked;
+    Node("G")->checkType = TCheckType::CheckBox;
+
+    const std::vector<uint8_t> bytes = list->SaveTreeStream();
+    const store::TTreeStreamData data = store::ReadTreeStream(bytes);
+    ASSERT_EQ(data.Nodes().size(), 8u);
+    EXPECT_EQ(data.RootCount(), 3u);
+    std::vector<TTopicNode*> order;
+    for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n)) order.push_back(n);
+    for (size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TTopicNode* n = order[i];
+        const auto& got = data.Nodes()[i];
+        const int32_t parent = n->Parent() ? static_cast<int32_t>(std::find(order.begin(), order.end(), n->Parent()) -
+                                                                  order.begin())
+                                           : store::TTreeStreamData::kNoParent;
+        EXPECT_EQ(got.parent, parent);
+        EXPECT_EQ(got.childCount, n->ChildCount());
+        EXPECT_EQ(got.header.states, (n->expanded ? store::kNodeExpanded : 0) | (n->visible ? store::kNodeVisible : 0) |
+                                         (n->selected ? store::kNodeSelected : 0));
+        EXPECT_EQ(got.header.checkState, n->checkState == TCheckState::Checked ? 1 : 0);
+        EXPECT_EQ(got.header.checkType, n->checkType == TCheckType::CheckBox ? 1 : 0);
+        const auto payload = data.UserData(static_cast<int32_t>(i));
+        ASSERT_EQ(payload.size(), 10u);
+        EXPECT_EQ(platform::ReadU32LE(payload, 0), n->recNum);
+        EXPECT_NE(platform::ReadU32LE(payload, 4), 0u);  // outside a save: the tree's own reference
+        EXPECT_EQ(payload[8], n->expanded ? 1 : 0);
+        EXPECT_EQ(payload[9], n->selected ? 1 : 0);
+    }
+    EXPECT_EQ(store::WriteTreeStream(data), bytes);
+
+    std::vector<uint8_t> after = {1, 2, 3};
+    list->AppendTreeStream(after);
+    ASSERT_EQ(after.size(), bytes.size() + 3);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), after.begin() + 3));
+
+    list->SaveTree();
+    Reopen();
+    EXPECT_EQ(Outline(), "A0 B1 C2 D3 E0 F1 G1 H0");
+    EXPECT_TRUE(Node("B")->expanded);
+    EXPECT_FALSE(Node("F")->visible);
+    EXPECT_EQ(Node("G")->checkState, TCheckState::Checked);
 }
 
 TEST_F(OrderTest, NameLookupsAfterLoadingFindTheFirstInTreeOrder) {

@@ -106,6 +106,43 @@ TEST(TopicTextReader, CountsBytesReadWithoutLineEnds) {
     EXPECT_FALSE(reader.HasMore());
 }
 
+// The reader takes the file in pieces of 64 KiB: a line end, a lone CR or a
+// marker line that straddles two pieces reads as in one piece.
+TEST(TopicTextReader, LinesAcrossReadPieces) {
+    constexpr size_t kPiece = 65536;
+    const std::string head = "Topic: A\r\n";
+    for (size_t at = kPiece - 3; at <= kPiece + 1; ++at) {
+        SCOPED_TRACE(at);
+        // The first line end of the body starts at byte `at` of the file.
+        const std::string pad(at - head.size(), 'x');
+        for (const std::string end : {"\r\n", "\r", "\n"}) {
+            const auto blocks = ReadAll(head + pad + end + "Q\r\nTopic: B\r\nz\r\nw");
+            ASSERT_EQ(blocks.size(), 2u);
+            EXPECT_EQ(blocks[0].text, pad + "\r\nQ\r\n");
+            EXPECT_EQ(blocks[1].text, "z\r\nw\r\n");
+        }
+    }
+}
+
+// Files with lone CR or lone LF line ends over many pieces read line by line
+// as CR LF files do.
+TEST(TopicTextReader, LoneLineEndsOverManyPieces) {
+    for (const std::string end : {"\r", "\n"}) {
+        std::string file = "Topic: A" + end;
+        std::string expected;
+        for (int i = 0; i < 30000; ++i) {
+            const std::string line = "line " + std::to_string(i) + (i % 7 == 0 ? "\r\n" : end);
+            file += line;
+            expected += "line " + std::to_string(i) + "\r\n";
+        }
+        file += "Topic: B" + end + "z" + end + "w";
+        const auto blocks = ReadAll(file);
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(blocks[0].text, expected);
+        EXPECT_EQ(blocks[1].text, "z\r\nw\r\n");
+    }
+}
+
 struct LimitCase {
     const char* name;
     size_t lineLength;
