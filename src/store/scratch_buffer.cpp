@@ -73,6 +73,12 @@ TScratchBuffer TScratchBuffer::TakeZeroed(size_t size) {
     return TScratchBuffer(TBytes(bytes), size);
 }
 
+size_t TScratchBuffer::KeptBytes() {
+    TPool& pool = Pool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    return pool.total;
+}
+
 void TScratchBuffer::Release() {
     if (!bytes_) return;
     const size_t capacity = capacity_;

@@ -33,6 +33,9 @@ public:
     TScratchBuffer& operator=(const TScratchBuffer&) = delete;
     ~TScratchBuffer() { Release(); }
 
+    // Bytes kept for later takes, process-wide.
+    static size_t KeptBytes();
+
     uint8_t* Data() const { return bytes_.get(); }
     size_t Capacity() const { return capacity_; }
     // Gives the memory back (kept for a later Take when it qualifies).
