@@ -151,6 +151,29 @@ void BM_OpenShown(benchmark::State& state) {
 }
 VIEW_BENCH(BM_OpenShown)->Iterations(3);
 
+// The same open of a document visited before: the frame goes back to the topic
+// shown last (here the one halfway through), which it finds by name.
+void BM_ReopenAtLastTopic(benchmark::State& state) {
+    const std::string& doc = Document(static_cast<Shape>(state.range(0)));
+    app::TImportFrame& frame = Frame();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (frame.IsDocumentOpen()) frame.CloseDocumentAndRefresh();
+        frame.OpenDocument(doc, "", false, true, 0);
+        topics::TTopicNode* halfway = frame.TopicList().Tree().GetFirst();
+        for (int i = 0; i < kTopics / 2; ++i) halfway = frame.TopicList().Tree().GetNext(halfway);
+        frame.SelectTopic(halfway);
+        Settle();
+        frame.CloseDocumentAndRefresh();  // remembers the shown topic
+        Settle();
+        state.ResumeTiming();
+        frame.OpenDocument(doc, "", false, true, 0);
+        Settle();
+    }
+    if (!frame.ShownTopic()) state.SkipWithError("no topic shown");
+}
+VIEW_BENCH(BM_ReopenAtLastTopic)->Iterations(3);
+
 // The anchor of the above: the topic tree's own open and load of the same document.
 void BM_TreeOpenAndLoad(benchmark::State& state) {
     const std::string& doc = Document(static_cast<Shape>(state.range(0)));

@@ -303,6 +303,9 @@ private:
     void IndexDirty(TTopicNode* node);
     void IndexUpdate();
     void IndexReset();
+    const std::string& IndexAdd(TTopicNode* node);
+    TTopicNode* IndexUntil(const std::string& key, const TTopicNode* skip);
+    TTopicNode* IndexFind(const std::string& key, const TTopicNode* skip);
     std::unordered_map<std::string, std::vector<TTopicNode*>> nameIndex_;
     std::unordered_map<const TTopicNode*, std::string> keyOf_;
     std::vector<TNodeHandle> pendingNames_;

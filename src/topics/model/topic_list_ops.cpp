@@ -229,48 +229,61 @@ void TVTTopicList::IndexReset() {
     nameIndexValid_ = false;
 }
 
+const std::string& TVTTopicList::IndexAdd(TTopicNode* node) {
+    IndexRemove(node);
+    std::string key = NameKey(GetTopicName(node));
+    nameIndex_[key].push_back(node);
+    return keyOf_.emplace(node, std::move(key)).first->second;
+}
+
 void TVTTopicList::IndexUpdate() {
-    auto add = [this](TTopicNode* n) {
-        IndexRemove(n);
-        std::string key = NameKey(GetTopicName(n));
-        nameIndex_[key].push_back(n);
-        keyOf_.emplace(n, std::move(key));
-    };
     if (!nameIndexValid_) {
-        IndexReset();
-        for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n)) add(n);
-        nameIndexValid_ = true;
+        IndexUntil({}, nullptr);
         return;
     }
     for (TNodeHandle h : pendingNames_)
-        if (TTopicNode* n = tree_.FromHandle(h)) add(n);
+        if (TTopicNode* n = tree_.FromHandle(h)) IndexAdd(n);
     pendingNames_.clear();
 }
 
+// Builds the index in tree order, stopping at the first node (other than skip)
+// whose key is the key; the index is complete only when the walk reached the end.
+TTopicNode* TVTTopicList::IndexUntil(const std::string& key, const TTopicNode* skip) {
+    IndexReset();
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n))
+        if (IndexAdd(n) == key && n != skip && !key.empty()) return n;
+    nameIndexValid_ = true;
+    return nullptr;
+}
+
 // The first node in tree order with the name; an index finds the candidates.
+// Before the index is built, the walk that builds it stops at the first node
+// with the name: a document opened at the topic shown last reads the items up
+// to that topic only.
 TTopicNode* TVTTopicList::FindNodeByName(const std::string& name, const TTopicNode* skip, bool withoutBusy) {
     if (!withoutBusy) BeginBusy();
     TTopicNode* found = nullptr;
     try {
-        IndexUpdate();
-        const auto bucket = nameIndex_.find(NameKey(name));
-        if (bucket != nameIndex_.end()) {
-            std::vector<TTopicNode*> candidates;
-            for (TTopicNode* n : bucket->second)
-                if (n != skip) candidates.push_back(n);
-            if (candidates.size() == 1) {
-                found = candidates.front();
-            } else if (candidates.size() > 1) {
-                for (TTopicNode* n = tree_.GetFirst(); n && !found; n = tree_.GetNext(n))
-                    if (std::find(candidates.begin(), candidates.end(), n) != candidates.end()) found = n;
-            }
-        }
+        found = !nameIndexValid_ && !name.empty() ? IndexUntil(NameKey(name), skip) : IndexFind(NameKey(name), skip);
     } catch (...) {
         if (!withoutBusy) EndBusy();
         throw;
     }
     if (!withoutBusy) EndBusy();
     return found;
+}
+
+TTopicNode* TVTTopicList::IndexFind(const std::string& key, const TTopicNode* skip) {
+    IndexUpdate();
+    const auto bucket = nameIndex_.find(key);
+    if (bucket == nameIndex_.end()) return nullptr;
+    std::vector<TTopicNode*> candidates;
+    for (TTopicNode* n : bucket->second)
+        if (n != skip) candidates.push_back(n);
+    if (candidates.size() <= 1) return candidates.empty() ? nullptr : candidates.front();
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n))
+        if (std::find(candidates.begin(), candidates.end(), n) != candidates.end()) return n;
+    return nullptr;
 }
 
 TTopicNode* TVTTopicList::FindNodeByRecNum(uint32_t recNum) {
