@@ -285,13 +285,19 @@ uint32_t TNodeTree::SiblingIndex(const TTopicNode* node) const {
 }
 
 TTopicNode* TNodeTree::ChildAt(const TTopicNode* parent, uint32_t row) const {
-    // A view lays out a parent's children row after row: the next row is the
-    // next sibling, with no list of the rows needed.
+    // A view lays out and paints a parent's children row after row, asking for
+    // a row again now and then: those rows are the last one given or its
+    // neighbours, with no list of the rows needed.
     TTopicNode* child = nullptr;
+    const bool near = walkStamp_ == structureStamp_ && walkParent_ == parent && walkNode_;
     if (row == 0) {
         child = parent ? parent->firstChild_ : rootFirst_;
-    } else if (walkStamp_ == structureStamp_ && walkParent_ == parent && walkNode_ && row == walkNode_->row_ + 1) {
+    } else if (near && row == walkNode_->row_ + 1) {
         child = walkNode_->next_;
+    } else if (near && row == walkNode_->row_) {
+        child = walkNode_;
+    } else if (near && row + 1 == walkNode_->row_) {
+        child = walkNode_->prev_;
     } else {
         const auto& rows = RowsOf(parent);
         child = row < rows.size() ? rows[row] : nullptr;

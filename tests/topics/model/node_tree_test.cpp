@@ -162,6 +162,8 @@ TEST(NodeTree, RowsOfManySiblingsAskedInAnyOrder) {
     TTopicNode* added = tree.Add(tops[10], TAttachMode::Before);
     EXPECT_EQ(tree.ChildAt(nullptr, 80), tops[79]);
     EXPECT_EQ(tree.ChildAt(nullptr, 81), tops[80]);
+    EXPECT_EQ(tree.ChildAt(nullptr, 81), tops[80]);  // asked again
+    EXPECT_EQ(tree.ChildAt(nullptr, 80), tops[79]);  // and the row before
     EXPECT_EQ(tree.SiblingIndex(tops[120]), 121u);
     EXPECT_EQ(tree.SiblingIndex(added), 10u);
 
