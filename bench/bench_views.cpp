@@ -25,6 +25,7 @@
 #include "topics/keywords_list_view.h"
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_view.h"
+#include "viewer/nv_rich_edit.h"
 
 namespace {
 
@@ -281,6 +282,74 @@ void BM_BackAndForward(benchmark::State& state) {
     }
 }
 VIEW_BENCH(BM_BackAndForward)->Iterations(5);
+
+// A JUMP link clicked in the viewer to a topic near the end, until it is shown,
+// beside selecting that topic in the tree (the anchor: the link's own cost is
+// finding the topic by name and placing the view).
+topics::TTopicNode* NearEnd() {
+    topics::TNodeTree& tree = Frame().TopicList().Tree();
+    topics::TTopicNode* node = tree.GetLast();
+    for (int back = 0; back < 10 && tree.GetPrevious(node); ++back) node = tree.GetPrevious(node);
+    return node;
+}
+
+// The frame reads the names ahead in idle time once a document has shown.
+void WaitForNames() {
+    while (!Frame().TopicList().IndexNamesAhead(0)) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+void BM_JumpLinkNearEnd(benchmark::State& state) {
+    OpenShape(static_cast<Shape>(state.range(0)));
+    app::TImportFrame& frame = Frame();
+    topics::TNodeTree& tree = frame.TopicList().Tree();
+    topics::TTopicNode* target = NearEnd();
+    const std::string name = frame.TopicList().GetTopicName(target);
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame.SelectTopic(tree.GetFirst());
+        Settle();
+        WaitForNames();
+        state.ResumeTiming();
+        frame.JumpHandler(frame.Viewer(), "JUMP", name, "[~JUMP " + name + "]", 0, viewer::ssLeft, QPoint(5, 5));
+        Settle();
+    }
+    if (frame.ShownTopic() != target) state.SkipWithError("the link did not show the topic");
+}
+VIEW_BENCH(BM_JumpLinkNearEnd)->Iterations(30);
+
+// The same click at once after the open, before any name has been read ahead.
+void BM_JumpLinkNearEndAtOnce(benchmark::State& state) {
+    const auto shape = static_cast<Shape>(state.range(0));
+    app::TImportFrame& frame = Frame();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (frame.IsDocumentOpen()) frame.CloseDocumentAndRefresh();
+        OpenShape(shape);
+        const std::string name = frame.TopicList().GetTopicName(NearEnd());
+        state.ResumeTiming();
+        frame.JumpHandler(frame.Viewer(), "JUMP", name, "[~JUMP " + name + "]", 0, viewer::ssLeft, QPoint(5, 5));
+        Settle();
+    }
+    if (frame.ShownTopic() != NearEnd()) state.SkipWithError("the link did not show the topic");
+}
+VIEW_BENCH(BM_JumpLinkNearEndAtOnce)->Iterations(3);
+
+void BM_SelectNearEnd(benchmark::State& state) {
+    OpenShape(static_cast<Shape>(state.range(0)));
+    app::TImportFrame& frame = Frame();
+    topics::TNodeTree& tree = frame.TopicList().Tree();
+    topics::TTopicNode* target = NearEnd();
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame.SelectTopic(tree.GetFirst());
+        Settle();
+        state.ResumeTiming();
+        frame.SelectTopic(target);
+        Settle();
+    }
+    if (frame.ShownTopic() != target) state.SkipWithError("selection did not show the topic");
+}
+VIEW_BENCH(BM_SelectNearEnd)->Iterations(30);
 
 void BM_ZoomInOut(benchmark::State& state) {
     OpenShape(static_cast<Shape>(state.range(0)));

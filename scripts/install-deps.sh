@@ -4,7 +4,7 @@
 # (reference: the archiver that remakes the -lh5- reference sizes, see tests/data/compression)
 set -euo pipefail
 mode=${1:-test}
-pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgsf-1-dev libjpeg-dev
+pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgsf-1-dev libglib2.0-dev libjpeg-dev
       libgl-dev fonts-dejavu-core libqt6svg6)
 if [ "$mode" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev lhasa poppler-utils)

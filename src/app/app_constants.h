@@ -8,6 +8,8 @@ inline constexpr const char* MainFormCaption = "Tessaly for Varnook";
 inline constexpr const char* CompanyFolderName = "Corvelle";
 inline constexpr const char* ProductFolderName = "Tessaly";
 inline constexpr const char* ProgramCode = "impvkd";
+// The maker's web host: the update check and the download page.
+inline constexpr const char* MakerHost = "www.corvelle.example";
 inline constexpr const char* HelpDocumentName = "Tessaly Help.varnook";
 
 inline constexpr const char* DocumentExt = ".varnook";

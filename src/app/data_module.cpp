@@ -3,14 +3,18 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontInfo>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <climits>
 
+#include "app/app_constants.h"
+#include "app/viewer_frame.h"
 #include "common/rich_edit.h"
 #include "platform/codepage.h"
 #include "platform/core/ui_port.h"
+#include "viewer/link_decision.h"
 #include "viewer/print_rich_edit.h"
 
 namespace app {
@@ -46,6 +50,32 @@ TvkdDataM::~TvkdDataM() {
     printDialog_.reset();
     EndHourglass();
     if (vkdDataM == this) vkdDataM = nullptr;
+}
+
+int ShellFailureCode(platform::LaunchResult result) {
+    return result == platform::LaunchResult::NotAWebAddress ? 3 : 1;
+}
+
+QWidget* TvkdDataM::OwnerWindowHandle() const {
+    if (const auto* frame = qobject_cast<const TImportFrame*>(parent())) return frame->ParentForm();
+    return QApplication::activeWindow();
+}
+
+bool TvkdDataM::ShellOpen(const QString& folder, const QString& file, TShellProgram program) {
+    const viewer::TLaunchKind kind =
+        program == TShellProgram::TextApplication ? viewer::TLaunchKind::TextApplication : viewer::LaunchKindOf(file);
+    const platform::LaunchResult result = viewer::LaunchTarget(kind, file, folder);
+    switch (result) {
+    case platform::LaunchResult::Ok: return true;
+    case platform::LaunchResult::FileNotFound: platform::TellError(SJumpFileNotExist); break;
+    case platform::LaunchResult::NoAssociatedProgram: platform::TellError(SJumpFileNoAssociation); break;
+    default: {
+        std::string text = SJumpFileShellError;
+        text.replace(text.find("%d"), 2, std::to_string(ShellFailureCode(result)));
+        platform::TellError(text);
+    }
+    }
+    return false;
 }
 
 void TvkdDataM::PushSearchText(const std::string& text, QComboBox* combo) {

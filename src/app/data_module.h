@@ -2,7 +2,7 @@
 // The viewer frame's data module: the open dialog, the hour-glass bracket, the
 // search history, the back/forward history, and topic printing (the print dialog and
 // the printing component). The frame owns it; the rest of the application reaches it
-// through vkdDataM. Shell-open comes later.
+// through vkdDataM. It also opens what a link leads out to (ShellOpen).
 #include <QCursor>
 #include <QObject>
 #include <functional>
@@ -13,6 +13,10 @@
 
 #include "app/jump_stack.h"
 #include "app/string_stack.h"
+
+#include <QString>
+
+#include "platform/launcher.h"
 
 class QComboBox;
 class QFileDialog;
@@ -37,6 +41,16 @@ using TFileDialogRunner = std::function<int(QFileDialog& dialog)>;
 // Returns the previous runner; an empty one restores the modal run.
 TFileDialogRunner SetFileDialogRunner(TFileDialogRunner runner);
 
+// What ShellOpen hands a file to: the desktop's opener for its type, or the
+// desktop's text application whatever its type.
+enum class TShellProgram { None, TextApplication };
+
+// The number "JumpFile error: %d on shell execute!" shows for a launch that failed
+// neither for a missing file nor for a missing application: 1 when the desktop's
+// opener or the application could not be started, 3 when the address could not be
+// read as one.
+int ShellFailureCode(platform::LaunchResult result);
+
 class TvkdDataM : public QObject {
     Q_OBJECT
 public:
@@ -46,8 +60,8 @@ public:
 
     TNavigationHistory& History() { return history_; }
     void PushJump(const std::string& fileName, const std::string& topicName, int32_t topicId, int32_t topPos,
-                  bool flag, bool makeCurrent) {
-        history_.PushJump(fileName, topicName, topicId, topPos, flag, makeCurrent);
+                  bool flag, bool makeCurrent, int32_t recNum = 0) {
+        history_.PushJump(fileName, topicName, topicId, topPos, flag, makeCurrent, recNum);
     }
     bool GoBack() { return history_.GoBack(); }
     bool GoForward() { return history_.GoForward(); }
@@ -61,6 +75,14 @@ public:
     void PushSearchText(const std::string& text, QComboBox* combo);
     // The same for a query of any characters (the history keeps it whole).
     void PushSearchText(QStringView text, QComboBox* combo);
+
+    // The form of the owning viewer frame, else the application's active window.
+    QWidget* OwnerWindowHandle() const;
+    // Opens the file (relative names taken from `folder`), web address or other
+    // address; true when it was handed over. Failures are told without a parent:
+    // a missing file, a type nothing opens, or the failure code. The process's
+    // current folder is left alone, and no program is given anything but the file.
+    bool ShellOpen(const QString& folder, const QString& file, TShellProgram program = TShellProgram::None);
 
     // The chosen file, empty when the dialog is cancelled.
     std::string ExecuteOpenDialog(QWidget* parent, const QString& title, const QString& initialFolder);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_constants.h"
 #include "app/command_line.h"
 #include "app/import_driver.h"
 
@@ -25,7 +26,7 @@ namespace app {
 class TImportFrame;
 
 inline constexpr const char* MainWindowClassName = "TFormMain.ImportVkd";
-inline constexpr const char* UpdateCheckHost = "www.corvelle.example";
+inline constexpr const char* UpdateCheckHost = MakerHost;
 
 class TFormMain : public QMainWindow, public ICommandLineHost {
     Q_OBJECT

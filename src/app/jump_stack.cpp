@@ -5,7 +5,7 @@
 namespace app {
 
 void TNJumpStack::Push(const std::string& fileName, const std::string& topicName, int32_t topicId,
-                       int32_t topPos, bool flag, bool makeCurrent) {
+                       int32_t topPos, bool flag, bool makeCurrent, int32_t recNum) {
     // Dropping the oldest entry leaves `current` as it was.
     if (list_.size() > MaxEntries - 1) list_.erase(list_.begin());
     if (current_ >= 0 && current_ < LastIndex()) list_.erase(list_.begin() + current_, list_.end());
@@ -16,7 +16,7 @@ void TNJumpStack::Push(const std::string& fileName, const std::string& topicName
             return;
         }
     }
-    list_.push_back(TNJumpData{fileName, topicName, topicId, topPos, flag});
+    list_.push_back(TNJumpData{fileName, topicName, topicId, topPos, flag, recNum});
     current_ = makeCurrent ? LastIndex() : -1;
 }
 
@@ -54,9 +54,9 @@ void TNJumpStack::Clear() {
 }
 
 void TNavigationHistory::PushJump(const std::string& fileName, const std::string& topicName, int32_t topicId,
-                                  int32_t topPos, bool flag, bool makeCurrent) {
+                                  int32_t topPos, bool flag, bool makeCurrent, int32_t recNum) {
     jumpsChanged_ = true;
-    jumps_.Push(fileName, topicName, topicId, topPos, flag, makeCurrent);
+    jumps_.Push(fileName, topicName, topicId, topPos, flag, makeCurrent, recNum);
 }
 
 bool TNavigationHistory::GoBack() {
@@ -80,7 +80,7 @@ void TNavigationHistory::Show(const TNJumpData& place) {
     if (SameFileName(place.fileName, target_.CurrentFileName())) {
         target_.ShowJumpPlace(place);
     } else {
-        target_.OpenJumpDocument(place.fileName, place.topicName);
+        target_.OpenJumpDocument(place);
     }
 }
 

@@ -14,6 +14,9 @@ struct TNJumpData {
     int32_t topicId = 0;
     int32_t topPos = 0;
     bool flag = false;
+    // The topic's record number, 0 when unknown: names repeat in large documents
+    // and may hold "::", so the place is found by it.
+    int32_t recNum = 0;
 };
 
 class TNJumpStack {
@@ -21,7 +24,7 @@ public:
     static constexpr int MaxEntries = 17;
 
     void Push(const std::string& fileName, const std::string& topicName, int32_t topicId, int32_t topPos,
-              bool flag, bool makeCurrent);
+              bool flag, bool makeCurrent, int32_t recNum = 0);
     // Steps back; fills the place and answers true when there is one (the outputs
     // stay untouched otherwise).
     bool GoBack(TNJumpData& place);
@@ -48,8 +51,8 @@ public:
     virtual std::string CurrentFileName() const = 0;
     // The place is in the open document: show the topic and scroll to topPos.
     virtual void ShowJumpPlace(const TNJumpData& place) = 0;
-    // The place is in another document: open it (must exist) at the topic.
-    virtual void OpenJumpDocument(const std::string& fileName, const std::string& topicName) = 0;
+    // The place is in another document: open it (must exist) at the place.
+    virtual void OpenJumpDocument(const TNJumpData& place) = 0;
 };
 
 // The data module's side of the history: PushJump, GoBack, GoForward and the flag
@@ -59,7 +62,7 @@ public:
     explicit TNavigationHistory(IJumpTarget& target) : target_(target) {}
 
     void PushJump(const std::string& fileName, const std::string& topicName, int32_t topicId, int32_t topPos,
-                  bool flag, bool makeCurrent);
+                  bool flag, bool makeCurrent, int32_t recNum = 0);
     // Step and show the place; the answer is whether a further step that way exists.
     bool GoBack();
     bool GoForward();

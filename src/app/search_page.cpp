@@ -534,7 +534,8 @@ void TSearchPage::GoToTextPosition(uint32_t recNum, const QString& name, int pos
 void TSearchPage::btHelpClick() {
     const std::string rtf = common::GetResourceText("searchhelprtf");
     const QPoint point = btHelp->mapToGlobal(btHelp->pos());
-    if (ShowPopupTopic && ShowPopupTopic(point, rtf)) return;
+    if (frame_.ShowPopupTopic(nullptr, point, true, rtf)) return;
+    // No document open: the popup needs one, the help does not.
     common::MsgInfoLarge(frame_.ParentForm(), QString::fromLatin1(rtf.c_str()), true);
 }
 

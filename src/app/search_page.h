@@ -131,10 +131,6 @@ public:
     // The page's controls, for the frame's busy state.
     std::vector<QWidget*> Controls() const;
 
-    // Shows the help text at a screen point; false when it could not. Unset, or
-    // false, the help shows in the large information dialog.
-    std::function<bool(QPoint point, const std::string& rtf)> ShowPopupTopic;
-
     void cbSearchTextChange();
     void btSearchClick();
     void ClearSearchResults();

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QResizeEvent>
@@ -22,6 +23,7 @@
 #include "app/command_state.h"
 #include "app/data_module.h"
 #include "app/file_names.h"
+#include "app/frame/promo_panel.h"
 #include "app/image_lists.h"
 #include "app/longop_frame.h"
 #include "app/search_page.h"
@@ -72,6 +74,7 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
     topicList_->isForVarnookViewer = true;
     BuildActions();
     BuildLayout();
+    linkRunner_.PrepareViewer(*viewer_);
 
     busy_.onBusyChanged = [this](bool busy) { SetCommandsBusy(busy); };
     busy_.onRefresh = [this] { RefreshCommands(); };
@@ -112,6 +115,10 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
                                                const std::vector<std::string>& sel) {
         if (IsDocumentOpen() && !topicList_->IsReadOnly()) FileTopicKeywords(*topicList_, *keywords_, name, text, sel);
     };
+
+    nameWarmup_ = new QTimer(this);
+    nameWarmup_->setSingleShot(true);
+    connect(nameWarmup_, &QTimer::timeout, this, [this] { WarmNames(); });
 
     SetViewerFont(DefaultViewerFontName, DefaultViewerFontSize);
     ClearTopicDisplay();
@@ -180,9 +187,8 @@ void TImportFrame::BuildActions() {
     dummyCI->setVisible(false);
     mAbout = make("About this Software", "mAbout");
     mAbout->setVisible(false);
-    // Bound to the promotion panel, which is not built: hidden until then.
     mMakeSuchDocuments = make("Make Such Documents...", "mMakeSuchDocuments");
-    mMakeSuchDocuments->setVisible(false);
+    btPromo = make("Make such documents...", "btPromo");
 
     const std::pair<QAction*, const char*> images[] = {
         {acOpenFile, "document-open"},  {mOpenFile, "document-open"},   {mHideList, "view-fullscreen"},
@@ -222,6 +228,8 @@ void TImportFrame::BuildActions() {
     bind(tbAbout, [this] { if (aboutHandler_) aboutHandler_(); });
     bind(mAbout, [this] { if (aboutHandler_) aboutHandler_(); });
     bind(tbExit, [this] { if (exitHandler_) exitHandler_(); });
+    bind(btPromo, [this] { btPromoClick(); });
+    bind(mMakeSuchDocuments, [this] { btPromoClick(); });
 }
 
 void TImportFrame::BuildLayout() {
@@ -300,9 +308,23 @@ void TImportFrame::BuildLayout() {
     kwLayout->setContentsMargins(2, 2, 2, 2);
     keywordsView_ = new topics::TKeywordsListView(*keywords_, pageKeywords_);
     keywordsView_->setObjectName("VTKeywords");
-    kwLayout->addWidget(keywordsView_);
+    kwLayout->addWidget(keywordsView_, 1);
     disabler_.Add(keywordsView_);
-    // The keyword page's Display comes with a later step; the tab shows the index.
+    auto* keywordButtons = new QWidget(pageKeywords_);
+    auto* keywordButtonsLayout = new QHBoxLayout(keywordButtons);
+    keywordButtonsLayout->setContentsMargins(0, 2, 0, 2);
+    btDisplayKeyword = new QPushButton("Display", keywordButtons);
+    btDisplayKeyword->setObjectName("btDisplayKeyword");
+    btDisplayKeyword->setEnabled(false);
+    keywordButtonsLayout->addWidget(btDisplayKeyword);
+    keywordButtonsLayout->addStretch();
+    kwLayout->addWidget(keywordButtons);
+    disabler_.Add(btDisplayKeyword);
+    connect(btDisplayKeyword, &QPushButton::clicked, this, [this] { HandleErrors([this] { btDisplayKeywordClick(); }); });
+    connect(keywordsView_, &QAbstractItemView::doubleClicked, this,
+            [this] { HandleErrors([this] { btDisplayKeywordClick(); }); });
+    connect(keywordsView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { VTKeywordsChange(); });
     pages_->addTab(pageKeywords_, "Index");
     SetKeywordPageVisible(false);
 
@@ -353,6 +375,7 @@ void TImportFrame::BuildLayout() {
     auto* spacer = new QWidget(toolBar2);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolBar2->addWidget(spacer);
+    toolBar2->addAction(btPromo);
     toolBar2->addAction(mPrevTopic);
     toolBar2->addAction(mNextTopic);
     viewerLayout->addWidget(toolBar2);
@@ -363,6 +386,11 @@ void TImportFrame::BuildLayout() {
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({300, 420});
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(); });
+
+    viewer_->OnClipboardChange = [this](viewer::TNvRichEdit*, viewer::TNvWhichClipbrdMenu, bool) {
+        getVnPanel_->hide();
+    };
+    getVnPanel_ = new TPromoPanel(this);
 
     longOpPanel_ = new TLongopFrame(this);
     longOpPanel_->setObjectName("longOpPanel");
@@ -427,6 +455,20 @@ void TImportFrame::SetExitHandler(std::function<void()> handler) {
     tbExit->setVisible(static_cast<bool>(exitHandler_));
 }
 
+// A link to a topic of a large document looks the name up among all topics; the
+// names are read ahead in steps of a few milliseconds once the document has shown,
+// so that the first click does not wait for all of them.
+void TImportFrame::StartNameWarmup() { nameWarmup_->start(300); }
+
+void TImportFrame::WarmNames() {
+    if (!IsDocumentOpen()) return;
+    if (busy_.IsBusy()) {
+        nameWarmup_->start(300);
+        return;
+    }
+    if (!topicList_->IndexNamesAhead(500)) nameWarmup_->start(0);
+}
+
 void TImportFrame::SetKeywordPageVisible(bool visible) {
     pages_->setTabVisible(pages_->indexOf(pageKeywords_), visible);
 }
@@ -459,9 +501,6 @@ void TImportFrame::ShowRecentFiles() {
 
 // ---------------------------------------------------------------- display
 
-void TImportFrame::OpenJumpDocument(const std::string& fileName, const std::string& topicName) {
-    OpenDocument(fileName, topicName, false, true, 0);
-}
 
 // ---------------------------------------------------------------- commands
 
@@ -479,7 +518,7 @@ void TImportFrame::RefreshCommands() {
     in.topicSelected = in.documentOpen && topicList_->Tree().SelectedCount() > 0;
     in.viewerLineCount = ShownTopic() ? viewer_->Editor->document()->blockCount() : 0;
     in.listPanelVisible = listPanel_->isVisible() || !isVisible();
-    in.selectedKeywords = static_cast<int>(keywords_->Tree().SelectedCount());
+    in.selectedKeywords = keywordPage_.SelectedKeywordCount();
     in.treeHasFirstNode = in.documentOpen && topicList_->Tree().GetFirst() != nullptr;
     in.topicShown = ShownTopic() != nullptr;
     in.shownIsFirstNode = ShownTopic() && ShownTopic() == topicList_->Tree().GetFirst();
@@ -499,6 +538,7 @@ void TImportFrame::RefreshCommands() {
     mHideList->setEnabled(s.mHideList);
     mHideList->setVisible(s.mHideList);
     eSelectAll->setEnabled(s.eSelectAll);
+    btDisplayKeyword->setEnabled(s.btDisplayKeyword);
     btExpandAll->setEnabled(s.btExpandAll);
     btCollapseAll->setEnabled(s.btCollapseAll);
     btAutoExpand->setEnabled(s.btAutoExpand);
@@ -508,7 +548,11 @@ void TImportFrame::RefreshCommands() {
     acPrintTopic->setEnabled(s.acPrintTopic);
     acCopyItem->setEnabled(s.acCopyItem);
     acReopenFile->setEnabled(s.acReopenFile);
+    btPromo->setEnabled(s.btPromo);
+    getVnPanel_->setVisible(s.getVnPanelVisible);
 }
+
+void TImportFrame::btPromoClick() { getVnPanel_->Toggle(); }
 
 // A context menu with nothing to offer does not open.
 void TImportFrame::resizeEvent(QResizeEvent* event) {

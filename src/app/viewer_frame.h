@@ -10,6 +10,7 @@
 
 #include "app/busy_count.h"
 #include "app/frame/document_session.h"
+#include "app/frame/keyword_page.h"
 #include "app/frame/link_handler.h"
 #include "app/frame/link_runner.h"
 #include "app/frame/navigation.h"
@@ -24,9 +25,11 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
+class QTimer;
 class QToolButton;
 
 namespace common {
@@ -45,8 +48,10 @@ class TNvRichEdit;
 
 namespace app {
 
+class TFormPopupTopic;
 class TIniFile;
 class TLongopFrame;
+class TPromoPanel;
 class TSearchPage;
 class TvkdDataM;
 class TWaitForm;
@@ -82,7 +87,7 @@ public:
     }
     // A document a link leads to (must exist), at the topic key.
     void OpenLinkedDocument(const std::string& fileName, const std::string& key, bool openFlag) {
-        OpenDocument(fileName, key, openFlag, true, 0);
+        session_.OpenKeepingHistory(fileName, key, openFlag);
     }
     // workStoreName: for an older-format document, the new document its topics go to.
     bool OpenFile(const std::string& fileName, const std::string& workStoreName = {}) {
@@ -133,6 +138,11 @@ public:
     void mNextTopicClick(bool next) { navigation_.NextTopic(next); }
     topics::TTopicNode* ShownTopic() const { return presenter_.ShownTopic(); }
 
+    // ---- Keyword page
+    void VTKeywordsChange() { keywordPage_.VTKeywordsChange(); }
+    // Bound to btDisplayKeyword and to the index's double-click.
+    void btDisplayKeywordClick() { keywordPage_.btDisplayKeywordClick(); }
+
     // ---- Links
     // The viewer's and the popup's OnLink and OnPlainLink.
     void JumpHandler(viewer::TNvRichEdit* sender, const std::string& command, const std::string& linkText,
@@ -148,6 +158,8 @@ public:
         return popupHost_.ShowPopupTopic(node, point, helpText, rtf);
     }
     void topicListDblClick() { links_.TopicListDblClick(); }
+    // The popup topic window, nullptr until first shown.
+    TFormPopupTopic* PopupTopic() const { return popupHost_.Popup(); }
     QString CaptionText() const { return presenter_.CaptionText(); }
 
     // ---- Commands
@@ -213,13 +225,18 @@ public:
 
     // ---- IJumpTarget
     void ShowJumpPlace(const TNJumpData& place) override { navigation_.ShowJumpPlace(place); }
-    void OpenJumpDocument(const std::string& fileName, const std::string& topicName) override;
+    void OpenJumpDocument(const TNJumpData& place) override { navigation_.OpenJumpDocument(place); }
+    void FocusControl(QWidget* control) { navigation_.FocusControl(control); }
+    QWidget* ActiveFormControl() const { return navigation_.ActiveFormControl(); }
+    void SetFormActiveControl(QWidget* control) { navigation_.SetFormActiveControl(control); }
 
     // ---- Parts the main window and tests reach
     viewer::TNvRichEdit* Viewer() const { return viewer_; }
     topics::TTopicTreeView* TopicTree() const { return topicTree_; }
     QTabWidget* Pages() const { return pages_; }
     QWidget* PageKeywords() const { return pageKeywords_; }
+    topics::TKeywordsListView* KeywordsView() const { return keywordsView_; }
+    QPushButton* btDisplayKeyword = nullptr;
     TSearchPage* SearchPage() const { return searchPage_; }
     TLongopFrame* LongOpPanel() const { return longOpPanel_; }
     TvkdDataM* DataModule() const { return dataModule_; }
@@ -229,7 +246,10 @@ public:
     QAction *acOpenFile, *acCloseFile, *acPrintTopic, *acCopyItem, *acReopenFile;
     QAction *mOpenFile, *mHideList, *mShowList, *mGoBack, *mGoForward, *mZoomIn, *mZoomOut, *mCopyItem, *mPrintTopic,
         *tbAbout, *tbExit, *mPrevTopic, *mNextTopic, *btExpandAll, *btCollapseAll, *btAutoExpand, *eCopy, *eSelectAll,
-        *dummyCC, *dummyCI, *mAbout, *mMakeSuchDocuments;
+        *dummyCC, *dummyCI, *mAbout, *mMakeSuchDocuments, *btPromo;
+    // The promotion panel: shown and hidden by btPromo, hidden by every refresh.
+    void btPromoClick();
+    TPromoPanel* PromoPanel() const { return getVnPanel_; }
     int ZoomPercent() const { return view_.ZoomPercent(); }
     int ListWidth() const { return view_.ListWidth(); }
 
@@ -245,11 +265,14 @@ private:
     friend class TFrameLinks;
     friend class TLinkRunner;
     friend class TPopupHost;
+    friend class TKeywordPage;
 
     void BuildLayout();
     void BuildActions();
     void LoadKeywordPage() { session_.LoadKeywordPage(); }
     void SetKeywordPageVisible(bool visible);
+    void StartNameWarmup();
+    void WarmNames();
     void FillRecentMenu();
     void PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos);
     void HandleErrors(const std::function<void()>& command);
@@ -279,6 +302,9 @@ private:
     QMenu* editPopupMenu_ = nullptr;
     QMenu* listPopupMenu_ = nullptr;
     TWaitForm* waitForm_ = nullptr;
+    TPromoPanel* getVnPanel_ = nullptr;
+    // Reads the topic names for link lookups in small steps while the user reads.
+    QTimer* nameWarmup_ = nullptr;
 
     bool commandsBusy_ = false;  // last value given to SetCommandsBusy
     std::function<void()> aboutHandler_;
@@ -290,6 +316,7 @@ private:
     TFrameLinks links_{*this};
     TLinkRunner linkRunner_{*this};
     TPopupHost popupHost_{*this};
+    TKeywordPage keywordPage_{*this};
 };
 
 }  // namespace app

@@ -16,15 +16,16 @@ int TVisitedTopics::Find(const std::string& fileKey, const std::string& topicNam
     return -1;
 }
 
-void TVisitedTopics::AddHistoryEntry(const std::string& fileName, const std::string& topicName) {
+void TVisitedTopics::AddHistoryEntry(const std::string& fileName, const std::string& topicName, int32_t recNum) {
     if (entries_.size() >= static_cast<size_t>(MaxEntries)) entries_.pop_back();
     std::string key = FileKey(fileName);
     int at = Find(key, topicName);
     if (at < 0) {
-        entries_.insert(entries_.begin(), Entry{fileName, topicName, std::move(key)});
-    } else if (at > 0) {
-        std::rotate(entries_.begin(), entries_.begin() + at, entries_.begin() + at + 1);
+        entries_.insert(entries_.begin(), Entry{fileName, topicName, std::move(key), recNum});
+        return;
     }
+    if (at > 0) std::rotate(entries_.begin(), entries_.begin() + at, entries_.begin() + at + 1);
+    entries_.front().recNum = recNum;
 }
 
 int TVisitedTopics::FindHistoryEntry(const std::string& fileName, const std::string& topicName) const {
@@ -32,11 +33,16 @@ int TVisitedTopics::FindHistoryEntry(const std::string& fileName, const std::str
 }
 
 std::string TVisitedTopics::LastVisitedTopic(const std::string& fileName) const {
+    const Entry* entry = LastVisited(fileName);
+    return entry ? entry->topicName : std::string();
+}
+
+const TVisitedTopics::Entry* TVisitedTopics::LastVisited(const std::string& fileName) const {
     std::string key = FileKey(fileName);
     for (const Entry& entry : entries_) {
-        if (entry.fileKey == key) return entry.topicName;
+        if (entry.fileKey == key) return &entry;
     }
-    return {};
+    return nullptr;
 }
 
 void TVisitedTopics::RemoveHistoryFile(const std::string& fileName) {
@@ -44,8 +50,9 @@ void TVisitedTopics::RemoveHistoryFile(const std::string& fileName) {
     std::erase_if(entries_, [&](const Entry& entry) { return entry.fileKey == key; });
 }
 
-void TVisitedTopics::PruneHistory(const std::function<bool(const std::string&)>& isHiddenTopic) {
-    std::erase_if(entries_, [&](const Entry& entry) { return isHiddenTopic(entry.topicName); });
+void TVisitedTopics::PruneHistory(const std::string& fileName, const std::function<bool(const Entry&)>& isHiddenTopic) {
+    std::string key = FileKey(fileName);
+    std::erase_if(entries_, [&](const Entry& entry) { return entry.fileKey == key && isHiddenTopic(entry); });
 }
 
 }  // namespace app

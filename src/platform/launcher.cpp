@@ -2,10 +2,13 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include "platform/text_application.h"
 
 namespace platform {
 
@@ -36,6 +39,15 @@ public:
             if (!process.readAllStandardOutput().trimmed().isEmpty()) return true;
         }
         return false;
+    }
+
+    LaunchResult StartTextApplication(const QString& absolutePath) override {
+        switch (StartDefaultTextApplication(QFile::encodeName(absolutePath).toStdString())) {
+        case TextApplicationStart::Started: return LaunchResult::Ok;
+        case TextApplicationStart::NoApplication: return LaunchResult::NoAssociatedProgram;
+        case TextApplicationStart::Failed: break;
+        }
+        return LaunchResult::Failed;
     }
 };
 
@@ -77,6 +89,18 @@ LaunchResult OpenWebAddress(const QString& address) {
     const QUrl url = HasScheme(text, "www.") ? QUrl(QStringLiteral("http://") + text) : QUrl(text);
     if (!url.isValid()) return LaunchResult::NotAWebAddress;
     return Launcher().OpenUrl(url) ? LaunchResult::Ok : LaunchResult::Failed;
+}
+
+LaunchResult OpenOtherAddress(const QString& address) {
+    const QUrl url(address.trimmed());
+    if (!url.isValid() || url.scheme().isEmpty()) return LaunchResult::NotAWebAddress;
+    return Launcher().OpenUrl(url) ? LaunchResult::Ok : LaunchResult::Failed;
+}
+
+LaunchResult StartTextApplication(const QString& absolutePath) {
+    const QFileInfo info(absolutePath);
+    if (!info.isAbsolute() || !info.isFile()) return LaunchResult::FileNotFound;
+    return Launcher().StartTextApplication(QDir::cleanPath(info.absoluteFilePath()));
 }
 
 LaunchResult OpenPath(const QString& target, const QString& baseFolder) {

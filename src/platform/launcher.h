@@ -18,7 +18,7 @@ enum class LaunchResult {
 };
 
 // What actually opens and starts things. The default uses QDesktopServices,
-// QProcess::startDetached and xdg-mime; tests install one that only records.
+// QProcess::startDetached, xdg-mime and GIO; tests install one that only records.
 class LaunchBackend {
 public:
     virtual ~LaunchBackend() = default;
@@ -26,6 +26,10 @@ public:
     virtual bool StartDetached(const QString& program, const QStringList& arguments,
                                const QString& workingFolder) = 0;
     virtual bool HasAssociatedProgram(const QString& localFile) = 0;
+    // Starts the desktop's default application for text/plain on the file (an
+    // absolute path, given as a file, never as an option); NoAssociatedProgram when
+    // there is none.
+    virtual LaunchResult StartTextApplication(const QString& absolutePath) = 0;
 };
 
 LaunchBackend& Launcher();
@@ -39,9 +43,14 @@ bool IsWebAddress(const QString& target);
 QString ResolveTarget(const QString& target, const QString& baseFolder);
 
 LaunchResult OpenWebAddress(const QString& address);
+// An address of any other scheme (smb:, a mailto with attachments, ...), handed to
+// the desktop's opener as it is.
+LaunchResult OpenOtherAddress(const QString& address);
 // Opens an existing file with its associated program, or a folder in the file
 // manager.
 LaunchResult OpenPath(const QString& target, const QString& baseFolder = {});
+// Opens an existing file with the desktop's text application, whatever its type.
+LaunchResult StartTextApplication(const QString& absolutePath);
 // Starts a program (a path, resolved against baseFolder, or a name looked up in
 // PATH) with the arguments as given, in baseFolder when that exists.
 LaunchResult StartProgram(const QString& program, const QStringList& arguments, const QString& baseFolder = {});

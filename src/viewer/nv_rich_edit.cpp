@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/core/text_utils.h"
@@ -19,7 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/rtf/rtf.h"
 #include "viewer/topic_rtf.h"
-#include "viewer/web_link.h"
+#include "viewer/link_decision.h"
 
 namespace viewer {
 
@@ -526,7 +527,9 @@ int TNvRichEdit::SelStartForFind() const { return Editor->SelStart(); }
 void TNvRichEdit::SetSelStartForFind(int value) { Editor->SetSelStart(value); }
 
 int TNvRichEdit::GetTopVisiblePos() const {
-    const int pos = Editor->cursorForPosition(QPoint(0, 0)).position();
+    // Row 1, not 0: a line that starts exactly at the top would otherwise hit as
+    // the end of the line above.
+    const int pos = Editor->cursorForPosition(QPoint(0, 1)).position();
     const QTextBlock block = Editor->document()->findBlock(pos);
     if (!block.isValid() || !block.layout()) return 0;
     const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
@@ -548,7 +551,8 @@ void TNvRichEdit::ScrollToPos(int pos) {
         }
     }
     Editor->SetSelection(0, 0, false);
-    Editor->verticalScrollBar()->setValue(int(y));
+    // Rounded up: a truncated value leaves the line above peeking in at the top.
+    Editor->verticalScrollBar()->setValue(static_cast<int>(std::ceil(y)));
     Editor->SetSelection(p, p, false);
 }
 
@@ -786,7 +790,7 @@ void TNvRichEdit::OpenWebLink(const QString& urlText, Qt::MouseButton button) {
     if (start < 0) return;
     TWebLinkContext context;
     context.shown = platform::FromCodePage(GetLinkTextFrom(start));
-    context.documentFolder = DocumentFolder;
+    context.documentFolder = DocumentFolder ? DocumentFolder() : QString();
     context.firstLine = [this] { return platform::FromCodePage(GetPlainTextLine(0)); };
     context.askWebSite = OnAskWebSite ? OnAskWebSite : [](const QString& address) {
         return platform::Ui().AskLarge(WebSiteQuestion(address).toStdString()) == platform::ModalResult::Yes;

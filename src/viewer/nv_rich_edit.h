@@ -74,9 +74,10 @@ public:
     // The control's focus handling; points at the viewer's own handler after construction.
     std::function<void()> onEnter;
 
-    // Set by the viewer frame: where relative targets of web links resolve, and the
-    // question before a target that is no web address is opened (unset: not opened).
-    QString DocumentFolder;
+    // Set by the viewer frame: where relative targets of web links resolve (asked at
+    // each click, so it follows the open document), and the question before a
+    // target that is no web address, ".", or a folder is opened (unset: not opened).
+    std::function<QString()> DocumentFolder;
     std::function<bool(const QString& path)> OnConfirmExternalFile;
     // The web-site question; unset: the large asking dialog.
     std::function<bool(const QString& address)> OnAskWebSite;

@@ -12,7 +12,7 @@ struct NoFrame : IJumpTarget {
     std::vector<std::string> shown;
     std::string CurrentFileName() const override { return "/d.varnook"; }
     void ShowJumpPlace(const TNJumpData& place) override { shown.push_back(place.topicName); }
-    void OpenJumpDocument(const std::string&, const std::string&) override {}
+    void OpenJumpDocument(const TNJumpData&) override {}
 };
 
 TEST(DataModule, IsReachableWhileItExists) {

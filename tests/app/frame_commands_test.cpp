@@ -13,13 +13,17 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app/command_state.h"
 #include "app/image_lists.h"
 #include "app/data_module.h"
 #include "app/import_driver.h"
+#include "app/frame/promo_panel.h"
 #include "app/viewer_frame.h"
+#include "../viewer/recording_launcher.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
@@ -178,8 +182,11 @@ TEST_F(FrameCommandsTest, ListPopupMenuShowsTheAboutItemOnceItHasAHandler) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(viewport, &event);
     };
+    // With nothing shown the menu does not open.
+    frame->mMakeSuchDocuments->setVisible(false);
     rightClick();
     EXPECT_FALSE(menu->isVisible());
+    frame->mMakeSuchDocuments->setVisible(true);
     int abouts = 0;
     frame->SetAboutHandler([&] { ++abouts; });
     EXPECT_EQ(frame->mAbout->text(), "About this Software");
@@ -188,6 +195,64 @@ TEST_F(FrameCommandsTest, ListPopupMenuShowsTheAboutItemOnceItHasAHandler) {
     menu->hide();
     frame->mAbout->trigger();
     EXPECT_EQ(abouts, 1);
+}
+
+// The promotion panel: Make such documents... shows it centred and hides it again;
+// any refresh, a clipboard-state change of the viewer or a click on it puts it
+// away; its link opens the download page.
+TEST_F(FrameCommandsTest, PromotionPanelComesAndGoes) {
+    viewer_testing::RecordingLauncher launcher;
+    frame->resize(700, 400);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    TPromoPanel* panel = frame->PromoPanel();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(frame->btPromo->isEnabled());
+    frame->btPromo->trigger();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->geometry().center(), frame->rect().center());
+    EXPECT_EQ(panel->size(), QSize(274, 116));
+    frame->btPromo->trigger();
+    EXPECT_FALSE(panel->isVisible());
+    frame->mMakeSuchDocuments->trigger();
+    EXPECT_TRUE(panel->isVisible());
+    frame->RefreshCommands();
+    EXPECT_FALSE(panel->isVisible());
+    frame->btPromo->trigger();
+    frame->Viewer()->OnClipboardChange(frame->Viewer(), viewer::nvCopy, true);
+    EXPECT_FALSE(panel->isVisible());
+    frame->btPromo->trigger();
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(launcher.opened.isEmpty());
+    frame->btPromo->trigger();
+    QTest::mouseClick(panel->Label2(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(launcher.opened, QStringList{PromoDownloadAddress()});
+}
+
+// Hiding the list moves the window's left edge right by the list's width and
+// showing it moves it back: the viewer stays where it is on the screen.
+TEST_F(FrameCommandsTest, HidingTheListKeepsTheViewerInPlace) {
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TImportFrame* inner = frame.release();
+    inner->setParent(&host);
+    layout->addWidget(inner);
+    host.setGeometry(200, 100, 900, 500);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QRect before = host.geometry();
+    const int lw = inner->ListWidth();
+    ASSERT_GT(lw, 0);
+    inner->SetListVisible(false);
+    EXPECT_EQ(host.geometry(), QRect(before.left() + lw, before.top(), before.width() - lw, before.height()));
+    EXPECT_TRUE(inner->mShowList->isVisible());
+    inner->SetListVisible(false);  // already hidden: nothing moves
+    EXPECT_EQ(host.geometry().left(), before.left() + lw);
+    inner->SetListVisible(true);
+    EXPECT_EQ(host.geometry(), before);
 }
 
 // Opening applies the document's list settings: the window flags and the stored

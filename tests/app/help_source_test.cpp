@@ -1,6 +1,8 @@
 // The help document's topic-text source: its structure and its links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,13 +67,46 @@ TEST(HelpSource, EveryJumpLeadsToATopicOfTheHelp) {
         EXPECT_EQ(limitHit, 0);
         EXPECT_EQ(found.size(), opened) << source;
         for (const viewer::TLinkData& link : found) {
-            EXPECT_EQ(link.command, "JUMP") << link.wholeCommand;
+            EXPECT_TRUE(link.command == "JUMP" || link.command == "REF") << link.wholeCommand;
             const std::string topic = link.target.substr(0, link.target.find("::"));
             EXPECT_TRUE(names.count(topic)) << link.wholeCommand;
         }
         links += found.size();
     }
     EXPECT_GE(links, 10u);
+}
+
+// The help shows every kind of link it describes: a popup, a link topic whose
+// first line is its target, and a keyword that leads to three topics.
+TEST(HelpSource, HasAPopupALinkTopicAndAKeywordOfThreeTopics) {
+    HelpSource help = ReadHelp();
+    bool popup = false;
+    for (std::string body : help.bodies) {
+        int limitHit = 0;
+        for (const viewer::TLinkData& link : viewer::ParseLinks(body, false, limitHit)) popup |= link.command == "REF";
+    }
+    EXPECT_TRUE(popup);
+    size_t linkTopics = 0;
+    std::map<std::string, int> keywordTopics;
+    for (size_t i = 0; i < help.names.size(); ++i) {
+        const std::vector<std::string> lines = topics::SplitTextLines(help.bodies[i]);
+        if (help.names[i].starts_with("~~JUMPFILE ")) {
+            ++linkTopics;
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_TRUE(lines[2].starts_with("http://")) << lines[2];
+        }
+        for (const std::string& line : lines) {
+            if (!line.starts_with("~keywords: ")) continue;
+            std::string rest = line.substr(11);
+            for (size_t start = 0; start <= rest.size();) {
+                const size_t end = std::min(rest.find(';', start), rest.size());
+                ++keywordTopics[common::Trim(rest.substr(start, end - start))];
+                start = end + 1;
+            }
+        }
+    }
+    EXPECT_EQ(linkTopics, 1u);
+    EXPECT_EQ(keywordTopics["following links"], 3);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ struct Frame : IJumpTarget {
     void ShowJumpPlace(const TNJumpData& place) override {
         shown.push_back(place.topicName + "@" + std::to_string(place.topPos));
     }
-    void OpenJumpDocument(const std::string& f, const std::string& topic) override { opened.push_back(f + ":" + topic); }
+    void OpenJumpDocument(const TNJumpData& place) override { opened.push_back(place.fileName + ":" + place.topicName); }
 };
 
 TEST(NavigationHistory, BackAndForwardFromTheLiveEnd) {

@@ -17,10 +17,13 @@
 #include "app/import_driver.h"
 #include "app/viewer_frame.h"
 #include "app/longop_frame.h"
+#include "app/popup_topic.h"
+#include "common/core/resource_text.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_view.h"
+#include "viewer/my_rich_edit.h"
 #include "viewer/nv_rich_edit.h"
 
 namespace app {
@@ -399,30 +402,34 @@ TEST_F(SearchPageTest, StartFollowsTheCommandStateOnTheSearchPage) {
 }
 
 TEST_F(SearchPageTest, HelpShowsTheSearchHelp) {
-    QPoint at;
-    std::string rtf;
-    page->ShowPopupTopic = [&](QPoint point, const std::string& text) {
-        at = point;
-        rtf = text;
-        return true;
-    };
+    // The help text keeps the popup's zoom: the frame's zoom does not reach it.
+    frame->ZoomBy(20);
     page->btHelp->click();
-    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+    TFormPopupTopic* popup = frame->PopupTopic();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(common::GetResourceText("searchhelprtf").rfind("{\\rtf1", 0), 0u);
+    const std::string shown = popup->topicText->GetText();
     for (const char* form : {"apple pie", "\"apple pie\"", "apple and pie", "apple or pear", "apple near pie", "app*"})
-        EXPECT_NE(rtf.find(form), std::string::npos) << form;
-    EXPECT_EQ(at, page->btHelp->mapToGlobal(page->btHelp->pos()));
+        EXPECT_NE(shown.find(form), std::string::npos) << form;
+    EXPECT_EQ(popup->windowTitle(), "");
+    EXPECT_EQ(popup->topicText->Editor->palette().color(QPalette::Base), QColor(255, 255, 255));
+    EXPECT_EQ(popup->topicText->Editor->ZoomNumerator(), 0);
+    EXPECT_EQ(popup->x(), page->btHelp->mapToGlobal(page->btHelp->pos()).x());
 
-    // Without a popup the help shows in the large information dialog.
-    page->ShowPopupTopic = [](QPoint, const std::string&) { return false; };
-    QString shown;
+    // Without a document the help shows in the large information dialog.
+    popup->hide();
+    frame->CloseDocumentAndRefresh();
+    QString title;
     QTimer::singleShot(0, [&] {
         if (QWidget* dialog = QApplication::activeModalWidget()) {
-            shown = dialog->windowTitle();
+            title = dialog->windowTitle();
             dialog->close();
         }
     });
-    page->btHelp->click();
-    EXPECT_FALSE(shown.isEmpty());
+    page->btHelpClick();
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_FALSE(popup->isVisible());
 }
 
 }  // namespace

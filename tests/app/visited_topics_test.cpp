@@ -56,10 +56,22 @@ TEST(VisitedTopics, RemoveAndPrune) {
     history.AddHistoryEntry("/d/b.varnook", "Hidden");
     history.AddHistoryEntry("/d/a.varnook", "Gone");
     history.AddHistoryEntry("/d/b.varnook", "Kept");
-    history.PruneHistory([](const std::string& topic) { return topic == "Hidden"; });
-    EXPECT_EQ(Topics(history), (std::vector<std::string>{"Kept", "Gone", "Shown"}));
+    history.AddHistoryEntry("/d/a.varnook", "hidden");
+    // Only the open document's entries are looked up: a's topic of the same name stays.
+    history.PruneHistory("/d/b.varnook", [](const TVisitedTopics::Entry& e) { return e.topicName == "Hidden"; });
+    EXPECT_EQ(Topics(history), (std::vector<std::string>{"hidden", "Kept", "Gone", "Shown"}));
     history.RemoveHistoryFile("/d/./a.varnook");
     EXPECT_EQ(Topics(history), (std::vector<std::string>{"Kept"}));
+}
+
+TEST(VisitedTopics, LastVisitKeepsTheRecordNumber) {
+    TVisitedTopics history;
+    history.AddHistoryEntry("/d/a.varnook", "Same", 7);
+    history.AddHistoryEntry("/d/a.varnook", "Other", 9);
+    history.AddHistoryEntry("/d/a.varnook", "same", 12);  // the second topic of that name
+    ASSERT_NE(history.LastVisited("/d/a.varnook"), nullptr);
+    EXPECT_EQ(history.LastVisited("/d/a.varnook")->recNum, 12);
+    EXPECT_EQ(history.LastVisited("/d/b.varnook"), nullptr);
 }
 
 }  // namespace

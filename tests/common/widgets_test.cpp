@@ -149,6 +149,7 @@ public:
         return true;
     }
     bool HasAssociatedProgram(const QString&) override { return true; }
+    platform::LaunchResult StartTextApplication(const QString&) override { return platform::LaunchResult::Failed; }
     std::vector<QUrl> opened;
     std::vector<QString> started;
 

@@ -1,7 +1,9 @@
 #include "platform/launcher.h"
 
 #include <QDir>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
@@ -28,6 +30,10 @@ public:
         asked.push_back(file);
         return associated;
     }
+    LaunchResult StartTextApplication(const QString& path) override {
+        texts.push_back(path);
+        return textResult;
+    }
 
     struct Start {
         QString program;
@@ -39,6 +45,8 @@ public:
     std::vector<QUrl> urls;
     std::vector<Start> started;
     std::vector<QString> asked;
+    std::vector<QString> texts;
+    LaunchResult textResult = LaunchResult::Ok;
 
 private:
     platform::LaunchBackend* previous_;
@@ -145,3 +153,69 @@ TEST(Launcher, ResolveTargetIsPure) {
     EXPECT_TRUE(platform::IsWebAddress("WWW.example.org"));
     EXPECT_FALSE(platform::IsWebAddress("file:///x"));
 }
+
+namespace {
+
+TEST(Launcher, TextApplicationTakesOnlyAnExistingAbsoluteFile) {
+    testing_support::TempDir dir;
+    testing_support::WriteFileBytes(dir.path() / "-notes.txt", "x");
+    std::filesystem::create_directory(dir.path() / "sub");
+    const QString file = Q(dir.file("-notes.txt"));
+
+    RecordingBackend backend;
+    EXPECT_EQ(platform::StartTextApplication(Q(dir.file("sub/../-notes.txt"))), LaunchResult::Ok);
+    EXPECT_EQ(backend.texts, std::vector<QString>{file});
+    for (const QString& bad : {QStringLiteral("-notes.txt"), Q(dir.file("missing.txt")), Q(dir.file("sub")),
+                               QString()})
+        EXPECT_EQ(platform::StartTextApplication(bad), LaunchResult::FileNotFound) << bad.toStdString();
+    backend.textResult = LaunchResult::NoAssociatedProgram;
+    EXPECT_EQ(platform::StartTextApplication(file), LaunchResult::NoAssociatedProgram);
+    EXPECT_EQ(backend.texts.size(), 2u);
+    EXPECT_TRUE(backend.started.empty());
+}
+
+TEST(Launcher, OtherAddressesGoToTheOpenerAsWritten) {
+    RecordingBackend backend;
+    EXPECT_EQ(platform::OpenOtherAddress("smb://server/share/a.doc"), LaunchResult::Ok);
+    EXPECT_EQ(platform::OpenOtherAddress("mailto:a@b.example?attach=/etc/passwd"), LaunchResult::Ok);
+    ASSERT_EQ(backend.urls.size(), 2u);
+    EXPECT_EQ(backend.urls[0].toString(), "smb://server/share/a.doc");
+    EXPECT_EQ(backend.urls[1].scheme(), "mailto");
+    EXPECT_EQ(platform::OpenOtherAddress("no scheme here"), LaunchResult::NotAWebAddress);
+    EXPECT_EQ(platform::OpenOtherAddress(""), LaunchResult::NotAWebAddress);
+    backend.succeed = false;
+    EXPECT_EQ(platform::OpenOtherAddress("smb://server/share"), LaunchResult::Failed);
+}
+
+// The desktop backend finds the default text/plain application through GIO and hands
+// it the file: a desktop entry of our own, set as the default in a private XDG tree,
+// records what it was started with.
+TEST(Launcher, DesktopTextApplicationIsTheDefaultForTextPlain) {
+    testing_support::TempDir dir;
+    const std::string data = dir.file("data"), config = dir.file("config");
+    std::filesystem::create_directories(dir.path() / "data/applications");
+    std::filesystem::create_directories(dir.path() / "config");
+    const std::string script = dir.file("editor.sh"), record = dir.file("record.txt");
+    testing_support::WriteFileBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record + ".part\" && mv \"" +
+                                                record + ".part\" \"" + record + "\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    testing_support::WriteFileBytes(dir.path() / "data/applications/tessaly-test-editor.desktop",
+                                    "[Desktop Entry]\nType=Application\nName=Test editor\nExec=" + script +
+                                        " %f\nMimeType=text/plain;\n");
+    testing_support::WriteFileBytes(dir.path() / "config/mimeapps.list",
+                                    "[Default Applications]\ntext/plain=tessaly-test-editor.desktop\n");
+    testing_support::WriteFileBytes(dir.path() / "-x.md", "x");
+    qputenv("XDG_DATA_HOME", data.c_str());
+    qputenv("XDG_DATA_DIRS", data.c_str());
+    qputenv("XDG_CONFIG_HOME", config.c_str());
+    qputenv("XDG_CONFIG_DIRS", config.c_str());
+
+    EXPECT_EQ(platform::StartTextApplication(Q(dir.file("-x.md"))), LaunchResult::Ok);
+    std::string got;
+    for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    got = testing_support::ReadFileBytes(record);
+    EXPECT_EQ(got, dir.file("-x.md") + "\n");
+}
+
+}  // namespace

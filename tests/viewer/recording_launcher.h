@@ -22,8 +22,13 @@ public:
         return true;
     }
     bool HasAssociatedProgram(const QString&) override { return true; }
+    platform::LaunchResult StartTextApplication(const QString& absolutePath) override {
+        opened.push_back(QStringLiteral("text:") + absolutePath);
+        return textResult;
+    }
 
     QStringList opened;
+    platform::LaunchResult textResult = platform::LaunchResult::Ok;
 
 private:
     platform::LaunchBackend* previous_ = nullptr;

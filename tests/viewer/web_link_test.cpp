@@ -1,4 +1,4 @@
-#include "viewer/web_link.h"
+#include "viewer/link_decision.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -86,8 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                 TWebLinkOutcome::NotFound, {}, {}},
         WebCase{"NotFoundShortTargetNoRetry", "a.b", "", "http://base.example/", false, false,
                 TWebLinkOutcome::NotFound, {}, {}},
-        WebCase{"SchemeOfNoKindIsAFileNotFound", "javascript:alert(1)", "", "", false, false,
-                TWebLinkOutcome::NotFound, {}, {}}),
+        WebCase{"OtherSchemeAsksFirst", "javascript:alert(1)", "", "", false, false,
+                TWebLinkOutcome::Declined, {}, {"file:javascript:alert(1)"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JoinUrl, DropsDoubledSlashes) {

@@ -13,6 +13,7 @@
 #include "app/data_module.h"
 #include "app/file_names.h"
 #include "app/longop_frame.h"
+#include "app/popup_topic.h"
 #include "app/search_page.h"
 #include "app/viewer_frame.h"
 #include "app/wait_form.h"
@@ -21,6 +22,7 @@
 #include "platform/core/ui_port.h"
 #include "store/compress_errors.h"
 #include "store/object_store.h"
+#include "topics/keywords_list_view.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_view.h"
@@ -84,6 +86,18 @@ void TDocumentSession::OpenDocument(const std::string& fileName, const std::stri
     frame_.GoToTopicKey(key);
 }
 
+void TDocumentSession::OpenKeepingHistory(const std::string& fileName, const std::string& key, bool flag) {
+    const bool outer = keepHistory_;
+    keepHistory_ = true;
+    try {
+        OpenDocument(fileName, key, flag, true, 0);
+    } catch (...) {
+        keepHistory_ = outer;
+        throw;
+    }
+    keepHistory_ = outer;
+}
+
 bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& workStoreName) {
     const std::string ext = LowerExt(fileName);
     if (!IsDocumentExt(ext)) return false;
@@ -118,6 +132,7 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
             if (id == 0) throw platform::Exception(SInvalidVkhelp);
             if (TTopicNode* node = frame_.topicList_->FindNodeByRecNum(static_cast<uint32_t>(id)))
                 frame_.topicList_->SelectNode(node);
+            PruneHelpHistory(fileName);
         }
         frame_.ApplyAutoExpand();
     } catch (...) {
@@ -142,12 +157,27 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     LoadKeywordPage();
     if (frame_.topicList_->IsVknFilechangedToSeq())
         platform::TellInfo(SSortedViewOff);
-    frame_.dataModule_->ClearJumps();
+    frame_.navigation_.FocusControl(frame_.topicTree_);
+    if (!keepHistory_) frame_.dataModule_->ClearJumps();
     frame_.view_.RememberBaseFontSize();
     documentTitle_ = QFileInfo(Q(frame_.CurrentFileName())).completeBaseName().toStdString();
     if (!documentTitle_.empty()) documentTitle_[0] = static_cast<char>(std::toupper(documentTitle_[0]));
     frame_.AddRecentFile(frame_.CurrentFileName());
+    frame_.StartNameWarmup();
     return true;
+}
+
+void TDocumentSession::PruneHelpHistory(const std::string& fileName) {
+    topics::TVTTopicList& list = *frame_.topicList_;
+    frame_.visited_.PruneHistory(fileName, [&](const TVisitedTopics::Entry& entry) {
+        TTopicNode* node = entry.recNum > 0 ? list.FindNodeByRecNum(static_cast<uint32_t>(entry.recNum)) : nullptr;
+        if (!node) {
+            int number = -1;
+            std::string text;
+            node = frame_.ParseTopicKey(entry.topicName, number, text);
+        }
+        return node && !node->visible;
+    });
 }
 
 void TDocumentSession::ApplyListSettings() {
@@ -164,7 +194,11 @@ void TDocumentSession::ApplyListSettings() {
     // A size of 0 means the default stops, never the stops of the document before.
     frame_.SetTabSize(misc->GetTabSize());
     frame_.SplitterMoved();
-    const std::string key = frame_.visited_.LastVisitedTopic(frame_.CurrentFileName());
+    // The topic last shown in this run, found by its record number when it has one.
+    const TVisitedTopics::Entry* last = frame_.visited_.LastVisited(frame_.CurrentFileName());
+    const std::string key = last ? last->topicName : std::string();
+    TTopicNode* lastNode =
+        last && last->recNum > 0 ? frame_.topicList_->FindNodeByRecNum(static_cast<uint32_t>(last->recNum)) : nullptr;
     if (key.empty() && frame_.topicList_->Tree().SelectedCount() == 0)
         if (TTopicNode* first = frame_.topicList_->Tree().GetFirst()) frame_.SelectTopic(first);
     if (!frame_.ShownTopic()) {
@@ -181,7 +215,12 @@ void TDocumentSession::ApplyListSettings() {
     misc->SetShowJumpsFlag(true);
     misc->Save();
     QCoreApplication::processEvents();
-    frame_.GoToTopicKey(key);
+    if (!lastNode) {
+        frame_.GoToTopicKey(key);
+        return;
+    }
+    frame_.SelectTopic(lastNode);
+    if (frame_.ShownTopic() != lastNode) frame_.ShowTopic(lastNode, true, true);
 }
 
 void TDocumentSession::LoadKeywordPage() {
@@ -195,6 +234,11 @@ void TDocumentSession::LoadKeywordPage() {
         frame_.keywords_->Tree().ClearSelection();
         frame_.keywords_->Tree().SetSelected(first, true);
         frame_.keywords_->Tree().SetFocusedNode(first);
+        // The view shows that selection, and Display can act on it.
+        const QModelIndex index = frame_.keywordsView_->Model().IndexOf(first);
+        if (index.isValid())
+            frame_.keywordsView_->selectionModel()->setCurrentIndex(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
 
@@ -270,6 +314,8 @@ void TDocumentSession::SaveAndDeactivate(bool save) {
 }
 
 bool TDocumentSession::CloseDocument(bool save) {
+    // The popup's text and links belong to the document that closes.
+    if (QWidget* popup = frame_.PopupTopic()) popup->hide();
     std::exception_ptr failure;
     try {
         SaveAndDeactivate(save);

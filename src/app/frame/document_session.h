@@ -16,6 +16,10 @@ public:
     void OpenDocument(const std::string& fileName, const std::string& topic, bool flag, bool mustExist,
                       int32_t topicNumber);
     bool OpenFile(const std::string& fileName, const std::string& workStoreName = {});
+    // An open a link or a history step asks for: the navigation history stays, and
+    // the selection changes it makes push nothing.
+    void OpenKeepingHistory(const std::string& fileName, const std::string& key, bool flag);
+    bool OpeningKeepsHistory() const { return keepHistory_; }
     bool CloseDocument(bool save = true);
     void CloseDocumentAndRefresh();
     void CloseFileCommand();
@@ -31,6 +35,8 @@ public:
 
 private:
     void ApplyListSettings();
+    // A help document's hidden topics leave its entries of the visited topics.
+    void PruneHelpHistory(const std::string& fileName);
     void SaveWindowPlacement();
     void SaveAndDeactivate(bool save);
 
@@ -38,6 +44,7 @@ private:
     std::string lastOpenedFile_;
     std::string documentTitle_;
     int32_t lastMainTopic_ = 0;
+    bool keepHistory_ = false;
 };
 
 }  // namespace app

@@ -70,9 +70,10 @@ void TFrameLinks::JumpHandler(viewer::TNvRichEdit* sender, const std::string& co
                                           viewer->GetTopVisiblePos(), false, false);
         // The window is never recreated here: the text control keeps its links.
         frame_.SelectTopic(node);
-        if (number == -1 && text.empty())
-            frame_.ShowTopic(node, true, true);
-        else
+        // The selection change has shown it, unless the tree's selection stood still.
+        if (number == -1 && text.empty()) {
+            if (frame_.ShownTopic() != node) frame_.ShowTopic(node, true, true);
+        } else
             frame_.PositionAtKey(linkText, 0, 0, 0);
         return;
     }

@@ -1,11 +1,13 @@
 #include "app/frame/navigation.h"
 
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
 #include <stdexcept>
 
 #include "app/data_module.h"
+#include "app/file_names.h"
 #include "app/jump_stack.h"
 #include "app/viewer_frame.h"
 #include "platform/codepage.h"
@@ -19,10 +21,26 @@ namespace app {
 
 using topics::TTopicNode;
 
+QWidget* TFrameNavigation::ActiveFormControl() const {
+    return frame_.window()->focusWidget();
+}
+
+void TFrameNavigation::SetFormActiveControl(QWidget* control) {
+    if (control) control->setFocus(Qt::OtherFocusReason);
+}
+
+void TFrameNavigation::FocusControl(QWidget* control) {
+    if (!control || !frame_.window()->isVisible()) return;
+    if (control == frame_.topicTree_) frame_.pages_->setCurrentWidget(frame_.pageTopics_);
+    if (frame_.isEnabled() && control->isEnabled() && control->isVisible() && control->focusPolicy() != Qt::NoFocus)
+        SetFormActiveControl(control);
+}
+
 void TFrameNavigation::SelectTopic(TTopicNode* node) {
     if (!frame_.IsDocumentOpen() || !node) return;
     topics::TVTTopicList& list = *frame_.topicList_;
     topics::TTopicTreeView* tree = frame_.topicTree_;
+    if (ActiveFormControl() != tree) FocusControl(tree);
     list.SelectNode(node);
     list.FocusNode(node);
     const QModelIndex index = tree->Model().IndexOf(node);
@@ -33,12 +51,15 @@ void TFrameNavigation::SelectTopic(TTopicNode* node) {
 }
 
 bool TFrameNavigation::IsTopicShownAndFocused(TTopicNode* node) {
-    return node && node == frame_.ShownTopic() && frame_.topicList_->Tree().FocusedNode() == node;
+    const topics::TNodeTree& tree = frame_.topicList_->Tree();
+    return node && node == frame_.ShownTopic() && tree.SelectedCount() == 1 && node->selected &&
+           ActiveFormControl() == frame_.topicTree_;
 }
 
 void TFrameNavigation::GoToTopicKey(const std::string& key) {
     if (!frame_.IsDocumentOpen()) return;
     if (key.empty()) {
+        if (frame_.listPanel_->isVisible()) FocusControl(frame_.topicTree_);
         const auto selected = frame_.topicList_->Tree().SelectedNodes();
         if (!selected.empty()) SelectTopic(selected.front());
         return;
@@ -49,7 +70,8 @@ void TFrameNavigation::GoToTopicKey(const std::string& key) {
     if (!node) return;
     if (number == -1 && text.empty()) {
         if (!IsTopicShownAndFocused(node)) SelectTopic(node);
-        if (!IsTopicShownAndFocused(node) || frame_.ShownTopic() != node) frame_.ShowTopic(node, true, true);
+        // The selection change has shown it, unless the tree's selection stood still.
+        if (frame_.ShownTopic() != node) frame_.ShowTopic(node, true, true);
         return;
     }
     PositionAtKey(key, 0, 0, 0);
@@ -57,15 +79,24 @@ void TFrameNavigation::GoToTopicKey(const std::string& key) {
 
 void TFrameNavigation::PositionAtKey(const std::string& key, int topPos, int caretPos, int selLength) {
     if (!frame_.IsDocumentOpen()) return;
-    viewer::TNvRichEdit* viewer = frame_.viewer_;
     int number = -1;
     std::string text;
+    TTopicNode* node = nullptr;
     if (!frame_.ShownTopic() || frame_.topicList_->GetTopicName(frame_.ShownTopic()) != key) {
-        TTopicNode* node = ParseTopicKey(key, number, text);
+        node = ParseTopicKey(key, number, text);
         if (!node) return;
-        SelectTopic(node);
-        frame_.ShowTopic(node, false, true);
     }
+    PositionAtNode(node, number, text, topPos, caretPos, selLength);
+}
+
+void TFrameNavigation::PositionAtNode(TTopicNode* node, int number, const std::string& text, int topPos,
+                                      int caretPos, int selLength) {
+    viewer::TNvRichEdit* viewer = frame_.viewer_;
+    if (node) {
+        SelectTopic(node);
+        if (frame_.ShownTopic() != node) frame_.ShowTopic(node, false, true);
+    }
+    FocusControl(viewer->Editor);
     QTextEdit* edit = viewer->Editor;
     if (!text.empty()) {
         QTextCursor found = edit->document()->find(platform::FromCodePage(text), 0);
@@ -77,14 +108,14 @@ void TFrameNavigation::PositionAtKey(const std::string& key, int topPos, int car
     }
     if (number != -1) {
         const int shown = std::clamp(viewer->SourceToShownPos(number), 0, viewer->GetTextLength());
-        QTextBlock block = edit->document()->findBlock(shown);
-        for (int back = 0; back < 2 && block.previous().isValid(); ++back) block = block.previous();
-        topPos = block.position();
+        int line = viewer->Editor->LineFromChar(shown);
+        if (line > 2) line -= 2;
+        topPos = viewer->ShownToSourcePos(viewer->Editor->GetLineIndex(line));
         caretPos = number;
     }
     viewer->ScrollToPos(topPos);
     if (caretPos == -1) {
-        frame_.topicTree_->setFocus();
+        FocusControl(frame_.topicTree_);
     } else {
         viewer->SetActualSelPos(caretPos);
         if (selLength > 0) {
@@ -95,11 +126,16 @@ void TFrameNavigation::PositionAtKey(const std::string& key, int topPos, int car
     }
 }
 
+void TFrameNavigation::PushShownPlace(int topicId, int topPos, bool makeCurrent) {
+    TTopicNode* shown = frame_.ShownTopic();
+    if (!shown) return;
+    frame_.dataModule_->PushJump(frame_.CurrentFileName(), frame_.topicList_->GetTopicName(shown), topicId, topPos,
+                                 false, makeCurrent, static_cast<int32_t>(shown->recNum));
+}
+
 void TFrameNavigation::GoBack() {
     TvkdDataM* data = frame_.dataModule_;
-    if (!data->CanGoForward() && frame_.ShownTopic())
-        data->PushJump(frame_.CurrentFileName(), frame_.topicList_->GetTopicName(frame_.ShownTopic()), 0,
-                       frame_.viewer_->GetTopVisiblePos(), false, true);
+    if (!data->CanGoForward()) PushShownPlace(0, frame_.viewer_->GetTopVisiblePos(), true);
     data->History().SetJumpsChanged(true);
     data->GoBack();
     frame_.RefreshCommands();
@@ -125,7 +161,21 @@ void TFrameNavigation::NextTopic(bool next) {
     if (frame_.ShownTopic() != target) frame_.ShowTopic(target, true, true);
 }
 
-void TFrameNavigation::ShowJumpPlace(const TNJumpData& place) { PositionAtKey(place.topicName, place.topPos, -1, 0); }
+void TFrameNavigation::ShowJumpPlace(const TNJumpData& place) {
+    if (!frame_.IsDocumentOpen()) return;
+    TTopicNode* node = place.recNum > 0 ? frame_.topicList_->FindNodeByRecNum(static_cast<uint32_t>(place.recNum))
+                                        : nullptr;
+    if (!node) {
+        PositionAtKey(place.topicName, place.topPos, place.topicId, 0);
+        return;
+    }
+    PositionAtNode(node == frame_.ShownTopic() ? nullptr : node, -1, {}, place.topPos, place.topicId, 0);
+}
+
+void TFrameNavigation::OpenJumpDocument(const TNJumpData& place) {
+    frame_.session_.OpenKeepingHistory(place.fileName, {}, false);
+    if (frame_.IsDocumentOpen() && SameFileName(frame_.CurrentFileName(), place.fileName)) ShowJumpPlace(place);
+}
 
 void TFrameNavigation::TopicListChange() {
     topics::TVTTopicList& list = *frame_.topicList_;
@@ -135,13 +185,26 @@ void TFrameNavigation::TopicListChange() {
     const auto selected = list.Tree().SelectedNodes();
     TTopicNode* shown = frame_.ShownTopic();
     if (selected.size() == 1 && selected.front() != shown) {
-        // The place being left goes into the history, so that Back returns to it.
-        if (!data->History().JumpsChanged() && shown)
-            data->PushJump(frame_.CurrentFileName(), list.GetTopicName(shown), 0, frame_.viewer_->GetTopVisiblePos(),
-                           false, false);
+        // The place being left goes into the history, so that Back returns to it;
+        // not while a link or a history step opens a document.
+        if (!data->History().JumpsChanged() && !frame_.session_.OpeningKeepsHistory())
+            PushShownPlace(0, frame_.viewer_->GetTopVisiblePos(), false);
         frame_.ShowTopic(selected.front(), true, true);
     }
     data->History().SetJumpsChanged(false);
+}
+
+void ParseKeyRest(const std::string& rest, int& number, std::string& text) {
+    number = -1;
+    text.clear();
+    try {
+        size_t used = 0;
+        number = std::stoi(rest, &used);
+        if (used != rest.size()) throw std::invalid_argument("rest");
+    } catch (...) {
+        number = -1;
+        text = rest;
+    }
 }
 
 TTopicNode* TFrameNavigation::ParseTopicKey(const std::string& key, int& number, std::string& text) {
@@ -150,17 +213,12 @@ TTopicNode* TFrameNavigation::ParseTopicKey(const std::string& key, int& number,
     topics::TVTTopicList& list = *frame_.topicList_;
     const size_t p = key.find("::");
     if (p != std::string::npos && p > 0 && key.size() > p + 2) {
-        const std::string rest = key.substr(p + 2);
-        try {
-            size_t used = 0;
-            number = std::stoi(rest, &used);
-            if (used != rest.size()) throw std::invalid_argument("rest");
-        } catch (...) {
-            number = -1;
-            text = rest;
-        }
+        ParseKeyRest(key.substr(p + 2), number, text);
         if (TTopicNode* node = list.FindNodeByName(key.substr(0, p))) return node;
     }
+    // A topic whose name is the whole key ("X::12") is shown from its start.
+    number = -1;
+    text.clear();
     return list.FindNodeByName(key);
 }
 

@@ -23,7 +23,24 @@ namespace app {
 using topics::TTopicNode;
 
 void TViewSettings::SetListVisible(bool visible) {
+    if (frame_.listPanel_->isHidden() != visible) return;
+    // The viewer keeps its place on the screen: the window grows or shrinks on the
+    // list's side.
+    // A hidden list keeps no width of its own in the splitter: the one it had is kept.
+    const int lw = visible && hiddenListWidth_ > 0 ? hiddenListWidth_ : frame_.listPanel_->width();
+    if (!visible) hiddenListWidth_ = lw;
     frame_.listPanel_->setVisible(visible);
+    if (frame_.parentWidget()) {
+        QWidget* form = frame_.window();
+        QRect g = form->geometry();
+        g.setLeft(visible ? g.left() - lw : g.left() + lw);
+        form->setGeometry(g);
+    }
+    if (visible) {
+        QSplitter* splitter = frame_.splitter_;
+        const QList<int> sizes = splitter->sizes();
+        if (sizes.size() == 2) splitter->setSizes({lw, std::max(0, sizes[0] + sizes[1] - lw)});
+    }
     frame_.RefreshCommands();
 }
 
@@ -84,6 +101,7 @@ void TViewSettings::ApplyZoom() {
     int size = static_cast<int>(std::nearbyint(static_cast<double>(baseFontSize_) * zoomPercent_ / 100.0));
     if (size == 0) size = baseFontSize_;
     ApplyListFont(frame_.topicTree_->font().family().toStdString(), size, false);
+    frame_.popupHost_.SetZoom(zoomPercent_);
 }
 
 void TViewSettings::RememberBaseFontSize() { baseFontSize_ = frame_.topicTree_->font().pointSize(); }

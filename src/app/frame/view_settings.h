@@ -43,6 +43,7 @@ public:
 private:
     TImportFrame& frame_;
     int zoomPercent_ = 0;
+    int hiddenListWidth_ = 0;  // the list's width when it was hidden
     double listWidthRatio_ = 0;  // 0 until the splitter is first placed
     int baseFontSize_ = 8;
     bool autoExpand_ = true;

@@ -169,50 +169,72 @@ void TVTKeywordsList::SortKeywords() {
     tree_.EndUpdate();
 }
 
-void TVTKeywordsList::ListTargets(TKeywordTopicSource& topics, TTopicNode* node, std::string& text,
-                                  bool namesOnly) {
-    text.clear();
-    if (!node) return;
+std::vector<TKeywordTarget> TVTKeywordsList::ListTargetEntries(TKeywordTopicSource& topics, TTopicNode* node,
+                                                               bool namesOnly) {
+    std::vector<TKeywordTarget> entries;
+    if (!node) return entries;
     const std::string targets = Normalised(node->targets);
-    if (IsBlank(targets)) return;
+    if (IsBlank(targets)) return entries;
     std::vector<std::string> lines = Lines(targets);
-    std::vector<std::string> names;  // sorted without case, no repeats
+    std::vector<std::string> kept;  // the lines whose records still exist
+    kept.reserve(lines.size());
     bool deleted = false;
-    for (size_t i = lines.size(); i-- > 0;) {
-        std::string line = lines[i];
+    for (std::string& line : lines) {
         const size_t tilde = line.find('~');
-        if (tilde == std::string::npos) continue;
-        const std::optional<int32_t> number = TryDecimal(std::string_view(line).substr(0, tilde));
-        if (!number) continue;
+        const std::optional<int32_t> number =
+            tilde == std::string::npos ? std::nullopt : TryDecimal(std::string_view(line).substr(0, tilde));
+        if (!number) {
+            kept.push_back(std::move(line));
+            continue;
+        }
         const uint32_t recNum = static_cast<uint32_t>(*number);
         if (!topics.ObjectExists(recNum)) {
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
             deleted = true;
             continue;
         }
         std::string name = common::Trim(topics.GetTopicNameByRecNum(recNum));
-        if (name.empty()) continue;
-        if (namesOnly) line.resize(tilde + 1);
-        if (line.size() > tilde + 1) name += "::";
-        line.replace(0, tilde + 1, name);
-        const auto at = std::lower_bound(names.begin(), names.end(), line, [](const std::string& a, const std::string& b) {
-            return CompareKeywords(a, b) < 0;
-        });
-        if (at == names.end() || CompareKeywords(*at, line) != 0) names.insert(at, line);
+        if (!name.empty()) {
+            std::string shown = line;
+            if (namesOnly) shown.resize(tilde + 1);
+            if (shown.size() > tilde + 1) name += "::";
+            shown.replace(0, tilde + 1, name);
+            entries.push_back({std::move(shown), recNum});
+        }
+        kept.push_back(std::move(line));
     }
     if (deleted) {
         std::string rewritten;
-        for (const std::string& l : lines) rewritten += l + "\r\n";
+        for (const std::string& l : kept) rewritten += l + "\r\n";
         node->targets = rewritten;
     }
-    for (const std::string& n : names) text += n + "\r\n";
+    // Sorted without regard to case; of equal lines the first stored stays.
+    std::stable_sort(entries.begin(), entries.end(), [](const TKeywordTarget& a, const TKeywordTarget& b) {
+        return CompareKeywords(a.line, b.line) < 0;
+    });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const TKeywordTarget& a, const TKeywordTarget& b) {
+                                  return CompareKeywords(a.line, b.line) == 0;
+                              }),
+                  entries.end());
+    return entries;
+}
+
+std::vector<TKeywordTarget> TVTKeywordsList::ListTargetEntriesByKeyword(TKeywordTopicSource& topics,
+                                                                        const std::string& keyword, bool namesOnly) {
+    if (common::Trim(keyword).empty()) return {};
+    return ListTargetEntries(topics, FindKeyword(keyword), namesOnly);
+}
+
+void TVTKeywordsList::ListTargets(TKeywordTopicSource& topics, TTopicNode* node, std::string& text,
+                                  bool namesOnly) {
+    text.clear();
+    for (const TKeywordTarget& t : ListTargetEntries(topics, node, namesOnly)) text += t.line + "\r\n";
 }
 
 void TVTKeywordsList::ListTargetsByKeyword(TKeywordTopicSource& topics, const std::string& keyword,
                                            std::string& text, bool namesOnly) {
     text.clear();
-    if (common::Trim(keyword).empty()) return;
-    if (TTopicNode* node = FindKeyword(keyword)) ListTargets(topics, node, text, namesOnly);
+    for (const TKeywordTarget& t : ListTargetEntriesByKeyword(topics, keyword, namesOnly)) text += t.line + "\r\n";
 }
 
 bool TVTKeywordsList::HasNoTargets(const TTopicNode* node) { return IsBlank(node->targets); }

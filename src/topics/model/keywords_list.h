@@ -29,6 +29,13 @@ public:
 
 inline constexpr const char* NoTargetsHint = "This keyword has no targets.";
 
+// One listed target: its line (the topic's name, with "::" and the rest when
+// there is one) and the record number of its topic.
+struct TKeywordTarget {
+    std::string line;
+    uint32_t recNum = 0;
+};
+
 class TVTKeywordsList : public store::IStreamTree {
 public:
     TNodeTree& Tree() { return tree_; }
@@ -45,6 +52,11 @@ public:
     void ListTargets(TKeywordTopicSource& topics, TTopicNode* node, std::string& text, bool namesOnly);
     void ListTargetsByKeyword(TKeywordTopicSource& topics, const std::string& keyword, std::string& text,
                               bool namesOnly);
+    // The same lines with their topics' record numbers. Names repeat, so lines of
+    // different topics can merge; the merged line keeps the first stored target.
+    std::vector<TKeywordTarget> ListTargetEntries(TKeywordTopicSource& topics, TTopicNode* node, bool namesOnly);
+    std::vector<TKeywordTarget> ListTargetEntriesByKeyword(TKeywordTopicSource& topics, const std::string& keyword,
+                                                           bool namesOnly);
 
     // Drawn in red with NoTargetsHint.
     static bool HasNoTargets(const TTopicNode* node);

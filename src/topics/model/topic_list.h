@@ -214,6 +214,9 @@ public:
     // ---- Finding and moving
     TTopicNode* FindNodeByName(const std::string& name) override { return FindNodeByName(name, nullptr, false); }
     TTopicNode* FindNodeByName(const std::string& name, const TTopicNode* skip, bool withoutBusy);
+    // Reads up to maxNodes more names into the name index, so that a later lookup
+    // need not read them all at once; true once the index is complete.
+    bool IndexNamesAhead(int maxNodes);
     TTopicNode* FindNodeByRecNum(uint32_t recNum);
     void FocusNode(TTopicNode* node);
     void SelectNode(TTopicNode* node);
@@ -303,13 +306,16 @@ private:
     void IndexDirty(TTopicNode* node);
     void IndexUpdate();
     void IndexReset();
-    const std::string& IndexAdd(TTopicNode* node);
-    TTopicNode* IndexUntil(const std::string& key, const TTopicNode* skip);
-    TTopicNode* IndexFind(const std::string& key, const TTopicNode* skip);
     std::unordered_map<std::string, std::vector<TTopicNode*>> nameIndex_;
     std::unordered_map<const TTopicNode*, std::string> keyOf_;
     std::vector<TNodeHandle> pendingNames_;
     bool nameIndexValid_ = false;
+    // A build done in steps: the next node in tree order to read (0: the end).
+    bool nameIndexBuilding_ = false;
+    TNodeHandle nameIndexNext_ = 0;
+    void IndexAdd(TTopicNode* node);
+    TTopicNode* FirstNamed(const std::string& key, const TTopicNode* skip);
+    TTopicNode* IndexFind(const std::string& key, const TTopicNode* skip);
 
     class Observer;
     TNodeTree tree_;

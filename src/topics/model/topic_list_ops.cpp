@@ -1,6 +1,7 @@
 // Topic access, settings records, finding and names of the topic list.
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "common/core/colour_utils.h"
 #include "common/core/text_utils.h"
@@ -219,7 +220,7 @@ void TVTTopicList::IndexRemove(TTopicNode* node) {
 
 void TVTTopicList::IndexDirty(TTopicNode* node) {
     IndexRemove(node);
-    if (nameIndexValid_) pendingNames_.push_back(node->Handle());
+    if (nameIndexValid_ || nameIndexBuilding_) pendingNames_.push_back(node->Handle());
 }
 
 void TVTTopicList::IndexReset() {
@@ -227,50 +228,73 @@ void TVTTopicList::IndexReset() {
     keyOf_.clear();
     pendingNames_.clear();
     nameIndexValid_ = false;
+    nameIndexBuilding_ = false;
+    nameIndexNext_ = 0;
 }
 
-const std::string& TVTTopicList::IndexAdd(TTopicNode* node) {
+void TVTTopicList::IndexAdd(TTopicNode* node) {
     IndexRemove(node);
     std::string key = NameKey(GetTopicName(node));
     nameIndex_[key].push_back(node);
-    return keyOf_.emplace(node, std::move(key)).first->second;
+    keyOf_.emplace(node, std::move(key));
+}
+
+bool TVTTopicList::IndexNamesAhead(int maxNodes) {
+    if (nameIndexValid_) return true;
+    if (!nameIndexBuilding_) {
+        IndexReset();
+        TTopicNode* first = tree_.GetFirst();
+        nameIndexNext_ = first ? first->Handle() : 0;
+        nameIndexBuilding_ = true;
+    }
+    for (int done = 0; nameIndexNext_ != 0 && done < maxNodes; ++done) {
+        TTopicNode* node = tree_.FromHandle(nameIndexNext_);
+        if (!node) {  // the next node went away: start again
+            IndexReset();
+            return false;
+        }
+        IndexAdd(node);
+        TTopicNode* next = tree_.GetNext(node);
+        nameIndexNext_ = next ? next->Handle() : 0;
+    }
+    if (nameIndexNext_ != 0) return false;
+    nameIndexBuilding_ = false;
+    nameIndexValid_ = true;
+    return true;
 }
 
 void TVTTopicList::IndexUpdate() {
-    if (!nameIndexValid_) {
-        IndexUntil({}, nullptr);
-        return;
+    while (!IndexNamesAhead(std::numeric_limits<int>::max())) {
     }
     for (TNodeHandle h : pendingNames_)
         if (TTopicNode* n = tree_.FromHandle(h)) IndexAdd(n);
     pendingNames_.clear();
 }
 
-// Builds the index in tree order, stopping at the first node (other than skip)
-// whose key is the key; the index is complete only when the walk reached the end.
-TTopicNode* TVTTopicList::IndexUntil(const std::string& key, const TTopicNode* skip) {
-    IndexReset();
-    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n))
-        if (IndexAdd(n) == key && n != skip && !key.empty()) return n;
-    nameIndexValid_ = true;
-    return nullptr;
-}
-
 // The first node in tree order with the name; an index finds the candidates.
-// Before the index is built, the walk that builds it stops at the first node
-// with the name: a document opened at the topic shown last reads the items up
-// to that topic only.
+// Before the index is complete a walk in tree order looks first and stops at the
+// first node with the name: a document reopened at the topic shown last reads
+// the items up to that topic only. Only a name that no node carries completes
+// the index there and then.
 TTopicNode* TVTTopicList::FindNodeByName(const std::string& name, const TTopicNode* skip, bool withoutBusy) {
     if (!withoutBusy) BeginBusy();
     TTopicNode* found = nullptr;
     try {
-        found = !nameIndexValid_ && !name.empty() ? IndexUntil(NameKey(name), skip) : IndexFind(NameKey(name), skip);
+        const std::string key = NameKey(name);
+        if (!nameIndexValid_ && !key.empty()) found = FirstNamed(key, skip);
+        if (!found) found = IndexFind(key, skip);
     } catch (...) {
         if (!withoutBusy) EndBusy();
         throw;
     }
     if (!withoutBusy) EndBusy();
     return found;
+}
+
+TTopicNode* TVTTopicList::FirstNamed(const std::string& key, const TTopicNode* skip) {
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n))
+        if (n != skip && NameKey(GetTopicName(n)) == key) return n;
+    return nullptr;
 }
 
 TTopicNode* TVTTopicList::IndexFind(const std::string& key, const TTopicNode* skip) {

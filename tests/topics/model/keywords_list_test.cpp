@@ -130,6 +130,22 @@ TEST_F(KeywordsListTest, NamesOnlyMergesLinesOfOneTopic) {
     EXPECT_EQ(text, "Alpha\r\n");
 }
 
+TEST_F(KeywordsListTest, EntriesCarryTheRecordNumberOfTheirTopic) {
+    topics.Add("alpha", 700);  // the name repeats in another letter case
+    TTopicNode* k = list.AddKeyword(topics, "k", "Beta");
+    k->targets += "700~\r\n500~\r\n502~::intro\r\n";
+    const std::vector<TKeywordTarget> entries = list.ListTargetEntriesByKeyword(topics, "k", false);
+    ASSERT_EQ(entries.size(), 3u);
+    // Lines of one name merge; the merged line keeps the first stored target.
+    EXPECT_EQ(entries[0].line, "alpha");
+    EXPECT_EQ(entries[0].recNum, 700u);
+    EXPECT_EQ(entries[1].line, "Beta");
+    EXPECT_EQ(entries[1].recNum, 1500u);
+    EXPECT_EQ(entries[2].line, "Gamma::Delta::intro");
+    EXPECT_EQ(entries[2].recNum, 502u);
+    EXPECT_TRUE(list.ListTargetEntriesByKeyword(topics, " ", false).empty());
+}
+
 TEST_F(KeywordsListTest, DeletedTopicsLeaveTheTargets) {
     TTopicNode* k = list.AddKeyword(topics, "k", "Alpha");
     list.AddKeyword(topics, "k", "Beta");

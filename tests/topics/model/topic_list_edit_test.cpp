@@ -178,6 +178,24 @@ TEST_F(EditTest, ALookupBeforeTheIndexStopsAtItsTopic) {
     }
 }
 
+// The name index read ahead in steps finds what a lookup in one go finds, also
+// after the next node to read is deleted, and keeps up with later renames.
+TEST_F(EditTest, NamesReadAheadInStepsServeLookups) {
+    Open();
+    Import("Topic: A\r\nTopic: B\r\nTopic: C\r\nTopic: D\r\nTopic: E\r\n");
+    Reopen();  // an opened document has read no names yet
+    EXPECT_FALSE(list->IndexNamesAhead(2));
+    list->DeleteTopicNodes({Node("C")});  // the next one to read
+    list->IndexNamesAhead(1);
+    EXPECT_TRUE(list->IndexNamesAhead(10));
+    EXPECT_TRUE(list->IndexNamesAhead(0));
+    for (const char* name : {"A", "b", "D", "E"}) EXPECT_NE(list->FindNodeByName(name), nullptr) << name;
+    EXPECT_EQ(list->FindNodeByName("C"), nullptr);
+    list->TopicRenamed(Node("E"), "Epsilon");
+    EXPECT_NE(list->FindNodeByName("epsilon"), nullptr);
+    EXPECT_EQ(list->FindNodeByName("E"), nullptr);
+}
+
 TEST_F(EditTest, FindingAndHiding) {
     Open();
     Import("Topic: A\r\nTopic: B\r\nTopic: C\r\n");
