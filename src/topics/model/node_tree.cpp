@@ -298,6 +298,12 @@ TTopicNode* TNodeTree::ChildAt(const TTopicNode* parent, uint32_t row) const {
         child = walkNode_;
     } else if (near && row + 1 == walkNode_->row_) {
         child = walkNode_->prev_;
+    } else if (row <= kCountedRows && (rowsStamp_ != structureStamp_ || !rows_.contains(parent))) {
+        // Near the front a few steps beat listing every sibling (the top rows of
+        // a document with many topics at its top level, painted between their
+        // children).
+        child = parent ? parent->firstChild_ : rootFirst_;
+        for (uint32_t r = 0; child && r < row; ++r) child = child->next_;
     } else {
         const auto& rows = RowsOf(parent);
         child = row < rows.size() ? rows[row] : nullptr;
