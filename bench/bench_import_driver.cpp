@@ -140,6 +140,11 @@ const fs::path& ImportedDocument() {
 void BM_OpenToFirstShownTopic(benchmark::State& state) {
     const std::string doc = ImportedDocument().string();
     app::TImportFrame frame(nullptr, (Folder() / "tessaly").string());
+    // One open first, untimed, as the anchor below has: later opens reuse the
+    // memory that the first one touched.
+    frame.OpenDocument(doc, "", false, true, 0);
+    frame.CloseDocumentAndRefresh();
+    frame.Visited().RemoveHistoryFile(doc);
     for (auto _ : state) {
         frame.OpenDocument(doc, "", false, true, 0);
         if (!frame.ShownTopic()) state.SkipWithError("no topic shown");
@@ -154,6 +159,11 @@ BENCHMARK(BM_OpenToFirstShownTopic)->Unit(benchmark::kMillisecond)->Iterations(3
 // The anchor: the topic tree's open and load of the same document.
 void BM_TopicTreeOpenAnchor(benchmark::State& state) {
     const std::string doc = ImportedDocument().string();
+    {
+        topics::TVTTopicList warm;  // untimed, as above
+        warm.SetODBFileName(doc);
+        warm.SetActive(true);
+    }
     for (auto _ : state) {
         topics::TVTTopicList list;
         list.SetODBFileName(doc);

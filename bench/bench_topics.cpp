@@ -1,11 +1,13 @@
 // Importing a topic-text file into a new document, and opening a document and
-// loading its topic order, beside two anchors: writing the same records straight
-// through the object store, and reading the same order from SQLite.
+// loading its topic order, beside its anchors: writing the same records straight
+// through the object store, and reading the same order from SQLite, alone and
+// with every item looked up.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <zlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/le_bytes.h"
 #include "store/block_file.h"
 #include "store/block_index.h"
 #include "store/object_store.h"
@@ -262,49 +265,64 @@ void SqliteCheck(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-// Anchor: the store benchmark's phase on this same document. SQLite holds the
-// document's tree stream (zlib level 6) as a blob keyed by its record number;
-// each iteration opens SQLite, selects the blob, inflates it and parses it.
+// SQLite's form of a stored tree: its stream (zlib level 6) as a blob keyed by
+// its record number, with its plain size.
+void WriteTreeBlob(sqlite3* db, const StoredTree& tree) {
+    uLongf packedSize = compressBound(tree.stream.size());
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, tree.stream.data(), tree.stream.size(), 6) != Z_OK)
+        throw std::runtime_error("deflate");
+    SqliteCheck(sqlite3_exec(db, "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB, size INTEGER)", nullptr,
+                             nullptr, nullptr),
+                db);
+    sqlite3_stmt* insert = nullptr;
+    SqliteCheck(sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?,?,?)", -1, &insert, nullptr), db);
+    sqlite3_bind_int64(insert, 1, tree.recNum);
+    sqlite3_bind_blob(insert, 2, packed.data(), static_cast<int>(packedSize), SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 3, static_cast<int64_t>(tree.stream.size()));
+    SqliteCheck(sqlite3_step(insert), db);
+    sqlite3_finalize(insert);
+}
+
+sqlite3* OpenExisting(const std::string& path) {
+    sqlite3* db = nullptr;
+    SqliteCheck(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    return db;
+}
+
+// Selects the blob, inflates it and parses it.
+store::TTreeStreamData ReadTreeBlob(sqlite3* db, int32_t recNum) {
+    sqlite3_stmt* select = nullptr;
+    SqliteCheck(sqlite3_prepare_v2(db, "SELECT data, size FROM records WHERE id = ?", -1, &select, nullptr), db);
+    sqlite3_bind_int64(select, 1, recNum);
+    if (sqlite3_step(select) != SQLITE_ROW) throw std::runtime_error("no record");
+    std::vector<uint8_t> plain(static_cast<size_t>(sqlite3_column_int64(select, 1)));
+    uLongf got = plain.size();
+    if (uncompress(plain.data(), &got, static_cast<const Bytef*>(sqlite3_column_blob(select, 0)),
+                   static_cast<uLong>(sqlite3_column_bytes(select, 0))) != Z_OK)
+        throw std::runtime_error("inflate");
+    sqlite3_finalize(select);
+    return store::ReadTreeStream(std::span<const uint8_t>(plain.data(), got));
+}
+
+// Anchor: the store benchmark's phase on this same document: each iteration opens
+// SQLite and reads the tree blob (above).
 void BM_SqliteOpenAndLoadAnchor(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const StoredTree tree = ReadStoredTree(OpenDocument(count));
     const std::string path = (WorkDir() / ("anchor_tree_" + std::to_string(count) + ".sqlite")).string();
     fs::remove(path);
     {
-        uLongf packedSize = compressBound(tree.stream.size());
-        std::vector<uint8_t> packed(packedSize);
-        if (compress2(packed.data(), &packedSize, tree.stream.data(), tree.stream.size(), 6) != Z_OK)
-            throw std::runtime_error("deflate");
         sqlite3* db = nullptr;
         SqliteCheck(sqlite3_open(path.c_str(), &db), db);
-        SqliteCheck(sqlite3_exec(db, "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB, size INTEGER)", nullptr,
-                                 nullptr, nullptr),
-                    db);
-        sqlite3_stmt* insert = nullptr;
-        SqliteCheck(sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?,?,?)", -1, &insert, nullptr), db);
-        sqlite3_bind_int64(insert, 1, tree.recNum);
-        sqlite3_bind_blob(insert, 2, packed.data(), static_cast<int>(packedSize), SQLITE_STATIC);
-        sqlite3_bind_int64(insert, 3, static_cast<int64_t>(tree.stream.size()));
-        SqliteCheck(sqlite3_step(insert), db);
-        sqlite3_finalize(insert);
+        WriteTreeBlob(db, tree);
         sqlite3_close(db);
     }
     size_t nodes = 0;
     const long faults = MinorFaults();
     for (auto _ : state) {
-        sqlite3* db = nullptr;
-        SqliteCheck(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-        sqlite3_stmt* select = nullptr;
-        SqliteCheck(sqlite3_prepare_v2(db, "SELECT data, size FROM records WHERE id = ?", -1, &select, nullptr), db);
-        sqlite3_bind_int64(select, 1, tree.recNum);
-        if (sqlite3_step(select) != SQLITE_ROW) throw std::runtime_error("no record");
-        std::vector<uint8_t> plain(static_cast<size_t>(sqlite3_column_int64(select, 1)));
-        uLongf got = plain.size();
-        if (uncompress(plain.data(), &got, static_cast<const Bytef*>(sqlite3_column_blob(select, 0)),
-                       static_cast<uLong>(sqlite3_column_bytes(select, 0))) != Z_OK)
-            throw std::runtime_error("inflate");
-        sqlite3_finalize(select);
-        nodes = store::ReadTreeStream(std::span<const uint8_t>(plain.data(), got)).Nodes().size();
+        sqlite3* db = OpenExisting(path);
+        nodes = ReadTreeBlob(db, tree.recNum).Nodes().size();
         sqlite3_close(db);
     }
     if (nodes != static_cast<size_t>(count)) state.SkipWithError("nodes missing");
@@ -312,6 +330,94 @@ void BM_SqliteOpenAndLoadAnchor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_SqliteOpenAndLoadAnchor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Anchor that also checks every item: the same database holds the document's
+// topic items and texts, each record's bytes under its record number, beside the
+// tree blob; after the parse every node's record number is looked up among the
+// items, one lookup each (as the topic list asks after each stored node's item),
+// or (oneScan) against all item numbers read in one pass.
+void BM_SqliteOpenLoadCheckItemsAnchor(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool oneScan = state.range(1) != 0;
+    const std::string doc = OpenDocument(count);
+    const StoredTree tree = ReadStoredTree(doc);
+    const std::string path = (WorkDir() / ("anchor_items_" + std::to_string(count) + ".sqlite")).string();
+    if (!fs::exists(path)) {
+        store::TBlockFile file(doc, store::TBlockFile::kCurrentVersion);
+        file.SetReadOnly(true);
+        file.Open(256);
+        sqlite3* db = nullptr;
+        SqliteCheck(sqlite3_open(path.c_str(), &db), db);
+        SqliteCheck(sqlite3_exec(db,
+                                 "CREATE TABLE items(id INTEGER PRIMARY KEY, data BLOB);"
+                                 "CREATE TABLE texts(id INTEGER PRIMARY KEY, data BLOB);"
+                                 "BEGIN",
+                                 nullptr, nullptr, nullptr),
+                    db);
+        WriteTreeBlob(db, tree);
+        for (const auto& [group, table] : {std::pair{store::kGroupItem, "items"}, std::pair{store::kGroupText, "texts"}}) {
+            int fill = 0;
+            const store::KWListPtr ids = file.EnumerateGroup(group, fill);
+            sqlite3_stmt* insert = nullptr;
+            SqliteCheck(sqlite3_prepare_v2(db, (std::string("INSERT INTO ") + table + " VALUES(?,?)").c_str(), -1,
+                                           &insert, nullptr),
+                        db);
+            for (int i = 0; i < ids->Count(); ++i) {
+                const std::vector<uint8_t> bytes = file.ReadRecord(ids->Get(i));
+                sqlite3_bind_int64(insert, 1, ids->Get(i));
+                sqlite3_bind_blob(insert, 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+                SqliteCheck(sqlite3_step(insert), db);
+                sqlite3_reset(insert);
+            }
+            sqlite3_finalize(insert);
+        }
+        SqliteCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_close(db);
+    }
+    size_t found = 0;
+    const long faults = MinorFaults();
+    for (auto _ : state) {
+        sqlite3* db = OpenExisting(path);
+        // One read transaction: without it every lookup takes and drops the file lock.
+        SqliteCheck(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        const store::TTreeStreamData nodes = ReadTreeBlob(db, tree.recNum);
+        found = 0;
+        if (oneScan) {
+            // All item numbers in one pass (rowid order), then a search per node.
+            std::vector<int64_t> items;
+            sqlite3_stmt* all = nullptr;
+            SqliteCheck(sqlite3_prepare_v2(db, "SELECT id FROM items", -1, &all, nullptr), db);
+            while (sqlite3_step(all) == SQLITE_ROW) items.push_back(sqlite3_column_int64(all, 0));
+            sqlite3_finalize(all);
+            for (int32_t i = 0; i < static_cast<int32_t>(nodes.Nodes().size()); ++i) {
+                const std::span<const uint8_t> payload = nodes.UserData(i);
+                if (payload.size() >= 4 && std::binary_search(items.begin(), items.end(), platform::ReadU32LE(payload, 0)))
+                    ++found;
+            }
+        } else {
+            sqlite3_stmt* exists = nullptr;
+            SqliteCheck(sqlite3_prepare_v2(db, "SELECT 1 FROM items WHERE id = ?", -1, &exists, nullptr), db);
+            for (int32_t i = 0; i < static_cast<int32_t>(nodes.Nodes().size()); ++i) {
+                const std::span<const uint8_t> payload = nodes.UserData(i);
+                if (payload.size() < 4) continue;
+                sqlite3_bind_int64(exists, 1, platform::ReadU32LE(payload, 0));
+                if (sqlite3_step(exists) == SQLITE_ROW) ++found;
+                sqlite3_reset(exists);
+            }
+            sqlite3_finalize(exists);
+        }
+        SqliteCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        sqlite3_close(db);
+    }
+    if (found != static_cast<size_t>(count)) state.SkipWithError("items missing");
+    ReportFaults(state, faults);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SqliteOpenLoadCheckItemsAnchor)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->ArgNames({"topics", "oneScan"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // The model's share alone: loading the order from an already expanded tree
 // stream into an open document's topic list, and emptying the list again.

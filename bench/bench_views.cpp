@@ -8,6 +8,8 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QTabWidget>
 #include <cstdlib>
@@ -112,16 +114,58 @@ topics::TTopicNode* Deepest() {
     return best;
 }
 
+// Fresh pages cost a fault each on first touch; the count per open shows how
+// much of the open goes to memory the process had not yet used.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 #define VIEW_BENCH(name) BENCHMARK(name)->Arg(Deep)->Arg(Flat)->Arg(WideIndex)->Unit(benchmark::kMillisecond)
 
 void BM_OpenShown(benchmark::State& state) {
     const auto shape = static_cast<Shape>(state.range(0));
     const std::string& doc = Document(shape);
     app::TImportFrame& frame = Frame();
+    // One open first, untimed, as the anchor below has: the first open in a
+    // process pays for memory it has never touched (about 4,000 page faults on
+    // the deep document), which later opens reuse.
+    if (frame.IsDocumentOpen()) frame.CloseDocumentAndRefresh();
+    frame.Visited().RemoveHistoryFile(doc);
+    frame.OpenDocument(doc, "", false, true, 0);
+    Settle();
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (frame.IsDocumentOpen()) frame.CloseDocumentAndRefresh();
         frame.Visited().RemoveHistoryFile(doc);
+        Settle();
+        const long before = MinorFaults();
+        state.ResumeTiming();
+        frame.OpenDocument(doc, "", false, true, 0);
+        Settle();
+        faults += MinorFaults() - before;
+    }
+    if (!frame.ShownTopic()) state.SkipWithError("no topic shown");
+    state.counters["faults_per_iter"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+}
+VIEW_BENCH(BM_OpenShown)->Iterations(3);
+
+// The same open of a document visited before: the frame goes back to the topic
+// shown last (here the one halfway through), which it finds by name.
+void BM_ReopenAtLastTopic(benchmark::State& state) {
+    const std::string& doc = Document(static_cast<Shape>(state.range(0)));
+    app::TImportFrame& frame = Frame();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (frame.IsDocumentOpen()) frame.CloseDocumentAndRefresh();
+        frame.OpenDocument(doc, "", false, true, 0);
+        topics::TTopicNode* halfway = frame.TopicList().Tree().GetFirst();
+        for (int i = 0; i < kTopics / 2; ++i) halfway = frame.TopicList().Tree().GetNext(halfway);
+        frame.SelectTopic(halfway);
+        Settle();
+        frame.CloseDocumentAndRefresh();  // remembers the shown topic
         Settle();
         state.ResumeTiming();
         frame.OpenDocument(doc, "", false, true, 0);
@@ -129,21 +173,30 @@ void BM_OpenShown(benchmark::State& state) {
     }
     if (!frame.ShownTopic()) state.SkipWithError("no topic shown");
 }
-VIEW_BENCH(BM_OpenShown)->Iterations(3);
+VIEW_BENCH(BM_ReopenAtLastTopic)->Iterations(3);
 
 // The anchor of the above: the topic tree's own open and load of the same document.
 void BM_TreeOpenAndLoad(benchmark::State& state) {
     const std::string& doc = Document(static_cast<Shape>(state.range(0)));
     if (Frame().IsDocumentOpen()) Frame().CloseDocumentAndRefresh();  // it would hold the file
+    {
+        topics::TVTTopicList warm;  // untimed, as above
+        warm.SetODBFileName(doc);
+        warm.SetActive(true);
+    }
+    long faults = 0;
     for (auto _ : state) {
+        const long before = MinorFaults();
         topics::TVTTopicList list;
         list.SetODBFileName(doc);
         list.SetActive(true);
+        faults += MinorFaults() - before;
         if (list.Tree().TotalCount() != static_cast<size_t>(kTopics)) state.SkipWithError("topics missing");
         state.PauseTiming();
         list.SetActive(false);
         state.ResumeTiming();
     }
+    state.counters["faults_per_iter"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 VIEW_BENCH(BM_TreeOpenAndLoad)->Iterations(3);
 

@@ -52,8 +52,7 @@ std::string JumpTextFromPlainText(std::string_view plainText) {
 
 bool TopicListShowProgress(TLongopFrame& ownPanel, int64_t current, int64_t total) {
     TLongopFrame& panel = TWaitForm::Current() ? *TWaitForm::Current()->LongopPanel() : ownPanel;
-    panel.ShowProgress(current, total);
-    return !panel.AbortRequested();
+    return panel.ReportProgress(current, total);
 }
 
 }  // namespace app

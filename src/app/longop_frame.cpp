@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <chrono>
+#include <ctime>
 
 #include "common/ellipsis_label.h"
 #include "common/form_placement.h"
@@ -65,9 +65,13 @@ TLongopFrame::TLongopFrame(QWidget* parent) : QFrame(parent) {
     connect(btAbort_, &QPushButton::pressed, this, [this] { cancelRequested_ = true; });
     connect(btAbort_, &QPushButton::clicked, this, [this] { cancelRequested_ = true; });
 
+    // The coarse monotonic clock (a few milliseconds fine) is read at every
+    // report; it costs a fraction of the precise one, and the delays it
+    // measures are tens of milliseconds.
     clock_ = [] {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     };
     timer_.setInterval(LongOpShowDelayMs);
     connect(&timer_, &QTimer::timeout, this, &TLongopFrame::CheckShowDelay);
@@ -120,6 +124,10 @@ void TLongopFrame::ShowProgress(int64_t done, int64_t total) {
     // Before the frame shows this costs a clock reading; once it shows, the bar
     // repaints only when the percentage changes.
     Poll();
+    SetBar(done, total);
+}
+
+void TLongopFrame::SetBar(int64_t done, int64_t total) {
     if (!running_ || isHidden() || total == 0) return;
     progressBar_->show();
     progressBar_->setValue(ProgressPercent(done, total));
@@ -128,6 +136,12 @@ void TLongopFrame::ShowProgress(int64_t done, int64_t total) {
 bool TLongopFrame::AbortRequested() {
     Poll();
     return running_ && cancelRequested_;
+}
+
+bool TLongopFrame::ReportProgress(int64_t done, int64_t total) {
+    Poll();
+    SetBar(done, total);
+    return !(running_ && cancelRequested_);
 }
 
 void TLongopFrame::Finish() {

@@ -50,6 +50,9 @@ public:
     void StartNoCancel(const QString& message);
     void ShowProgress(int64_t done, int64_t total);
     bool AbortRequested();
+    // ShowProgress and AbortRequested in one (one look at the clock): true while
+    // the operation may go on.
+    bool ReportProgress(int64_t done, int64_t total);
     [[noreturn]] void Cancelled();
     void Finish();
     void HideFrame();
@@ -77,6 +80,7 @@ private:
     // Processes pending events (Cancel, painting) once the frame is due, and then
     // at most every LongOpPollIntervalMs.
     void Poll();
+    void SetBar(int64_t done, int64_t total);
 
     common::TNvUOWNEllipsedStaticText* msg_;
     QProgressBar* progressBar_;

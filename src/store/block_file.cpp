@@ -624,9 +624,9 @@ std::vector<uint8_t> TBlockFile::ReadRecord(int32_t recnum) {
 TBlockFile::TRecordBytes TBlockFile::ReadRecordBytes(int32_t recnum) {
     TRecordBytes out;
     ReadRecordWith(recnum, [&](size_t size) {
-        out.data = std::make_unique_for_overwrite<uint8_t[]>(size);  // the read fills it
+        out.data = TScratchBuffer::Take(size);  // the read fills it
         out.size = size;
-        return out.data.get();
+        return out.data.Data();
     });
     return out;
 }

@@ -144,9 +144,9 @@ public:
     // The same bytes without zero-filling them first, for large records read
     // once and let go (the stored trees).
     struct TRecordBytes {
-        std::unique_ptr<uint8_t[]> data;
+        TScratchBuffer data;  // kept for the next such read when let go
         size_t size = 0;
-        std::span<const uint8_t> Span() const { return {data.get(), size}; }
+        std::span<const uint8_t> Span() const { return {data.Data(), size}; }
     };
     TRecordBytes ReadRecordBytes(int32_t recnum);
     // Reads buffer.size() bytes from data offset start; false on any failure.

@@ -16,10 +16,12 @@ namespace store {
 
 // --- TRecordIndex -------------------------------------------------------------
 
-static_assert(std::is_trivially_copyable_v<TRecordEntry>, "entries are moved with memcpy and zeroed by calloc");
+static_assert(std::is_trivially_copyable_v<TRecordEntry>, "entries are moved with memcpy and made by zeroing");
+static_assert(alignof(TRecordEntry) <= alignof(std::max_align_t) && alignof(TTilingScan::TSlot) <= alignof(std::max_align_t),
+              "scratch memory comes from malloc");
 
 void TRecordIndex::Clear() {
-    dense_.reset();
+    denseBytes_.Release();
     denseSize_ = 0;
     sparse_.clear();
     ends_.fill({});
@@ -29,15 +31,15 @@ void TRecordIndex::Reserve(int64_t maxRecnum) {
     maxRecnum = std::min(maxRecnum, denseLimit_ - 1);
     if (maxRecnum < static_cast<int64_t>(denseSize_)) return;
     const auto size = static_cast<size_t>(maxRecnum) + 1;
-    std::unique_ptr<TRecordEntry[], TFree> grown(static_cast<TRecordEntry*>(std::calloc(size, sizeof(TRecordEntry))));
-    if (!grown) throw std::bad_alloc();
-    if (denseSize_ > 0) std::memcpy(grown.get(), dense_.get(), denseSize_ * sizeof(TRecordEntry));
-    dense_ = std::move(grown);
+    TScratchBuffer grown = TScratchBuffer::TakeZeroed(size * sizeof(TRecordEntry));
+    auto* entries = reinterpret_cast<TRecordEntry*>(grown.Data());
+    if (denseSize_ > 0) std::memcpy(entries, Dense(), denseSize_ * sizeof(TRecordEntry));
+    denseBytes_ = std::move(grown);
     denseSize_ = size;
     // Numbers that lived in the map while the array was smaller move into it.
     for (auto it = sparse_.begin(); it != sparse_.end();) {
         if (it->first >= 0 && static_cast<size_t>(it->first) < size) {
-            dense_[static_cast<size_t>(it->first)] = it->second;
+            Dense()[static_cast<size_t>(it->first)] = it->second;
             it = sparse_.erase(it);
         } else {
             ++it;
@@ -51,7 +53,7 @@ bool TRecordIndex::IsDense(int32_t recnum) const {
 
 TRecordEntry* TRecordIndex::Find(int32_t recnum) {
     if (IsDense(recnum)) {
-        TRecordEntry& e = dense_[static_cast<size_t>(recnum)];
+        TRecordEntry& e = Dense()[static_cast<size_t>(recnum)];
         return e.offset != 0 ? &e : nullptr;
     }
     auto it = sparse_.find(recnum);
@@ -61,7 +63,7 @@ TRecordEntry* TRecordIndex::Find(int32_t recnum) {
 TRecordEntry& TRecordIndex::Slot(int32_t recnum) {
     if (!IsDense(recnum) && denseSize_ > 0 && recnum >= 0 && recnum < denseLimit_)
         Reserve(std::max<int64_t>({int64_t{recnum}, 2 * static_cast<int64_t>(denseSize_), 1023}));
-    if (IsDense(recnum)) return dense_[static_cast<size_t>(recnum)];
+    if (IsDense(recnum)) return Dense()[static_cast<size_t>(recnum)];
     return sparse_[recnum];
 }
 
@@ -107,7 +109,7 @@ void TRecordIndex::DropChain(int chain) {
 
 void TRecordIndex::Erase(int32_t recnum) {
     if (IsDense(recnum))
-        dense_[static_cast<size_t>(recnum)] = {};
+        Dense()[static_cast<size_t>(recnum)] = {};
     else
         sparse_.erase(recnum);
 }
@@ -309,18 +311,20 @@ TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
         segs[i].slots.capacity = Room(segs[i].end - segs[i].begin);
         room += segs[i].slots.capacity;
     }
-    buffers_.push_back(std::make_unique_for_overwrite<TSlot[]>(room));
+    buffers_.push_back(TScratchBuffer::Take(room * sizeof(TSlot)));
+    TSlot* const slots = reinterpret_cast<TSlot*>(buffers_.back().Data());
     for (size_t i = 0, used = 0; i < segs.size(); used += segs[i].slots.capacity, ++i)
-        segs[i].slots.data = buffers_.back().get() + used;
+        segs[i].slots.data = slots + used;
 
     // Window 0 is this thread's own, kept for the merge; window t belongs to
     // helper t, and this thread helps with the last one.
     const size_t threads = std::min<size_t>(segs.size(), kMaxThreads);
-    const auto windows = std::make_unique_for_overwrite<uint8_t[]>((threads + 1) * static_cast<size_t>(kWindow));
+    const TScratchBuffer windowBytes = TScratchBuffer::Take((threads + 1) * static_cast<size_t>(kWindow));
+    uint8_t* const windows = windowBytes.Data();
     std::atomic<size_t> next{1};
     auto helper = [&](size_t window) {
         for (size_t i; (i = next.fetch_add(1)) < segs.size();)
-            segs[i].ScanHelper(file, size, windows.get() + window * static_cast<size_t>(kWindow));
+            segs[i].ScanHelper(file, size, windows + window * static_cast<size_t>(kWindow));
     };
     std::vector<std::jthread> helpers;  // joined on every way out
     for (size_t t = 1; t < threads; ++t) {
@@ -330,7 +334,7 @@ TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
             break;  // the calling thread takes the rest
         }
     }
-    TWindow own(file, size, windows.get());
+    TWindow own(file, size, windows);
     segs[0].Scan(own, kStart);
     helper(threads);
     for (auto& t : helpers) t.join();
@@ -361,8 +365,8 @@ TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
         // when this fills up too).
         const int64_t end = segs[j].end;
         TSlice rest{nullptr, 0, Room(end - at)};
-        buffers_.push_back(std::make_unique_for_overwrite<TSlot[]>(rest.capacity));
-        rest.data = buffers_.back().get();
+        buffers_.push_back(TScratchBuffer::Take(rest.capacity * sizeof(TSlot)));
+        rest.data = reinterpret_cast<TSlot*>(buffers_.back().Data());
         ending = Walk(own, at, end, rest, at);
         if (ending == TEnd::ReadFailed) ending = TEnd::Stopped;
         Keep(rest.data, rest.size);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "store/file_io.h"
+#include "store/scratch_buffer.h"
 
 namespace store {
 
@@ -71,13 +72,12 @@ private:
     TRecordEntry& Slot(int32_t recnum);
     void Erase(int32_t recnum);
 
-    struct TFree {
-        void operator()(TRecordEntry* p) const { std::free(p); }
-    };
-    // Zeroed by calloc: pages of fresh memory cost nothing until an entry is
-    // written, so room for every number a file may hold is cheap.
-    std::unique_ptr<TRecordEntry[], TFree> dense_;
+    // Fresh memory comes zeroed: its pages cost nothing until an entry is
+    // written, so room for every number a file may hold is cheap; the array of
+    // an index let go is kept for the next (TScratchBuffer).
+    TScratchBuffer denseBytes_;
     size_t denseSize_ = 0;
+    TRecordEntry* Dense() const { return reinterpret_cast<TRecordEntry*>(denseBytes_.Data()); }
     std::unordered_map<int32_t, TRecordEntry> sparse_;
     std::array<TEnds, kChains> ends_{};
     int64_t denseLimit_ = 0;
@@ -127,8 +127,9 @@ private:
     void Keep(TSlot* first, size_t count, TRun* made = nullptr);
 
     // Slots stay where the segments wrote them (no copy into one array: fresh
-    // pages are dear); memory is reserved, never filled, so only written pages count.
-    std::vector<std::unique_ptr<TSlot[]>> buffers_;
+    // pages are dear); memory is reserved, never filled, so only written pages
+    // count, and it is kept for the next scan (TScratchBuffer).
+    std::vector<TScratchBuffer> buffers_;
     std::vector<TRun> runs_;  // offset order, back to back in the tiling
     int32_t maxRecnum_ = 0;
 };

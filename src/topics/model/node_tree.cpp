@@ -273,13 +273,48 @@ const std::vector<TTopicNode*>& TNodeTree::RowsOf(const TTopicNode* parent) cons
 }
 
 uint32_t TNodeTree::SiblingIndex(const TTopicNode* node) const {
+    // Near the front of its siblings a count is cheaper than listing them all
+    // (the first topic of a flat document of 100,000 topics, for one).
+    if (rowsStamp_ != structureStamp_ || !rows_.contains(node->parent_)) {
+        uint32_t row = 0;
+        for (const TTopicNode* n = node->prev_; n && row <= kCountedRows; n = n->prev_) ++row;
+        if (row <= kCountedRows) return row;
+    }
     RowsOf(node->parent_);
     return node->row_;
 }
 
 TTopicNode* TNodeTree::ChildAt(const TTopicNode* parent, uint32_t row) const {
-    const auto& rows = RowsOf(parent);
-    return row < rows.size() ? rows[row] : nullptr;
+    // A view lays out and paints a parent's children row after row, asking for
+    // a row again now and then: those rows are the last one given or its
+    // neighbours, with no list of the rows needed.
+    TTopicNode* child = nullptr;
+    const bool near = walkStamp_ == structureStamp_ && walkParent_ == parent && walkNode_;
+    if (row == 0) {
+        child = parent ? parent->firstChild_ : rootFirst_;
+    } else if (near && row == walkNode_->row_ + 1) {
+        child = walkNode_->next_;
+    } else if (near && row == walkNode_->row_) {
+        child = walkNode_;
+    } else if (near && row + 1 == walkNode_->row_) {
+        child = walkNode_->prev_;
+    } else if (row <= kCountedRows && (rowsStamp_ != structureStamp_ || !rows_.contains(parent))) {
+        // Near the front a few steps beat listing every sibling (the top rows of
+        // a document with many topics at its top level, painted between their
+        // children).
+        child = parent ? parent->firstChild_ : rootFirst_;
+        for (uint32_t r = 0; child && r < row; ++r) child = child->next_;
+    } else {
+        const auto& rows = RowsOf(parent);
+        child = row < rows.size() ? rows[row] : nullptr;
+    }
+    if (child) {
+        child->row_ = row;
+        walkParent_ = parent;
+        walkNode_ = child;
+        walkStamp_ = structureStamp_;
+    }
+    return child;
 }
 
 bool TNodeTree::IsShown(const TTopicNode* node) const {

@@ -198,9 +198,15 @@ private:
     // lists are linked, so each parent's children are listed once, on demand,
     // and forgotten at the next change of structure.
     const std::vector<TTopicNode*>& RowsOf(const TTopicNode* parent) const;
+    // Up to this many siblings before a node are counted rather than listed.
+    static constexpr uint32_t kCountedRows = 64;
     uint64_t structureStamp_ = 0;
     mutable uint64_t rowsStamp_ = 0;
     mutable std::unordered_map<const TTopicNode*, std::vector<TTopicNode*>> rows_;
+    // The child that ChildAt gave last, valid while the structure stamp is.
+    mutable const TTopicNode* walkParent_ = nullptr;
+    mutable TTopicNode* walkNode_ = nullptr;
+    mutable uint64_t walkStamp_ = ~uint64_t{0};
     TNodeHandle nextHandle_ = 1;
     uint64_t treeId_;
     std::vector<TNodeTreeObserver*> observers_;

@@ -316,6 +316,8 @@ private:
     bool nameIndexBuilding_ = false;
     TNodeHandle nameIndexNext_ = 0;
     void IndexAdd(TTopicNode* node);
+    TTopicNode* FirstNamed(const std::string& name, const TTopicNode* skip);
+    TTopicNode* IndexFind(const std::string& name, const TTopicNode* skip);
 
     class Observer;
     TNodeTree tree_;

@@ -281,30 +281,45 @@ void TVTTopicList::IndexUpdate() {
 }
 
 // The first node in tree order with the name; an index finds the candidates.
+// Before the index is complete a walk in tree order looks first and stops at the
+// first node with the name: a document reopened at the topic shown last reads
+// the items up to that topic only. Only a name that no node carries completes
+// the index there and then.
 TTopicNode* TVTTopicList::FindNodeByName(const std::string& name, const TTopicNode* skip, bool withoutBusy) {
     if (!withoutBusy) BeginBusy();
     TTopicNode* found = nullptr;
     try {
-        IndexUpdate();
-        std::vector<TTopicNode*> candidates;
-        nameIndex_.ForEach(NameHash(name), [&](TNodeHandle h) {
-            TTopicNode* n = tree_.FromHandle(h);
-            if (!n || n == skip || !SameFolded(GetTopicName(n), name)) return;
-            if (!found) found = n;
-            else candidates.push_back(n);
-        });
-        if (!candidates.empty()) {
-            candidates.push_back(found);
-            found = nullptr;
-            for (TTopicNode* n = tree_.GetFirst(); n && !found; n = tree_.GetNext(n))
-                if (std::find(candidates.begin(), candidates.end(), n) != candidates.end()) found = n;
-        }
+        if (!nameIndexValid_ && !name.empty()) found = FirstNamed(name, skip);
+        if (!found) found = IndexFind(name, skip);
     } catch (...) {
         if (!withoutBusy) EndBusy();
         throw;
     }
     if (!withoutBusy) EndBusy();
     return found;
+}
+
+TTopicNode* TVTTopicList::FirstNamed(const std::string& name, const TTopicNode* skip) {
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n))
+        if (n != skip && SameFolded(GetTopicName(n), name)) return n;
+    return nullptr;
+}
+
+TTopicNode* TVTTopicList::IndexFind(const std::string& name, const TTopicNode* skip) {
+    IndexUpdate();
+    TTopicNode* found = nullptr;
+    std::vector<TTopicNode*> candidates;
+    nameIndex_.ForEach(NameHash(name), [&](TNodeHandle h) {
+        TTopicNode* n = tree_.FromHandle(h);
+        if (!n || n == skip || !SameFolded(GetTopicName(n), name)) return;
+        if (!found) found = n;
+        else candidates.push_back(n);
+    });
+    if (candidates.empty()) return found;
+    candidates.push_back(found);
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n))
+        if (std::find(candidates.begin(), candidates.end(), n) != candidates.end()) return n;
+    return nullptr;
 }
 
 TTopicNode* TVTTopicList::FindNodeByRecNum(uint32_t recNum) {

@@ -139,6 +139,46 @@ TEST(NodeTree, RowsFollowEveryChangeOfStructure) {
     EXPECT_EQ(tree.SiblingIndex(fresh), 0u);
 }
 
+// More siblings than are counted rather than listed, asked for in every order,
+// with a walk broken off by a change and taken up again.
+TEST(NodeTree, RowsOfManySiblingsAskedInAnyOrder) {
+    TNodeTree tree;
+    std::vector<TTopicNode*> tops;
+    for (int i = 0; i < 150; ++i) tops.push_back(tree.AddChild(nullptr));
+    for (int i = 0; i < 3; ++i) tree.AddChild(tops[100]);
+    auto expectBackwards = [&] {
+        std::vector<TTopicNode*> order;
+        for (TTopicNode* n = tree.GetFirstTop(); n; n = n->NextSibling()) order.push_back(n);
+        for (size_t i = order.size(); i-- > 0;) {
+            EXPECT_EQ(tree.SiblingIndex(order[i]), i);
+            EXPECT_EQ(tree.ChildAt(nullptr, static_cast<uint32_t>(i)), order[i]);
+        }
+    };
+    expectBackwards();
+    ExpectRowsMatchLinks(tree);
+    EXPECT_EQ(tree.SiblingIndex(tops[149]), 149u);
+
+    for (uint32_t row = 0; row < 80; ++row) ASSERT_EQ(tree.ChildAt(nullptr, row), tops[row]);
+    TTopicNode* added = tree.Add(tops[10], TAttachMode::Before);
+    EXPECT_EQ(tree.ChildAt(nullptr, 80), tops[79]);
+    EXPECT_EQ(tree.ChildAt(nullptr, 81), tops[80]);
+    EXPECT_EQ(tree.ChildAt(nullptr, 81), tops[80]);  // asked again
+    EXPECT_EQ(tree.ChildAt(nullptr, 80), tops[79]);  // and the row before
+    EXPECT_EQ(tree.SiblingIndex(tops[120]), 121u);
+    EXPECT_EQ(tree.SiblingIndex(added), 10u);
+
+    tree.DeleteNode(added);
+    ASSERT_TRUE(tree.MoveTo(tops[149], tops[0], TAttachMode::Before));
+    EXPECT_EQ(tree.SiblingIndex(tops[148]), 149u);
+    expectBackwards();
+    ExpectRowsMatchLinks(tree);
+    ASSERT_TRUE(tree.MoveTo(tops[0], tops[100], TAttachMode::LastChild));
+    EXPECT_EQ(tree.ChildAt(tops[100], 3), tops[0]);
+    EXPECT_EQ(tree.SiblingIndex(tops[0]), 3u);
+    EXPECT_EQ(tree.ChildAt(nullptr, 149), nullptr);
+    ExpectRowsMatchLinks(tree);
+}
+
 struct CountingObserver : TNodeTreeObserver {
     int structure = 0;
     int clearing = 0;

@@ -198,6 +198,27 @@ TEST_F(EditTest, NameLookupsFollowEveryChange) {
     EXPECT_EQ(list->GetTopicName(again), "Note");
 }
 
+// Before the name index is built a lookup reads the items up to its topic only;
+// either way the answer is the first node in tree order with the name.
+TEST_F(EditTest, ALookupBeforeTheIndexStopsAtItsTopic) {
+    Open();
+    Import("Topic: A\r\nTopic: B\r\nTopic: C\r\nTopic: D\r\n");
+    Reopen();
+    TTopicNode* first = list->Tree().GetFirst();
+    TTopicNode* last = list->Tree().GetLast();
+    TTopicNode* b = list->FindNodeByName("b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(list->GetTopicName(b), "B");
+    EXPECT_FALSE(last->nameKnown);
+    last->name = "A";  // two topics of one name
+    last->nameKnown = true;
+    for (int pass = 0; pass < 2; ++pass) {  // before the index is complete, then from it
+        EXPECT_EQ(list->FindNodeByName("a"), first) << pass;
+        EXPECT_EQ(list->FindNodeByName("A", first, false), last) << pass;
+        EXPECT_EQ(list->FindNodeByName("B", b, false), nullptr) << pass;  // a walk to the end completes it
+    }
+}
+
 // The name index read ahead in steps finds what a lookup in one go finds, also
 // after the next node to read is deleted, and keeps up with later renames.
 TEST_F(EditTest, NamesReadAheadInStepsServeLookups) {
