@@ -18,8 +18,6 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) { platform::AppendU32LE(out, v); }
-
 void PatchU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -84,7 +82,7 @@ void TTreeStreamData::Clear() {
 std::vector<uint8_t> WriteTreeStream(const TTreeStreamData& tree) {
     std::vector<uint8_t> out;
     for (uint16_t c : kIdentifier) PutU16(out, c);
-    PutU32(out, tree.RootCount());
+    platform::AppendU32LE(out, tree.RootCount());
 
     struct Open {
         int32_t index;
@@ -100,8 +98,8 @@ std::vector<uint8_t> WriteTreeStream(const TTreeStreamData& tree) {
         PatchU32(out, o.baseSizeAt, static_cast<uint32_t>(out.size() - (o.baseSizeAt + 4)));
         const auto& n = nodes[static_cast<size_t>(o.index)];
         if (n.hasUserData) {
-            PutU32(out, kUserChunk);
-            PutU32(out, n.userSize);
+            platform::AppendU32LE(out, kUserChunk);
+            platform::AppendU32LE(out, n.userSize);
             auto data = tree.UserData(o.index);
             out.insert(out.end(), data.begin(), data.end());
         }
@@ -111,19 +109,19 @@ std::vector<uint8_t> WriteTreeStream(const TTreeStreamData& tree) {
         const auto& n = nodes[i];
         while (!open.empty() && open.back().index != n.parent) close();
         Open o{static_cast<int32_t>(i), 0, 0};
-        PutU32(out, kNodeChunk);
+        platform::AppendU32LE(out, kNodeChunk);
         o.nodeSizeAt = out.size();
-        PutU32(out, 0);
-        PutU32(out, kBaseChunk);
+        platform::AppendU32LE(out, 0);
+        platform::AppendU32LE(out, kBaseChunk);
         o.baseSizeAt = out.size();
-        PutU32(out, 0);
-        PutU32(out, n.childCount);
-        PutU32(out, n.header.nodeHeight);
+        platform::AppendU32LE(out, 0);
+        platform::AppendU32LE(out, n.childCount);
+        platform::AppendU32LE(out, n.header.nodeHeight);
         PutU16(out, n.header.states);
         out.push_back(n.header.align);
         out.push_back(n.header.checkState);
         out.push_back(n.header.checkType);
-        PutU32(out, 0);
+        platform::AppendU32LE(out, 0);
         open.push_back(o);
     }
     while (!open.empty()) close();
