@@ -142,10 +142,16 @@ endif()
 # compiled like the tests, and the units of a target in batches (unity build), so
 # that the headers they share (Qt, gtest) are parsed once per batch, not per unit.
 set(TESSALY_UNITY_BATCH 8 CACHE STRING "Units per unity batch under TESSALY_QUICK_BUILD")
+# In a batch every unit is an included file, and gcc then warns of each class that
+# uses a type of the unit's anonymous namespace.
+function(tessaly_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSALY_UNITY_BATCH})
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
 function(tessaly_quick_build target)
   if(TESSALY_QUICK_BUILD)
     target_compile_options(${target} PRIVATE ${TESSALY_TEST_COMPILE_OPTIONS})
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSALY_UNITY_BATCH})
+    tessaly_unity(${target})
   endif()
 endfunction()
 
@@ -172,7 +178,7 @@ function(tessaly_test_dir name)
     TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_compile_options(${name} PRIVATE ${TESSALY_TEST_COMPILE_OPTIONS})
   if(TESSALY_QUICK_BUILD)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSALY_UNITY_BATCH})
+    tessaly_unity(${name})
   endif()
   tessaly_note_folder(${CMAKE_CURRENT_SOURCE_DIR} ${name})
   set_property(GLOBAL APPEND PROPERTY TESSALY_TEST_PROGRAMS ${name})
