@@ -141,7 +141,7 @@ endif()
 # TESSALY_QUICK_BUILD (./test.sh): the libraries and the programs on them are
 # compiled like the tests, and the units of a target in batches (unity build), so
 # that the headers they share (Qt, gtest) are parsed once per batch, not per unit.
-set(TESSALY_UNITY_BATCH 8 CACHE STRING "Units per unity batch under TESSALY_QUICK_BUILD")
+set(TESSALY_UNITY_BATCH 16 CACHE STRING "Units per unity batch under TESSALY_QUICK_BUILD")
 # In a batch every unit is an included file, and gcc then warns of each class that
 # uses a type of the unit's anonymous namespace.
 function(tessaly_unity target)
