@@ -49,6 +49,7 @@ function(tessaly_library name)
     tessaly_needs_moc(_moc ${_src})
     set_target_properties(${name} PROPERTIES AUTOMOC ${_moc})
   endif()
+  tessaly_quick_build(${name})
 endfunction()
 
 # The libraries a target reaches through its links, itself included.
@@ -137,6 +138,23 @@ if(NOT TESSALY_SANITIZING)
   set(TESSALY_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1;-g0>")
 endif()
 
+# TESSALY_QUICK_BUILD (./test.sh): the libraries and the programs on them are
+# compiled like the tests, and the units of a target in batches (unity build), so
+# that the headers they share (Qt, gtest) are parsed once per batch, not per unit.
+set(TESSALY_UNITY_BATCH 16 CACHE STRING "Units per unity batch under TESSALY_QUICK_BUILD")
+# In a batch every unit is an included file, and gcc then warns of each class that
+# uses a type of the unit's anonymous namespace.
+function(tessaly_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSALY_UNITY_BATCH})
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+function(tessaly_quick_build target)
+  if(TESSALY_QUICK_BUILD)
+    target_compile_options(${target} PRIVATE ${TESSALY_TEST_COMPILE_OPTIONS})
+    tessaly_unity(${target})
+  endif()
+endfunction()
+
 # One GoogleTest program per test folder, with the folder's *.cpp/*.h. QT runs it
 # inside a QApplication (offscreen); without it the program has gtest's own main
 # and must not need Qt. SHARDS splits a long program into that many ctest
@@ -159,6 +177,9 @@ function(tessaly_test_dir name)
     TESSALY_TESTDATA="${PROJECT_SOURCE_DIR}/tests/data"
     TESSALY_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_compile_options(${name} PRIVATE ${TESSALY_TEST_COMPILE_OPTIONS})
+  if(TESSALY_QUICK_BUILD)
+    tessaly_unity(${name})
+  endif()
   tessaly_note_folder(${CMAKE_CURRENT_SOURCE_DIR} ${name})
   set_property(GLOBAL APPEND PROPERTY TESSALY_TEST_PROGRAMS ${name})
   tessaly_needs_moc(_moc ${_src})

@@ -7,7 +7,7 @@ mode=${1:-test}
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev libgsf-1-dev libglib2.0-dev libjpeg-dev
       libgl-dev fonts-dejavu-core libqt6svg6)
 if [ "$mode" = test ]; then
-  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev lhasa poppler-utils)
+  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libsqlite3-dev lhasa poppler-utils lld)
 fi
 if [ "$mode" = reference ]; then
   pkgs=(jlha-utils lhasa)

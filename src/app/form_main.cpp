@@ -28,7 +28,7 @@
 namespace app {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString ToQString(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 TFormMain::TFormMain(const std::string& programPath, bool installUiPort, QWidget* parent)
@@ -298,7 +298,7 @@ void TFormMain::ExitClick() { close(); }
 
 QString TFormMain::UpdateCheckAddress(const std::string& version, const std::string& installId) {
     return QString("http://%1/check/version.aspx?pc=%2&vr=%3&did=%4")
-        .arg(UpdateCheckHost, ProgramCode, Q(version), Q(installId));
+        .arg(UpdateCheckHost, ProgramCode, ToQString(version), ToQString(installId));
 }
 
 void TFormMain::CheckforUpdates1Click() {

@@ -23,7 +23,7 @@ bool IsXmlBlank(const QString& text) {
 
 // A topic name is one line: a line break inside it would push the level line
 // into the body and lose the level.
-std::string OneLine(std::string text) {
+std::string OpmlOneLine(std::string text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -122,7 +122,7 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
                         attributes.value(QLatin1String("type")) == QLatin1String("note")) {
                         lines.WriteBodyText(value);
                     } else {
-                        lines.WriteTopic(OneLine(value));
+                        lines.WriteTopic(OpmlOneLine(value));
                         lines.WriteLevel(opmlLevel);
                     }
                 }

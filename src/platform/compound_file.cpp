@@ -1,6 +1,11 @@
 #include "platform/compound_file.h"
 
+// glib names struct members "signals", a keyword macro of Qt's when a Qt header
+// came first (a unity build).
+#pragma push_macro("signals")
+#undef signals
 #include <gsf/gsf.h>
+#pragma pop_macro("signals")
 
 #include <cstring>
 #include <fstream>

@@ -119,9 +119,9 @@ void TRecordIndex::Erase(int32_t recnum) {
 namespace {
 
 constexpr int64_t kWindow = int64_t{256} << 10;
-constexpr int64_t kHeader = TBlockFile::kBlockHeaderSize;
+constexpr int64_t kBlockHeader = TBlockFile::kBlockHeaderSize;
 constexpr int64_t kStart = TBlockFile::kFileHeaderSize;
-constexpr int64_t kMax = TBlockFile::kMaxValue;
+constexpr int64_t kMaxBlock = TBlockFile::kMaxValue;
 // Below this the threads (and the fresh pages of their windows) cost about what
 // they save. Measured, the scan alone, four threads against one: 6.5 MB 3.7
 // against 1.0 ms, 65 MB 6.8 against 16.5 ms; a whole open of the 6.5 MB file
@@ -146,7 +146,7 @@ public:
     // The 32 bytes at `at` (at + 32 <= size); outside the window it moves there,
     // reading up to a window's worth. nullptr on a short read.
     const uint8_t* Header(int64_t at) {
-        if (at < start_ || at + kHeader > end_) {
+        if (at < start_ || at + kBlockHeader > end_) {
             const auto want = static_cast<size_t>(std::min(kWindow, size_ - at));
             start_ = end_ = 0;
             if (file_.ReadAt(at, bytes_, want) < want) return nullptr;
@@ -157,8 +157,8 @@ public:
     }
     // The same, but a header outside the window is read alone and the window stays.
     const uint8_t* Probe(int64_t at) {
-        if (at >= start_ && at + kHeader <= end_) return bytes_ + (at - start_);
-        return file_.ReadAt(at, probe_, kHeader) == kHeader ? probe_ : nullptr;
+        if (at >= start_ && at + kBlockHeader <= end_) return bytes_ + (at - start_);
+        return file_.ReadAt(at, probe_, kBlockHeader) == kBlockHeader ? probe_ : nullptr;
     }
     int64_t Start() const { return start_; }
     int64_t End() const { return end_; }
@@ -170,14 +170,14 @@ private:
     int64_t size_;
     uint8_t* bytes_;  // only bytes that a read delivered are looked at
     int64_t start_ = 0, end_ = 0;
-    uint8_t probe_[kHeader];
+    uint8_t probe_[kBlockHeader];
 };
 
 // The header at `at` as the scan accepts it: both marks, and a data area that
 // ends inside the file.
 bool LooksValid(const uint8_t* bytes, int64_t at, int64_t size, TBlockHeader& h) {
     h = DecodeBlockHeader(std::span<const uint8_t, 32>(bytes, 32));
-    return h.begMark == 0xFFFE && h.endMark == 0xFEFF && h.blksize >= 0 && at + kHeader + h.blksize <= size;
+    return h.begMark == 0xFFFE && h.endMark == 0xFEFF && h.blksize >= 0 && at + kBlockHeader + h.blksize <= size;
 }
 
 // Slots written in place, into memory that the calling thread made: its heap
@@ -204,7 +204,7 @@ enum class TEnd : uint8_t {
 TEnd Walk(TWindow& w, int64_t at, int64_t limit, TSlice& out, int64_t& endAt) {
     for (;;) {
         endAt = at;
-        if (at + kHeader > w.Size() || at > kMax) return TEnd::Stopped;
+        if (at + kBlockHeader > w.Size() || at > kMaxBlock) return TEnd::Stopped;
         if (at >= limit) return TEnd::Past;
         if (out.size == out.capacity) return TEnd::Full;
         const uint8_t* bytes = w.Header(at);
@@ -213,7 +213,7 @@ TEnd Walk(TWindow& w, int64_t at, int64_t limit, TSlice& out, int64_t& endAt) {
         if (!LooksValid(bytes, at, w.Size(), h)) return TEnd::Stopped;
         out.data[out.size++] = {static_cast<int32_t>(at), h.recnum,   h.groupId, h.next,
                                 h.blksize,                h.datasize, h.isFree,  false};
-        at += kHeader + h.blksize;
+        at += kBlockHeader + h.blksize;
     }
 }
 
@@ -222,11 +222,11 @@ TEnd Walk(TWindow& w, int64_t at, int64_t limit, TSlice& out, int64_t& endAt) {
 bool Confirmed(TWindow& w, int64_t at, int64_t end) {
     for (int n = 0; n < kSyncBlocks; ++n) {
         if (at >= end || at == w.Size()) return true;
-        if (at + kHeader > w.Size() || at > kMax) return false;
+        if (at + kBlockHeader > w.Size() || at > kMaxBlock) return false;
         const uint8_t* bytes = w.Probe(at);
         TBlockHeader h;
         if (!bytes || !LooksValid(bytes, at, w.Size(), h)) return false;
-        at += kHeader + h.blksize;
+        at += kBlockHeader + h.blksize;
     }
     return true;
 }
@@ -235,10 +235,10 @@ bool Confirmed(TWindow& w, int64_t at, int64_t end) {
 // when there is none (or the segment gives up).
 int64_t Sync(TWindow& w, int64_t begin, int64_t end) {
     int candidates = 0;
-    for (int64_t at = begin; at < end && at + kHeader <= w.Size() && at <= kMax;) {
+    for (int64_t at = begin; at < end && at + kBlockHeader <= w.Size() && at <= kMaxBlock;) {
         if (!w.Header(at)) return -1;
         // Every offset whose 32 bytes lie in the window, then the window moves on.
-        const int64_t stop = std::min({end, w.End() - kHeader + 1, kMax + 1});
+        const int64_t stop = std::min({end, w.End() - kBlockHeader + 1, kMaxBlock + 1});
         const uint8_t* bytes = w.Bytes();
         const int64_t start = w.Start();
         while (at < stop) {
@@ -293,7 +293,7 @@ void TTilingScan::SetSegmentBytes(int64_t bytes) { g_segmentBytes = bytes; }
 
 TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
     const int64_t size = file.Size();
-    if (size < kStart + kHeader) return;
+    if (size < kStart + kBlockHeader) return;
     if (segmentBytes <= 0) segmentBytes = g_segmentBytes;
     const int64_t span = size - kStart;
     if (segmentBytes <= 0) {

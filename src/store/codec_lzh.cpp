@@ -13,9 +13,9 @@ namespace {
 
 constexpr int N = 4096;
 constexpr int F = 60;
-constexpr int kThreshold = 2;
-constexpr int kMaxDistance = N - F;  // the published ring keeps 4036 bytes of history
-constexpr int kChars = 256 - kThreshold + F;  // 314
+constexpr int kLzhThreshold = 2;
+constexpr int kLzhMaxDistance = N - F;  // the published ring keeps 4036 bytes of history
+constexpr int kChars = 256 - kLzhThreshold + F;  // 314
 constexpr int T = kChars * 2 - 1;              // 627
 constexpr int R = T - 1;                       // root
 constexpr unsigned kMaxFreq = 0x8000;
@@ -187,7 +187,7 @@ void LzhWriter::Symbol(int c) {
 void LzhWriter::Char(uint8_t c) { Symbol(c); }
 
 void LzhWriter::Match(int length, int distance) {
-    Symbol(255 - kThreshold + length);
+    Symbol(255 - kLzhThreshold + length);
     const unsigned pos = static_cast<unsigned>(distance - 1);
     bits_.Put(kPosition.len[pos >> 6], kPosition.code[pos >> 6] >> (8 - kPosition.len[pos >> 6]));
     bits_.Put(6, pos & 0x3F);
@@ -208,9 +208,9 @@ void LzhCodec::Compress(ByteInput& in, ByteOutput& out) {
     auto find = [&](int64_t p, int& bestDist) {
         const int limit = static_cast<int>(std::min<int64_t>(F, end - p));
         int best = 0;
-        if (limit <= kThreshold) return 0;
+        if (limit <= kLzhThreshold) return 0;
         const uint8_t* key = &text[p];
-        for (int64_t q = chains.First(p); q >= 0 && p - q <= kMaxDistance; q = chains.Next(q)) {
+        for (int64_t q = chains.First(p); q >= 0 && p - q <= kLzhMaxDistance; q = chains.Next(q)) {
             const uint8_t* cand = &text[q];
             if (cand[best] != key[best] || cand[0] != key[0]) continue;
             int len = 0;
@@ -230,7 +230,7 @@ void LzhCodec::Compress(ByteInput& in, ByteOutput& out) {
     while (p < end) {
         int dist = 0;
         int len = find(p, dist);
-        if (len <= kThreshold) {
+        if (len <= kLzhThreshold) {
             writer.Char(text[p]);
             len = 1;
         } else {
@@ -257,7 +257,7 @@ bool LzhCodec::Expand(ByteInput& in, std::vector<uint8_t>& out, uint64_t size) {
             const uint32_t extra = kPosition.dlen[i] - 2;
             const uint32_t low = ((i << extra) | bits.Get(static_cast<int>(extra))) & 0x3F;
             const int64_t dist = ((static_cast<int64_t>(kPosition.dcode[i]) << 6) | low) + 1;
-            const int len = c - 255 + kThreshold;
+            const int len = c - 255 + kLzhThreshold;
             for (int k = 0; k < len; ++k) {
                 const int64_t from = static_cast<int64_t>(out.size() - base) - dist;
                 out.push_back(from >= 0 ? out[base + from] : InitialRingByte(from));

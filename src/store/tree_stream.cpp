@@ -18,8 +18,6 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) { platform::AppendU32LE(out, v); }
-
 void PatchU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -83,7 +81,7 @@ void TTreeStreamData::Clear() {
 
 TTreeStreamWriter::TTreeStreamWriter(uint32_t rootCount, std::vector<uint8_t> prefix) : out_(std::move(prefix)) {
     for (uint16_t c : kIdentifier) PutU16(out_, c);
-    PutU32(out_, rootCount);
+    platform::AppendU32LE(out_, rootCount);
 }
 
 void TTreeStreamWriter::ReserveNodes(size_t nodes, size_t userSize) {
@@ -118,8 +116,8 @@ void TTreeStreamWriter::Close(std::span<const uint8_t> userData, bool hasUserDat
     // The base chunk ends after the children; the user chunk follows it.
     PatchU32(out_, o.baseSizeAt, static_cast<uint32_t>(out_.size() - (o.baseSizeAt + 4)));
     if (hasUserData) {
-        PutU32(out_, kUserChunk);
-        PutU32(out_, static_cast<uint32_t>(userData.size()));
+        platform::AppendU32LE(out_, kUserChunk);
+        platform::AppendU32LE(out_, static_cast<uint32_t>(userData.size()));
         out_.insert(out_.end(), userData.begin(), userData.end());
     }
     PatchU32(out_, o.nodeSizeAt, static_cast<uint32_t>(out_.size() - (o.nodeSizeAt + 4)));

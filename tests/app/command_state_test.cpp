@@ -31,13 +31,13 @@ std::string Flags(const TCommandState& s) {
     return f;
 }
 
-struct Case {
+struct StateCase {
     const char* name;
     TCommandInputs in;
     const char* flags;
 };
 
-class CommandStateTest : public testing::TestWithParam<Case> {};
+class CommandStateTest : public testing::TestWithParam<StateCase> {};
 
 TEST_P(CommandStateTest, FollowsTheTable) {
     TCommandState s = ComputeCommandState(GetParam().in);
@@ -53,7 +53,7 @@ TCommandInputs With(void (*set)(TCommandInputs&)) {
     return in;
 }
 
-const Case kCases[] = {
+const StateCase kStateCases[] = {
     {"NoDocument", {}, ".............."},
     {"NoDocumentWithHistory", With([](TCommandInputs& in) { in.canGoBack = in.canGoForward = true; }),
      "BF............"},
@@ -80,8 +80,8 @@ const Case kCases[] = {
     {"TwoRecentFiles", With([](TCommandInputs& in) { in.recentFiles = 2; }), ".............R"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, CommandStateTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CommandStateTest, testing::ValuesIn(kStateCases),
+                         [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandState, SearchButtonOnlyWhileItsPageIsActive) {
     TCommandInputs in;
@@ -94,12 +94,12 @@ TEST(CommandState, SearchButtonOnlyWhileItsPageIsActive) {
     EXPECT_EQ(ComputeCommandState(in).btSearch, false);
 }
 
-struct NameCase {
+struct ImageNameCase {
     const char* name;
     int index;
 };
 
-class TopicImageTest : public testing::TestWithParam<NameCase> {};
+class TopicImageTest : public testing::TestWithParam<ImageNameCase> {};
 
 TEST_P(TopicImageTest, LinkTopicsAreRecognisedByName) {
     EXPECT_EQ(TopicImageIndex(GetParam().name), GetParam().index);
@@ -107,9 +107,9 @@ TEST_P(TopicImageTest, LinkTopicsAreRecognisedByName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TopicImageTest,
-                         testing::Values(NameCase{"~~jumpfile /a/b.txt", 2}, NameCase{"~~JUMPVKN x", 2},
-                                         NameCase{"~~JumpTxt notes", 2}, NameCase{"~~other", 1},
-                                         NameCase{"~~", 1}, NameCase{"~x", 0}, NameCase{"Plain", 0}));
+                         testing::Values(ImageNameCase{"~~jumpfile /a/b.txt", 2}, ImageNameCase{"~~JUMPVKN x", 2},
+                                         ImageNameCase{"~~JumpTxt notes", 2}, ImageNameCase{"~~other", 1},
+                                         ImageNameCase{"~~", 1}, ImageNameCase{"~x", 0}, ImageNameCase{"Plain", 0}));
 
 TEST(CommandState, JumpTextIsTheFirstLineOfAtMost4096Characters) {
     EXPECT_EQ(JumpTextFromPlainText("http://x.org\r\nmore"), "http://x.org");

@@ -7,26 +7,26 @@
 namespace app {
 namespace {
 
-std::string Convert(std::string_view text, bool namesOnly) {
+std::string ConvertIndented(std::string_view text, bool namesOnly) {
     std::string out;
     topics::TTopicTextWriter writer(out);
     ConvertIndentedLines(text, namesOnly, writer);
     return out;
 }
 
-struct Case {
+struct ConverterCase {
     const char* name;
     std::string input;
     const char* indented;   // case 2
     const char* namesOnly;  // case 4
 };
 
-class ConverterTest : public testing::TestWithParam<Case> {};
+class ConverterTest : public testing::TestWithParam<ConverterCase> {};
 
-TEST_P(ConverterTest, IndentedText) { EXPECT_EQ(Convert(GetParam().input, false), GetParam().indented); }
-TEST_P(ConverterTest, NamesOnly) { EXPECT_EQ(Convert(GetParam().input, true), GetParam().namesOnly); }
+TEST_P(ConverterTest, IndentedText) { EXPECT_EQ(ConvertIndented(GetParam().input, false), GetParam().indented); }
+TEST_P(ConverterTest, NamesOnly) { EXPECT_EQ(ConvertIndented(GetParam().input, true), GetParam().namesOnly); }
 
-const Case kCases[] = {
+const ConverterCase kConverterCases[] = {
     {"TwoHeadsWithBodies", "A\r\n\ta1\r\n\ta2\r\nB\r\n\tb1\r\n",
      "Topic: A\r\n~level: 0\r\na1\r\na2\r\nTopic: B\r\n~level: 0\r\nb1\r\n",
      "Topic: A\r\n~level: 0\r\nTopic: a1\r\n~level: 1\r\nTopic: a2\r\n~level: 1\r\nTopic: B\r\n~level: 0\r\n"
@@ -69,8 +69,8 @@ const Case kCases[] = {
      "Topic: ~level:4\r\n~level: 1\r\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Outlines, ConverterTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outlines, ConverterTest, testing::ValuesIn(kConverterCases),
+                         [](const testing::TestParamInfo<ConverterCase>& info) { return std::string(info.param.name); });
 
 TEST(Converter, LevelRules) {
     EXPECT_EQ(CountLeadingTabs("\t\t x\t"), 2);
@@ -88,7 +88,7 @@ TEST(Converter, ManySiblingsBeforeOneDeeperLineStayLinear) {
     std::string text;
     for (int i = 0; i < 200000; ++i) text += "n\n";
     text += "\tlast\n";
-    std::string out = Convert(text, false);
+    std::string out = ConvertIndented(text, false);
     EXPECT_EQ(out.size(), 200000 * std::string("Topic: n\r\n~level: 0\r\n").size() + 6);
 }
 

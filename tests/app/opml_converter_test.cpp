@@ -30,7 +30,7 @@ struct Converted {
     std::string hint;
 };
 
-Converted Convert(const std::string& bytes) {
+Converted ConvertOpml(const std::string& bytes) {
     std::string text;
     topics::TTopicTextWriter writer(text);
     TOpmlConverter converter;
@@ -53,7 +53,7 @@ class OpmlTable : public testing::TestWithParam<OpmlCase> {};
 
 TEST_P(OpmlTable, WritesTheseLines) {
     const auto& c = GetParam();
-    const Converted r = Convert(c.opml);
+    const Converted r = ConvertOpml(c.opml);
     ASSERT_TRUE(r.ok) << r.hint;
     EXPECT_EQ(r.lines, c.lines);
 }
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Opml, MoreThan255ChildrenAreAllProcessed) {
     std::string outlines;
     for (int i = 0; i < 300; ++i) outlines += "<outline text=\"t" + std::to_string(i) + "\"/>";
-    const Converted r = Convert(Body("<outline text=\"P\">" + outlines + "</outline>"));
+    const Converted r = ConvertOpml(Body("<outline text=\"P\">" + outlines + "</outline>"));
     ASSERT_TRUE(r.ok);
     size_t count = 0;
     for (size_t at = r.lines.find("~level: 1|"); at != std::string::npos; at = r.lines.find("~level: 1|", at + 1))
@@ -120,18 +120,18 @@ TEST(Opml, TenThousandDeepNesting) {
     for (int i = 0; i < depth; ++i) xml += "<outline text=\"n" + std::to_string(i) + "\">";
     for (int i = 0; i < depth; ++i) xml += "</outline>";
     xml += "<outline text=\"after\"/></body></opml>";
-    const Converted r = Convert(xml);
+    const Converted r = ConvertOpml(xml);
     ASSERT_TRUE(r.ok) << r.hint;
     EXPECT_NE(r.lines.find("Topic: n9999|~level: 9999|"), std::string::npos);
     EXPECT_TRUE(r.lines.ends_with("Topic: after|~level: 0|"));
 }
 
 TEST(Opml, MalformedFileGivesTheReadersHintAndNothing) {
-    const Converted r = Convert("<opml>\n<body>\n<outline text=\"A\">\n</body>\n</opml>\n");
+    const Converted r = ConvertOpml("<opml>\n<body>\n<outline text=\"A\">\n</body>\n</opml>\n");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.lines, "");
     EXPECT_NE(r.hint.find("(line 4, column"), std::string::npos) << r.hint;
-    EXPECT_FALSE(Convert("").ok);
+    EXPECT_FALSE(ConvertOpml("").ok);
 }
 
 TEST(Opml, BillionLaughsIsAnErrorNotAnExpansion) {
@@ -142,7 +142,7 @@ TEST(Opml, BillionLaughsIsAnErrorNotAnExpansion) {
         dtd += "\">";
     }
     dtd += "]>";
-    const Converted r = Convert(dtd + "<opml><body><outline text=\"&l9;\"/><a>&l9;</a></body></opml>");
+    const Converted r = ConvertOpml(dtd + "<opml><body><outline text=\"&l9;\"/><a>&l9;</a></body></opml>");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.lines, "");
     EXPECT_FALSE(r.hint.empty());
@@ -154,22 +154,22 @@ TEST(Opml, ExternalEntityIsNeverRead) {
     testing_support::WriteFileBytes(secret, "SECRET-CONTENT");
     const std::string xml = "<!DOCTYPE opml [<!ENTITY ext SYSTEM \"file://" + secret +
                             "\">]><opml><body><outline text=\"A\"/><a>x&ext;y</a></body></opml>";
-    const Converted r = Convert(xml);
+    const Converted r = ConvertOpml(xml);
     EXPECT_EQ(r.lines.find("SECRET"), std::string::npos);
     EXPECT_EQ(r.hint.find("SECRET"), std::string::npos);
 }
 
-struct EncodingCase {
+struct OpmlEncodingCase {
     const char* name;
     std::string bytes;
     std::string name1252;  // the outline's name in the document code page
 };
 
-class OpmlEncoding : public testing::TestWithParam<EncodingCase> {};
+class OpmlEncoding : public testing::TestWithParam<OpmlEncodingCase> {};
 
 TEST_P(OpmlEncoding, NamesComeOutRight) {
     const auto& c = GetParam();
-    const Converted r = Convert(c.bytes);
+    const Converted r = ConvertOpml(c.bytes);
     ASSERT_TRUE(r.ok) << r.hint;
     EXPECT_EQ(r.lines, "Topic: " + c.name1252 + "|~level: 0|");
 }
@@ -186,27 +186,27 @@ std::string Utf16Le(const std::string& ascii, bool bom) {
 INSTANTIATE_TEST_SUITE_P(
     Table, OpmlEncoding,
     testing::Values(
-        EncodingCase{"Utf8", "<opml><outline text=\"\xC3\xA9t\xC3\xA9\"/></opml>", "\xE9t\xE9"},
-        EncodingCase{"Latin1DeclaredUtf8Written",
+        OpmlEncodingCase{"Utf8", "<opml><outline text=\"\xC3\xA9t\xC3\xA9\"/></opml>", "\xE9t\xE9"},
+        OpmlEncodingCase{"Latin1DeclaredUtf8Written",
                      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><opml><outline text=\"\xC3\xA9\"/></opml>",
                      "\xE9"},
-        EncodingCase{"Utf8DeclaredLatin1Written",
+        OpmlEncodingCase{"Utf8DeclaredLatin1Written",
                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><opml><outline text=\"\xE9\x80\"/></opml>",
                      "\xE9\x80"},
-        EncodingCase{"Latin1DeclaredAndWritten",
+        OpmlEncodingCase{"Latin1DeclaredAndWritten",
                      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><opml><outline text=\"\xE9\"/></opml>", "\xE9"},
-        EncodingCase{"Koi8rThroughIconv",
+        OpmlEncodingCase{"Koi8rThroughIconv",
                      "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><opml><outline text=\"\xF0 \xC1\"/></opml>", "? ?"},
-        EncodingCase{"Iso885915Euro",
+        OpmlEncodingCase{"Iso885915Euro",
                      "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?><opml><outline text=\"\xA4\"/></opml>", "\x80"},
-        EncodingCase{"Utf16WithMarkAndDeclaration",
+        OpmlEncodingCase{"Utf16WithMarkAndDeclaration",
                      Utf16Le("<?xml version=\"1.0\" encoding=\"UTF-16\"?><opml><outline text=\"x\"/></opml>", true),
                      "x"},
-        EncodingCase{"Utf16WithoutMark", Utf16Le("<opml><outline text=\"x\"/></opml>", false), "x"}),
-    [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+        OpmlEncodingCase{"Utf16WithoutMark", Utf16Le("<opml><outline text=\"x\"/></opml>", false), "x"}),
+    [](const testing::TestParamInfo<OpmlEncodingCase>& info) { return std::string(info.param.name); });
 
 TEST(Opml, UnknownEncodingIsAnXmlError) {
-    const Converted r = Convert("<?xml version=\"1.0\" encoding=\"x-unknown\"?><opml/>");
+    const Converted r = ConvertOpml("<?xml version=\"1.0\" encoding=\"x-unknown\"?><opml/>");
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.hint.find("x-unknown"), std::string::npos);
 }

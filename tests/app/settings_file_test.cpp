@@ -99,23 +99,23 @@ TEST(IniFile, ReadsValuesCaseInsensitivelyWithDefaults) {
     EXPECT_EQ(ini.ReadString("T", "q", "def"), "def");
 }
 
-struct NameCase {
+struct DataFileNameCase {
     const char* program;
     const char* ext;
     const char* expected;
 };
 
-class ProgramDataFileNameTest : public testing::TestWithParam<NameCase> {};
+class ProgramDataFileNameTest : public testing::TestWithParam<DataFileNameCase> {};
 
 TEST_P(ProgramDataFileNameTest, ReplacesTheExtensionOfTheNamePart) {
     EXPECT_EQ(ProgramDataFileName(GetParam().program, GetParam().ext), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ProgramDataFileNameTest,
-                         testing::Values(NameCase{"C/x/Tessaly.exe", ".vvsettings", "Tessaly.vvsettings"},
-                                         NameCase{"/usr/bin/tessaly", ".vvsettings", "tessaly.vvsettings"},
-                                         NameCase{"/opt/t.d/tessaly", ".vvfiles", "tessaly.vvfiles"},
-                                         NameCase{"tessaly.bin", ".vvfiles", "tessaly.vvfiles"}));
+                         testing::Values(DataFileNameCase{"C/x/Tessaly.exe", ".vvsettings", "Tessaly.vvsettings"},
+                                         DataFileNameCase{"/usr/bin/tessaly", ".vvsettings", "tessaly.vvsettings"},
+                                         DataFileNameCase{"/opt/t.d/tessaly", ".vvfiles", "tessaly.vvfiles"},
+                                         DataFileNameCase{"tessaly.bin", ".vvfiles", "tessaly.vvfiles"}));
 
 }  // namespace
 }  // namespace app

@@ -16,7 +16,7 @@ std::string Fixture(const std::string& name) {
     return ReadFileBytes(std::string(TESSALY_TESTDATA) + "/sticky/" + name);
 }
 
-const std::chrono::system_clock::time_point kNow = std::chrono::system_clock::from_time_t(1700000000);
+const std::chrono::system_clock::time_point kStickyNow = std::chrono::system_clock::from_time_t(1700000000);
 
 // The topic lines ("Topic: ..." only) of the topic text, joined by "|".
 std::string TopicLines(const std::string& text) {
@@ -37,7 +37,7 @@ std::string Read(const std::string& bytes, bool* ok = nullptr) {
     std::string text;
     topics::TTopicTextWriter writer(text);
     TStickyNotesReader reader;
-    const bool result = reader.ReadStickyNotes(bytes, writer, kNow);
+    const bool result = reader.ReadStickyNotes(bytes, writer, kStickyNow);
     if (ok) *ok = result;
     return text;
 }
@@ -96,7 +96,7 @@ TEST(StickyNotes, HowToUseSaysWhenTheCopyWasSaved) {
     EXPECT_NE(text.find("\r\n\r\nThis is a Varnook document containing a copy of your sticky notes. You can browse or "
                         "search through the notes easily in this document.\r\n"),
               std::string::npos);
-    EXPECT_NE(StickyHowToUse(kNow), StickyHowToUse(kNow + std::chrono::hours(24 * 400)));
+    EXPECT_NE(StickyHowToUse(kStickyNow), StickyHowToUse(kStickyNow + std::chrono::hours(24 * 400)));
 }
 
 TEST(StickyNotes, EdgeNotesAreCutAndGuarded) {
@@ -132,7 +132,7 @@ TEST_P(StickyDamage, RaisesAStorageErrorNeverAShorterList) {
     std::string text;
     topics::TTopicTextWriter writer(text);
     TStickyNotesReader reader;
-    EXPECT_THROW(reader.ReadStickyNotes(bytes, writer, kNow), platform::ECompDocError) << text;
+    EXPECT_THROW(reader.ReadStickyNotes(bytes, writer, kStickyNow), platform::ECompDocError) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StickyDamage,

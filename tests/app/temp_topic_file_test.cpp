@@ -15,23 +15,23 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 namespace fs = std::filesystem;
 
-struct NameCase {
+struct TempNameCase {
     const char* source;
     const char* temp;
 };
 
-class TempNameTest : public testing::TestWithParam<NameCase> {};
+class TempNameTest : public testing::TestWithParam<TempNameCase> {};
 
 TEST_P(TempNameTest, RemovesTheFirstOccurrenceOfTheExtension) {
     EXPECT_EQ(TempTopicFileName(GetParam().source), GetParam().temp);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TempNameTest,
-                         testing::Values(NameCase{"/a/notes.txt", "/a/notes.tmp"},
-                                         NameCase{"/a/my.txtfile.txt", "/a/myfile.txt.tmp"},
-                                         NameCase{"/a.b/plain", "/a.b/plain.tmp"},
-                                         NameCase{"/a/x.tmp", "/a/x.tmp"},
-                                         NameCase{"rel.TXT", "rel.tmp"}));
+                         testing::Values(TempNameCase{"/a/notes.txt", "/a/notes.tmp"},
+                                         TempNameCase{"/a/my.txtfile.txt", "/a/myfile.txt.tmp"},
+                                         TempNameCase{"/a.b/plain", "/a.b/plain.tmp"},
+                                         TempNameCase{"/a/x.tmp", "/a/x.tmp"},
+                                         TempNameCase{"rel.TXT", "rel.tmp"}));
 
 TEST(TempTopicFile, IsCreatedPrivatelyBesideTheSource) {
     TempDir dir;

@@ -10,7 +10,7 @@ namespace {
 
 using common::DetectUrls;
 
-struct Case {
+struct UrlCase {
     const char* name;
     const char* text;
     std::vector<const char*> found;
@@ -22,10 +22,10 @@ std::vector<std::string> Found(const QString& text) {
     return out;
 }
 
-class UrlDetectTable : public ::testing::TestWithParam<Case> {};
+class UrlDetectTable : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(UrlDetectTable, FindsTheAddresses) {
-    const Case& c = GetParam();
+    const UrlCase& c = GetParam();
     std::vector<std::string> expected(c.found.begin(), c.found.end());
     EXPECT_EQ(Found(QString::fromUtf8(c.text)), expected);
 }
@@ -33,21 +33,21 @@ TEST_P(UrlDetectTable, FindsTheAddresses) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, UrlDetectTable,
     ::testing::Values(
-        Case{"plain_http", "see http://example.com/a?b=1 now", {"http://example.com/a?b=1"}},
-        Case{"https_upper", "HTTPS://Example.com/X", {"HTTPS://Example.com/X"}},
-        Case{"ftp", "get ftp://host/file.zip", {"ftp://host/file.zip"}},
-        Case{"mailto", "write mailto:me@example.com.", {"mailto:me@example.com"}},
-        Case{"file", "open file:///tmp/x.txt", {"file:///tmp/x.txt"}},
-        Case{"www", "visit www.example.com, then", {"www.example.com"}},
-        Case{"www_alone", "www. is not one", {}},
-        Case{"scheme_alone", "http:// and mailto: alone", {}},
-        Case{"inside_word", "xhttp://a.b and awww.b.c", {}},
-        Case{"trailing_punct", "(see http://a.com/x).", {"http://a.com/x"}},
-        Case{"balanced_paren", "http://en.wiki/Foo_(bar) end", {"http://en.wiki/Foo_(bar)"}},
-        Case{"angle_quotes", "<http://a.com/> \"www.b.org\"", {"http://a.com/", "www.b.org"}},
-        Case{"two", "http://a.com http://b.com", {"http://a.com", "http://b.com"}},
-        Case{"no_scheme", "example.com and user@example.com", {}},
-        Case{"unicode_path", "http://exämple.de/ü ok", {"http://exämple.de/ü"}}),
+        UrlCase{"plain_http", "see http://example.com/a?b=1 now", {"http://example.com/a?b=1"}},
+        UrlCase{"https_upper", "HTTPS://Example.com/X", {"HTTPS://Example.com/X"}},
+        UrlCase{"ftp", "get ftp://host/file.zip", {"ftp://host/file.zip"}},
+        UrlCase{"mailto", "write mailto:me@example.com.", {"mailto:me@example.com"}},
+        UrlCase{"file", "open file:///tmp/x.txt", {"file:///tmp/x.txt"}},
+        UrlCase{"www", "visit www.example.com, then", {"www.example.com"}},
+        UrlCase{"www_alone", "www. is not one", {}},
+        UrlCase{"scheme_alone", "http:// and mailto: alone", {}},
+        UrlCase{"inside_word", "xhttp://a.b and awww.b.c", {}},
+        UrlCase{"trailing_punct", "(see http://a.com/x).", {"http://a.com/x"}},
+        UrlCase{"balanced_paren", "http://en.wiki/Foo_(bar) end", {"http://en.wiki/Foo_(bar)"}},
+        UrlCase{"angle_quotes", "<http://a.com/> \"www.b.org\"", {"http://a.com/", "www.b.org"}},
+        UrlCase{"two", "http://a.com http://b.com", {"http://a.com", "http://b.com"}},
+        UrlCase{"no_scheme", "example.com and user@example.com", {}},
+        UrlCase{"unicode_path", "http://exämple.de/ü ok", {"http://exämple.de/ü"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UrlDetectDocument, MarksRunsAndClearsThemWithoutTouchingHyperlinkFields) {

@@ -123,7 +123,7 @@ void CarryOn(TBlockFile& f, Model& m) {
     }
 }
 
-std::string Outcome(const std::function<void()>& op) {
+std::string FaultOutcome(const std::function<void()>& op) {
     try {
         op();
         return "ok";
@@ -151,7 +151,7 @@ protected:
             const auto& data = entry.second;
             if (r == m.current.recnum) continue;
             Data got;
-            ASSERT_EQ(Outcome([&] { got = f.ReadRecord(r); }), "ok") << r;
+            ASSERT_EQ(FaultOutcome([&] { got = f.ReadRecord(r); }), "ok") << r;
             ASSERT_EQ(got, data) << r;
         }
         ExpectUnsettled(f, m.current);
@@ -162,7 +162,7 @@ protected:
     void ExpectUnsettled(TBlockFile& f, const Pending& p) {
         if (p.recnum == 0) return;
         Data got;
-        const std::string outcome = Outcome([&] { got = f.ReadRecord(p.recnum); });
+        const std::string outcome = FaultOutcome([&] { got = f.ReadRecord(p.recnum); });
         if (outcome == "ok") {
             EXPECT_TRUE((p.before && got == *p.before) || (p.after && got == *p.after)) << p.recnum;
         } else if (outcome == "Record not found: " + path) {
@@ -175,7 +175,7 @@ protected:
     void ExpectListable(TBlockFile& f) {
         for (int32_t group = 1; group <= 4; ++group) {
             int fill = 0;
-            EXPECT_EQ(Outcome([&] { f.EnumerateGroup(group, fill); }), "ok");
+            EXPECT_EQ(FaultOutcome([&] { f.EnumerateGroup(group, fill); }), "ok");
         }
     }
 
@@ -242,7 +242,7 @@ TEST_P(FaultTest, EveryFailurePointLeavesAUsableFile) {
             plan.sticky = !c.carryOnInPlace;
             store::TScopedFaultPlan scope(plan);
             TBlockFile f(path, 257);
-            failure = Outcome([&] { phase(f, m); });
+            failure = FaultOutcome([&] { phase(f, m); });
             if (c.kind == Kind::Write) {
                 ASSERT_NE(failure, "ok");  // every write is checked
             }
@@ -251,12 +251,12 @@ TEST_P(FaultTest, EveryFailurePointLeavesAUsableFile) {
             }
             if (c.carryOnInPlace && f.IsOpen() && m.records.size() > 0 && (opened || !c.afterReopen)) {
                 ExpectRecords(f, m);
-                ASSERT_EQ(Outcome([&] { CarryOn(f, m); }), "ok");
+                ASSERT_EQ(FaultOutcome([&] { CarryOn(f, m); }), "ok");
                 ExpectRecords(f, m);
             }
         }
         TBlockFile f(path, 257);
-        const std::string opened = Outcome([&] { f.Open(256); });
+        const std::string opened = FaultOutcome([&] { f.Open(256); });
         if (opened != "ok") {
             // Only a file whose header never got written may refuse to open.
             EXPECT_EQ(opened, "Short header. File seems corrupted: " + path);
@@ -265,7 +265,7 @@ TEST_P(FaultTest, EveryFailurePointLeavesAUsableFile) {
         }
         ExpectRecords(f, m);
         ExpectListable(f);
-        ASSERT_EQ(Outcome([&] { CarryOn(f, m); }), "ok");
+        ASSERT_EQ(FaultOutcome([&] { CarryOn(f, m); }), "ok");
         ExpectRecords(f, m);
         EXPECT_EQ(CheckLayout(path, true).problem, "");
     }
@@ -289,12 +289,12 @@ TEST(FaultLockTest, InjectedLockFailureIsInUse) {
     plan.failLockAt = 1;
     store::TScopedFaultPlan scope(plan);
     TBlockFile f(path, 257);
-    EXPECT_EQ(Outcome([&] { f.Open(256); }),
+    EXPECT_EQ(FaultOutcome([&] { f.Open(256); }),
               "Error: The file seems to be already in use by another program or another user. Or, you "
               "double-clicked on a link instead of single-click.\r\nFile: " +
                   path);
     EXPECT_TRUE(f.InUse());
-    EXPECT_EQ(Outcome([&] { f.Open(256); }), "ok");  // the second lock is not refused
+    EXPECT_EQ(FaultOutcome([&] { f.Open(256); }), "ok");  // the second lock is not refused
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ constexpr size_t kSize = 10;
 int64_t OffsetOf(int32_t recnum) { return 1040 + (recnum - kFirst) * kBlock; }
 
 template <class Op>
-std::string Outcome(Op op) {
+std::string IndexOutcome(Op op) {
     try {
         op();
         return "ok";
@@ -77,7 +77,7 @@ protected:
 };
 
 // How the index stands before the operation under test.
-struct Case {
+struct IndexCase {
     const char* name;
     int chainsReadFirst;  // other chains read one by one first
     bool listFirst;       // a listing (one pass over everything) first
@@ -85,7 +85,7 @@ struct Case {
     int64_t segmentBytes = 0;  // the pass reads segments of this size side by side
 };
 
-const Case kCases[] = {
+const IndexCase kIndexCases[] = {
     {"nothingIndexed", 0, false, false},
     {"oneChainAlone", 1, false, false},
     {"afterThePassOverAll", 40, false, false},
@@ -96,7 +96,7 @@ const Case kCases[] = {
     {"afterAListingInSegments", 0, true, false, 3000},
 };
 
-class LazyIndexTest : public IndexFixture, public ::testing::TestWithParam<Case> {
+class LazyIndexTest : public IndexFixture, public ::testing::TestWithParam<IndexCase> {
 protected:
     LazyIndexTest() { store::TTilingScan::SetSegmentBytes(GetParam().segmentBytes); }
     ~LazyIndexTest() override { store::TTilingScan::SetSegmentBytes(0); }
@@ -106,7 +106,7 @@ protected:
         if (GetParam().sideBySide) f.IndexChainsOf({kFirst, kFirst + 7, kFirst + 256});
         if (GetParam().listFirst) {
             int fill = 0;
-            EXPECT_EQ(Outcome([&] {
+            EXPECT_EQ(IndexOutcome([&] {
                           if (f.EnumerateGroup(1, fill)->Count() != static_cast<int>(model.size()))
                               throw platform::Exception("records missing");
                       }),
@@ -129,7 +129,7 @@ TEST(LazyOpenTest, OpeningReadsTheHeaderAlone) {
     plan.failReadAt = 2;  // every read after the header fails
     store::TScopedFaultPlan scoped(plan);
     TBlockFile f(path, 257);
-    EXPECT_EQ(Outcome([&] { f.Open(256); }), "ok");
+    EXPECT_EQ(IndexOutcome([&] { f.Open(256); }), "ok");
     EXPECT_EQ(plan.reads, 1);
     EXPECT_EQ(f.Header().lastRecNum, kFirst + 299);
 }
@@ -141,9 +141,9 @@ TEST_P(LazyIndexTest, DamageDeepInAChainSurfacesOnlyWhereItIsMet) {
     const std::string expected = "Header error: begMark. File seems corrupted: " + path;
     Prepare(*f, expected);
     // Walked on disk each time: the same error again, not a cached answer.
-    EXPECT_EQ(Outcome([&] { f->ReadRecord(damaged); }), expected);
-    EXPECT_EQ(Outcome([&] { f->ReadRecord(damaged); }), expected);
-    EXPECT_EQ(Outcome([&] { f->ReadRecordBytes(damaged); }), expected);
+    EXPECT_EQ(IndexOutcome([&] { f->ReadRecord(damaged); }), expected);
+    EXPECT_EQ(IndexOutcome([&] { f->ReadRecord(damaged); }), expected);
+    EXPECT_EQ(IndexOutcome([&] { f->ReadRecordBytes(damaged); }), expected);
     // The block before the damage is still found; so is every other chain.
     EXPECT_EQ(f->ReadRecord(kFirst), model[kFirst]);
     for (int32_t r = kFirst + 1; r < kFirst + kRecords; ++r) {
@@ -157,8 +157,8 @@ TEST_P(LazyIndexTest, CycleFoundByEitherWalkIsReported) {
     auto f = Open();
     const std::string expected = "Header error: next. File seems corrupted: " + path;
     Prepare(*f, expected);
-    EXPECT_EQ(Outcome([&] { f->ReadRecord(kFirst + 7 + 512); }), expected);
-    EXPECT_EQ(Outcome([&] { f->AddRecord(1, Pattern(kSize, 1)); }), "ok");  // 1012: another chain
+    EXPECT_EQ(IndexOutcome([&] { f->ReadRecord(kFirst + 7 + 512); }), expected);
+    EXPECT_EQ(IndexOutcome([&] { f->AddRecord(1, Pattern(kSize, 1)); }), "ok");  // 1012: another chain
     EXPECT_EQ(f->ReadRecord(kFirst + 7 + 256), model[kFirst + 7 + 256]);
 }
 
@@ -193,7 +193,7 @@ TEST_P(LazyIndexTest, ChangesKeepFileAndIndexInStep) {
     ExpectModel(*f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LazyIndexTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, LazyIndexTest, ::testing::ValuesIn(kIndexCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class IndexDamageTest : public IndexFixture, public ::testing::Test {};

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int64_t kFirstBlock = 1040;
 
-std::string Hex(const std::string& bytes) {
+std::string HexDump(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
@@ -60,7 +60,7 @@ TEST_F(BlockFileTest, NewFileHeaderIsPinnedByteForByte) {
     const std::string bytes = testing_support::ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 1040u);
     // tag 10000, version 257, no free block, first 500, last 499, empty chains.
-    EXPECT_EQ(Hex(bytes.substr(0, 16)), "1027010100000000f4010000f3010000");
+    EXPECT_EQ(HexDump(bytes.substr(0, 16)), "1027010100000000f4010000f3010000");
     EXPECT_EQ(bytes.substr(16), std::string(1024, '\0'));
 }
 
@@ -69,9 +69,9 @@ TEST_F(BlockFileTest, FirstRecordIsPinnedByteForByte) {
     EXPECT_EQ(f->AddRecord(1, Bytes("hello")), 500);
     const std::string bytes = testing_support::ReadFileBytes(path);
     ASSERT_EQ(bytes.size(), 1040u + 32 + 64);
-    EXPECT_EQ(Hex(bytes.substr(12, 4)), "f4010000");        // lastRecNum 500
-    EXPECT_EQ(Hex(bytes.substr(16 + 4 * 244, 4)), "10040000");  // chain 500 mod 256 -> 1040
-    EXPECT_EQ(Hex(bytes.substr(1040, 32)),
+    EXPECT_EQ(HexDump(bytes.substr(12, 4)), "f4010000");        // lastRecNum 500
+    EXPECT_EQ(HexDump(bytes.substr(16 + 4 * 244, 4)), "10040000");  // chain 500 mod 256 -> 1040
+    EXPECT_EQ(HexDump(bytes.substr(1040, 32)),
               "feff0000"     // begMark, reserved
               "f4010000"     // recnum 500
               "01000000"     // group 1

@@ -8,23 +8,13 @@
 #include <set>
 #include <sstream>
 
+#include "store_test_support.h"
+
 namespace {
 
 using store::TCompress;
 using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using store_testing::Hex;
 
 Bytes Random(size_t n, unsigned seed) {
     std::mt19937 rng(seed);

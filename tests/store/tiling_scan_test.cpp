@@ -166,13 +166,13 @@ int TruncatedTail(Doc& d) {
     return 299;
 }
 
-struct Case {
+struct ScanCase {
     const char* name;
     int (*build)(Doc&);
     std::vector<int64_t> segmentBytes;
 };
 
-const Case kCases[] = {
+const ScanCase kScanCases[] = {
     {"clean", Clean, {97, 1024, 4096}},
     {"fakeHeadersOntoTheNextBlock", FakeHeaders<kOntoTheNextBlock>, {97, 1024, 4096}},
     {"fakeHeadersOverTheNextBlock", FakeHeaders<kOverTheNextBlock>, {97, 1024, 4096}},
@@ -191,7 +191,7 @@ auto Fields(const TTilingScan::TSlot& s) {
     return std::tie(s.offset, s.recnum, s.groupId, s.next, s.blksize, s.datasize, s.isFree);
 }
 
-class TilingScanTest : public ::testing::TestWithParam<Case> {};
+class TilingScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(TilingScanTest, SegmentsGiveTheOneThreadResult) {
     testing_support::TempDir dir;
@@ -247,7 +247,7 @@ TEST(SegmentedPassTest, ReadsEachSegmentOnceAndNoChainOnDisk) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TilingScanTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, TilingScanTest, ::testing::ValuesIn(kScanCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

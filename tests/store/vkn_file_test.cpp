@@ -81,13 +81,13 @@ TEST(VknFile, HeaderCopyReplacesTheHeaderOnlyWithItsChecksum) {
     EXPECT_EQ(bad.TabSize(), 4);
 }
 
-struct DamageCase {
+struct VknDamageCase {
     const char* name;
     std::string bytes;
     const char* topics;  // nullptr: no list
 };
 
-class VknDamage : public testing::TestWithParam<DamageCase> {};
+class VknDamage : public testing::TestWithParam<VknDamageCase> {};
 
 TEST_P(VknDamage, GivesAListOrAnErrorNeverABadRead) {
     testing_support::ScriptedUi ui;
@@ -111,15 +111,15 @@ const std::string kAttrs(40, '\0');
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VknDamage,
-    testing::Values(DamageCase{"TwoByteFile", FromHex("5923"), ""},
-                    DamageCase{"ShortHeader", FromHex("59230100") + std::string(100, '\0'), ""},
-                    DamageCase{"NegativeNameLength", Prefix() + FromHex("ffff41"), nullptr},
-                    DamageCase{"NamePastTheEnd", Prefix() + FromHex("050041"), nullptr},
-                    DamageCase{"NegativeTextLength", Prefix() + FromHex("010041") + kAttrs + FromHex("feff"), nullptr},
-                    DamageCase{"TextPastTheEnd", Prefix() + FromHex("010041") + kAttrs + FromHex("0900616263"), nullptr},
-                    DamageCase{"AttributesCutShort", Prefix() + FromHex("01004100"), "A"},
-                    DamageCase{"TextLengthCutShort", Prefix() + FromHex("010041") + kAttrs + FromHex("05"), "A"},
-                    DamageCase{"GoodThenDamaged",
+    testing::Values(VknDamageCase{"TwoByteFile", FromHex("5923"), ""},
+                    VknDamageCase{"ShortHeader", FromHex("59230100") + std::string(100, '\0'), ""},
+                    VknDamageCase{"NegativeNameLength", Prefix() + FromHex("ffff41"), nullptr},
+                    VknDamageCase{"NamePastTheEnd", Prefix() + FromHex("050041"), nullptr},
+                    VknDamageCase{"NegativeTextLength", Prefix() + FromHex("010041") + kAttrs + FromHex("feff"), nullptr},
+                    VknDamageCase{"TextPastTheEnd", Prefix() + FromHex("010041") + kAttrs + FromHex("0900616263"), nullptr},
+                    VknDamageCase{"AttributesCutShort", Prefix() + FromHex("01004100"), "A"},
+                    VknDamageCase{"TextLengthCutShort", Prefix() + FromHex("010041") + kAttrs + FromHex("05"), "A"},
+                    VknDamageCase{"GoodThenDamaged",
                                Prefix() + FromHex("010041") + kAttrs + FromHex("0100") + "x" + FromHex("0080"),
                                nullptr}),
     [](const auto& info) { return std::string(info.param.name); });

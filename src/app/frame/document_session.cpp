@@ -35,7 +35,7 @@ using topics::TTopicNode;
 
 namespace {
 
-QString Q(const std::string& s) { return platform::FromCodePage(s); }
+QString AsQString(const std::string& s) { return platform::FromCodePage(s); }
 
 std::string LowerExt(const std::string& fileName) {
     std::string ext = ExtractFileExt(fileName);
@@ -48,13 +48,13 @@ bool IsDocumentExt(const std::string& ext) {
     return ext == DocumentExt || ext == HelpDocumentExt || ext == OldDocumentExt;
 }
 
-bool FileExists(const std::string& path) {
+bool DocumentFileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
 }
 
 // Through the UiPort: the message dialogs in the program, scripted answers in tests.
-void ShowError(QWidget*, const std::string& text) { platform::TellError(text); }
+void ShowSessionError(QWidget*, const std::string& text) { platform::TellError(text); }
 
 }  // namespace
 
@@ -65,9 +65,9 @@ void TDocumentSession::NoteShownTopic(int32_t recNum) {
 void TDocumentSession::OpenDocument(const std::string& fileName, const std::string& topic, bool, bool mustExist,
                                     int32_t topicNumber) {
     if (fileName.empty()) return;
-    if (mustExist && !FileExists(fileName)) return;
+    if (mustExist && !DocumentFileExists(fileName)) return;
     if (!IsDocumentExt(LowerExt(fileName))) {
-        ShowError(frame_.ParentForm(), SInvalidFileType);
+        ShowSessionError(frame_.ParentForm(), SInvalidFileType);
         return;
     }
     if (frame_.IsDocumentOpen() && !SameFileName(fileName, frame_.CurrentFileName())) CloseDocumentAndRefresh();
@@ -75,7 +75,7 @@ void TDocumentSession::OpenDocument(const std::string& fileName, const std::stri
         try {
             if (!OpenFile(fileName)) return;
         } catch (const std::exception& e) {
-            ShowError(frame_.ParentForm(), e.what());
+            ShowSessionError(frame_.ParentForm(), e.what());
             return;
         }
         const std::string folder = ExtractFilePath(frame_.CurrentFileName());
@@ -115,7 +115,7 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     wait.LongopPanel()->OnEnableParent = [this](bool enable) { frame_.LongOpStateChanged(enable); };
     if (frame_.window()->isVisible()) wait.show();
     frame_.waitForm_ = &wait;
-    wait.LongopPanel()->StartNoCancel(QString(SOpeningReadOnly) + Q(ExtractFileName(fileName)));
+    wait.LongopPanel()->StartNoCancel(QString(SOpeningReadOnly) + AsQString(ExtractFileName(fileName)));
     try {
         frame_.topicList_->isForcedReadOnly = false;
         frame_.topicList_->isHelpDocument = false;
@@ -160,7 +160,7 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     frame_.navigation_.FocusControl(frame_.topicTree_);
     if (!keepHistory_) frame_.dataModule_->ClearJumps();
     frame_.view_.RememberBaseFontSize();
-    documentTitle_ = QFileInfo(Q(frame_.CurrentFileName())).completeBaseName().toStdString();
+    documentTitle_ = QFileInfo(AsQString(frame_.CurrentFileName())).completeBaseName().toStdString();
     if (!documentTitle_.empty()) documentTitle_[0] = static_cast<char>(std::toupper(documentTitle_[0]));
     frame_.AddRecentFile(frame_.CurrentFileName());
     frame_.StartNameWarmup();
@@ -248,7 +248,7 @@ void TDocumentSession::SetDocumentOpen(bool value) {
         CloseDocument();
         return;
     }
-    if (!lastOpenedFile_.empty() && FileExists(lastOpenedFile_)) OpenDocument(lastOpenedFile_, "", false, true, 0);
+    if (!lastOpenedFile_.empty() && DocumentFileExists(lastOpenedFile_)) OpenDocument(lastOpenedFile_, "", false, true, 0);
     if (!frame_.IsDocumentOpen()) throw platform::Exception(SCanNotOpenDocument);
 }
 
@@ -334,7 +334,7 @@ bool TDocumentSession::CloseDocument(bool save) {
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
-            ShowError(frame_.ParentForm(), e.what());
+            ShowSessionError(frame_.ParentForm(), e.what());
         }
     }
     return true;
@@ -352,7 +352,7 @@ void TDocumentSession::CloseFileCommand() {
 void TDocumentSession::OpenFileCommand() {
     TBusySection busy(frame_.busy_);
     const std::string file =
-        frame_.dataModule_->ExecuteOpenDialog(frame_.ParentForm(), SOpenDialogTitle, Q(LastDocumentFolder));
+        frame_.dataModule_->ExecuteOpenDialog(frame_.ParentForm(), SOpenDialogTitle, AsQString(LastDocumentFolder));
     if (!file.empty()) OpenDocument(file, "", false, true, 0);
 }
 

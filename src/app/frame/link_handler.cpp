@@ -35,7 +35,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-std::string Trim(const std::string& s) {
+std::string TrimBlanks(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
@@ -94,7 +94,7 @@ void TFrameLinks::TopicListDblClick() {
     const std::string name = list.GetTopicName(node);
     const std::string command = LinkTopicCommand(name);
     frame_.ShowTopic(node, false, true);
-    const std::string line = Trim(frame_.Viewer()->GetPlainTextLine(0));
+    const std::string line = TrimBlanks(frame_.Viewer()->GetPlainTextLine(0));
     if (line.empty() || command.empty()) return;
     frame_.ExecuteLink(command, line, false, -1, name, frame_.Viewer()->GetTopVisiblePos(), false, false);
 }
