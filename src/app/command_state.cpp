@@ -33,10 +33,15 @@ TCommandState ComputeCommandState(const TCommandInputs& in) {
     return s;
 }
 
-int TopicImageIndex(std::string_view topicName) {
-    for (std::string_view keyword : {"JUMPVKN", "JUMPFILE", "JUMPTXT"}) {
-        if (common::AsciiStartsWithNoCase(topicName, std::string(JumpTopicPrefix) + std::string(keyword))) return 2;
+std::string LinkTopicCommand(std::string_view topicName) {
+    for (const char* keyword : {"JUMPVKN", "JUMPFILE", "JUMPTXT"}) {
+        if (common::AsciiStartsWithNoCase(topicName, std::string(JumpTopicPrefix) + keyword)) return keyword;
     }
+    return {};
+}
+
+int TopicImageIndex(std::string_view topicName) {
+    if (!LinkTopicCommand(topicName).empty()) return 2;
     return topicName.starts_with(JumpTopicPrefix) ? 1 : 0;
 }
 

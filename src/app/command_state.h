@@ -60,6 +60,9 @@ TCommandState ComputeCommandState(const TCommandInputs& in);
 inline constexpr const char* SLinkTopicHint =
     "This is a hyperlink. Double-click to activate. Shift-Double-Click to edit.";
 
+// The link command a topic's name makes it run ("~~" and JUMPVKN, JUMPFILE or
+// JUMPTXT, any letter case, tested in that order); empty for any other topic.
+std::string LinkTopicCommand(std::string_view topicName);
 // 2 for a link topic ("~~" and JUMPVKN, JUMPFILE or JUMPTXT, any letter case), 1
 // for another name starting with exactly "~~", else 0.
 int TopicImageIndex(std::string_view topicName);

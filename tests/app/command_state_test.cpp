@@ -97,6 +97,7 @@ TEST(CommandState, SearchButtonOnlyWhileItsPageIsActive) {
 struct ImageNameCase {
     const char* name;
     int index;
+    const char* command = "";  // what a double-click runs
 };
 
 class TopicImageTest : public testing::TestWithParam<ImageNameCase> {};
@@ -104,11 +105,13 @@ class TopicImageTest : public testing::TestWithParam<ImageNameCase> {};
 TEST_P(TopicImageTest, LinkTopicsAreRecognisedByName) {
     EXPECT_EQ(TopicImageIndex(GetParam().name), GetParam().index);
     EXPECT_EQ(TopicHint(GetParam().name), GetParam().index == 2 ? SLinkTopicHint : GetParam().name);
+    EXPECT_EQ(LinkTopicCommand(GetParam().name), GetParam().command);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TopicImageTest,
-                         testing::Values(ImageNameCase{"~~jumpfile /a/b.txt", 2}, ImageNameCase{"~~JUMPVKN x", 2},
-                                         ImageNameCase{"~~JumpTxt notes", 2}, ImageNameCase{"~~other", 1},
+                         testing::Values(ImageNameCase{"~~jumpfile /a/b.txt", 2, "JUMPFILE"},
+                                         ImageNameCase{"~~JUMPVKN x", 2, "JUMPVKN"},
+                                         ImageNameCase{"~~JumpTxt notes", 2, "JUMPTXT"}, ImageNameCase{"~~other", 1},
                                          ImageNameCase{"~~", 1}, ImageNameCase{"~x", 0}, ImageNameCase{"Plain", 0}));
 
 TEST(CommandState, JumpTextIsTheFirstLineOfAtMost4096Characters) {

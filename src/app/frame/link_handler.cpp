@@ -16,13 +16,6 @@ namespace app {
 
 using topics::TTopicNode;
 
-std::string LinkTopicCommand(const std::string& topicName) {
-    for (const char* keyword : {"JUMPVKN", "JUMPFILE", "JUMPTXT"}) {
-        if (common::AsciiStartsWithNoCase(topicName, std::string(JumpTopicPrefix) + keyword)) return keyword;
-    }
-    return {};
-}
-
 namespace {
 
 std::string Upper(std::string s) {

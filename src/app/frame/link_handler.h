@@ -11,10 +11,6 @@ namespace app {
 
 class TImportFrame;
 
-// The link command a topic's name makes it run ("~~JUMPVKN ..."), empty for an
-// ordinary topic.
-std::string LinkTopicCommand(const std::string& topicName);
-
 class TFrameLinks {
 public:
     explicit TFrameLinks(TImportFrame& frame) : frame_(frame) {}
