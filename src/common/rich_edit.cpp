@@ -141,7 +141,12 @@ void TMyRxCustomRichEdit::SetAutoURLDetect(bool value) {
 void TMyRxCustomRichEdit::SetHideCaret(bool value) {
     hideCaret_ = value;
     viewport()->setCursor(value ? Qt::ArrowCursor : Qt::IBeamCursor);
+    UpdateCaretWidth();
 }
+
+// A read-only text being viewed shows no caret, whether focused by a click or by
+// the program (a jump places it without showing it).
+void TMyRxCustomRichEdit::UpdateCaretWidth() { setCursorWidth(hideCaret_ && isReadOnly() ? 0 : 1); }
 
 void TMyRxCustomRichEdit::SetUndoLimit(int value) {
     undoLimit_ = std::max(0, value);
@@ -154,6 +159,7 @@ void TMyRxCustomRichEdit::SetReadOnly(bool value) {
     setReadOnly(value);
     if (value) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     else setTextInteractionFlags(Qt::TextEditorInteraction);
+    UpdateCaretWidth();
 }
 
 // ---- selection and text ----

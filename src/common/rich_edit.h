@@ -203,6 +203,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void UpdateCaretWidth();
     friend class TRichEditStrings;
 
     struct VisualLine {

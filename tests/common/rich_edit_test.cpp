@@ -63,6 +63,22 @@ TEST(RichEdit, ReportsVersionSeven) {
     EXPECT_TRUE(GetRichEditVersionText().startsWith(QStringLiteral("10.0 (")));
 }
 
+// A read-only text with HideCaret shows no caret, however it got the focus; an
+// editable one, or one without HideCaret, does.
+TEST(RichEdit, HideCaretHidesTheCaretOfReadOnlyTextOnly) {
+    TMyRxRichEdit edit;
+    EXPECT_GT(edit.cursorWidth(), 0);
+    edit.SetHideCaret(true);
+    EXPECT_GT(edit.cursorWidth(), 0);  // still editable
+    edit.SetReadOnly(true);
+    EXPECT_EQ(edit.cursorWidth(), 0);
+    edit.SetHideCaret(false);
+    EXPECT_GT(edit.cursorWidth(), 0);
+    edit.SetHideCaret(true);
+    edit.SetReadOnly(false);
+    EXPECT_GT(edit.cursorWidth(), 0);
+}
+
 // ---- streaming ----
 
 TEST(RichEditStream, RichLoadFallsBackToText) {
