@@ -29,6 +29,7 @@
 #include "topics/model/topic_list.h"
 #include "viewer/my_rich_edit.h"
 #include "viewer/nv_rich_edit.h"
+#include "gui_bench_main.h"
 
 namespace {
 
@@ -186,11 +187,4 @@ BENCHMARK(SetTopicTextAnchor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(RefPopup)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(DisplayKeyword)->ArgName("targets")->Arg(KeywordTopics / 10)->Arg(KeywordTopics)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }

@@ -21,6 +21,7 @@
 #include "platform/rtf/rtf.h"
 #include "viewer/preview_printer.h"
 #include "viewer/print_rich_edit.h"
+#include "gui_bench_main.h"
 
 namespace {
 
@@ -146,11 +147,4 @@ BENCHMARK(BM_RecordPreview)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }

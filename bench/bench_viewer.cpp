@@ -11,6 +11,7 @@
 
 #include "platform/rtf/rtf.h"
 #include "viewer/nv_rich_edit.h"
+#include "gui_bench_main.h"
 
 namespace {
 
@@ -103,11 +104,4 @@ BENCHMARK(BM_DocumentSetHtml)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }
