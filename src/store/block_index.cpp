@@ -34,6 +34,9 @@ void TRecordIndex::Reserve(int64_t maxRecnum) {
     TScratchBuffer grown = TScratchBuffer::TakeZeroed(size * sizeof(TRecordEntry));
     auto* entries = reinterpret_cast<TRecordEntry*>(grown.Data());
     if (denseSize_ > 0) std::memcpy(entries, Dense(), denseSize_ * sizeof(TRecordEntry));
+    // An array outgrown while records are added would only sit in the kept
+    // buffers, resident, for the rest of a large import.
+    denseBytes_.Free();
     denseBytes_ = std::move(grown);
     denseSize_ = size;
     // Numbers that lived in the map while the array was smaller move into it.

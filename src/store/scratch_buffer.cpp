@@ -73,6 +73,19 @@ TScratchBuffer TScratchBuffer::TakeZeroed(size_t size) {
     return TScratchBuffer(TBytes(bytes), size);
 }
 
+void TScratchBuffer::FreeKept() {
+    TPool& pool = Pool();
+    std::lock_guard<std::mutex> guard(pool.lock);
+    for (const TKept& k : pool.kept) std::free(k.bytes);
+    pool.kept.clear();
+    pool.total = 0;
+}
+
+void TScratchBuffer::Free() {
+    bytes_.reset();
+    capacity_ = 0;
+}
+
 size_t TScratchBuffer::KeptBytes() {
     TPool& pool = Pool();
     std::lock_guard<std::mutex> guard(pool.lock);

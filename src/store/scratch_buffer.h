@@ -35,11 +35,16 @@ public:
 
     // Bytes kept for later takes, process-wide.
     static size_t KeptBytes();
+    // Gives every kept buffer back to the system.
+    static void FreeKept();
 
     uint8_t* Data() const { return bytes_.get(); }
     size_t Capacity() const { return capacity_; }
     // Gives the memory back (kept for a later Take when it qualifies).
     void Release();
+    // Gives the memory back to the system, never kept: for a buffer that was
+    // outgrown, which no later open would ask for.
+    void Free();
 
 private:
     struct TFree {

@@ -65,6 +65,10 @@ Qt::ItemFlags TNodeTreeModel::flags(const QModelIndex& index) const {
     TTopicNode* n = NodeOf(index);
     if (!n) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    // Leaves say so: the view then skips its expansion and child lookups for
+    // them when it lays out every row. A node that gains children resets the
+    // model, which asks again.
+    if (n->ChildCount() == 0) f |= Qt::ItemNeverHasChildren;
     if (editable && editable(n)) f |= Qt::ItemIsEditable;
     if (n->checkType == TCheckType::CheckBox) f |= Qt::ItemIsUserCheckable;
     return f;

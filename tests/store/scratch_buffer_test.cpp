@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "store/block_index.h"
 #include "store/scratch_buffer.h"
 
 namespace store {
@@ -40,6 +41,22 @@ TEST(ScratchBuffer, WhatIsKeptStaysWithinItsBounds) {
     many.clear();
     EXPECT_LE(TScratchBuffer::KeptBytes(), TScratchBuffer::kMaxKeptTotal);
     EXPECT_GT(TScratchBuffer::KeptBytes(), 0u);
+}
+
+// Records added one by one grow the index's array step by step; the arrays it
+// outgrows are given back, not kept resident for the rest of a large import.
+TEST(ScratchBuffer, ArraysARecordIndexOutgrowsAreNotKept) {
+    TScratchBuffer::FreeKept();  // room for whatever the index would keep
+    TRecordIndex index;
+    index.SetDenseLimit(int64_t{1} << 30);
+    index.Reserve(1000);  // as a new file's index starts
+    const size_t before = TScratchBuffer::KeptBytes();
+    for (int32_t recnum = 1; recnum <= 300000; ++recnum)
+        index.Append(recnum % TRecordIndex::kChains, recnum, 64 * recnum, 1, 64, 10);
+    EXPECT_EQ(TScratchBuffer::KeptBytes(), before);
+    ASSERT_NE(index.Find(300000), nullptr);
+    EXPECT_EQ(index.Find(300000)->offset, 64 * 300000);
+    EXPECT_EQ(index.Find(1)->offset, 64);
 }
 
 }  // namespace

@@ -151,6 +151,27 @@ TEST_F(TreeViewTest, StatesOfEveryLevelComeBackAfterAReset) {
     EXPECT_TRUE(view->isRowHidden(deep.row(), deep.parent()));
 }
 
+// Leaves tell the view they have no children, so it skips them when it lays
+// out rows; a leaf that gains a child shows it, with the expansion its node holds.
+TEST_F(TreeViewTest, ALeafThatGainsAChildOpensLikeAnyParent) {
+    TTopicNode* first = Node("First");
+    EXPECT_TRUE(view->Model().flags(view->Model().IndexOf(first)) & Qt::ItemNeverHasChildren);
+    EXPECT_FALSE(view->Model().flags(view->Model().IndexOf(Node("Other"))) & Qt::ItemNeverHasChildren);
+    first->expanded = true;
+    list->SelectNode(first);
+    TTopicNode* child = list->NewTopic(true);
+    QApplication::processEvents();
+    ASSERT_EQ(child->Parent(), first);
+    const QModelIndex index = view->Model().IndexOf(first);
+    EXPECT_FALSE(view->Model().flags(index) & Qt::ItemNeverHasChildren);
+    EXPECT_TRUE(view->isExpanded(index));
+    view->collapse(index);
+    EXPECT_FALSE(first->expanded);
+    view->expand(index);
+    EXPECT_TRUE(first->expanded);
+    EXPECT_TRUE(view->visualRect(view->Model().IndexOf(child)).isValid());
+}
+
 // The frame builds its view before any document is open; the levels must show
 // as soon as one with children is, and a flat one shows flat again.
 TEST_F(TreeViewTest, IndentFollowsTheDocumentOpenedUnderTheView) {
