@@ -161,9 +161,10 @@ TTopicNode* TVTKeywordsList::AddKeywordLine(const std::string& keyword, const st
         if (node->targets.find("~::") == std::string::npos) {
             // Already in its normal form: looked through and extended in place, since
             // an import adds to the same keywords over and over.
-            if (!HasLine(node->targets, line)) {
+            if (!HasTargetLine(node, line)) {
                 node->targets += line;
                 node->targets += "\r\n";
+                NoteTargetLine(node, line);
             }
         } else {
             const std::string targets = Normalised(node->targets);
@@ -171,6 +172,78 @@ TTopicNode* TVTKeywordsList::AddKeywordLine(const std::string& keyword, const st
         }
     }
     return node;
+}
+
+void TVTKeywordsList::Clear() {
+    tree_.Clear();
+    lines_.Clear();
+    covered_.clear();
+}
+
+namespace {
+
+// A line the set can stand for: one that the text's own lines can equal.
+bool FilableLine(std::string_view line) {
+    return !line.empty() && line.back() != '\r' && line.find('\n') == std::string_view::npos;
+}
+
+uint64_t LineKey(const TTopicNode* node, std::string_view line) {
+    const uint64_t h = std::hash<std::string_view>{}(line) ^ (node->Handle() * 0x9E3779B97F4A7C15ull);
+    return h != 0 ? h : 1;
+}
+
+}  // namespace
+
+bool TVTKeywordsList::TLineSet::Contains(uint64_t key) const {
+    if (slots_.empty()) return false;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = key & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == key) return true;
+        if (slots_[i] == 0) return false;
+    }
+}
+
+void TVTKeywordsList::TLineSet::Insert(uint64_t key) {
+    if ((used_ + 1) * 2 > slots_.size()) {
+        std::vector<uint64_t> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(1024, old.size() * 2), 0);
+        used_ = 0;
+        for (uint64_t k : old)
+            if (k != 0) Insert(k);
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = key & mask;; i = (i + 1) & mask) {
+        if (slots_[i] == key) return;
+        if (slots_[i] == 0) {
+            slots_[i] = key;
+            ++used_;
+            return;
+        }
+    }
+}
+
+void TVTKeywordsList::TLineSet::Clear() {
+    std::vector<uint64_t>().swap(slots_);
+    used_ = 0;
+}
+
+bool TVTKeywordsList::HasTargetLine(const TTopicNode* node, std::string_view line) {
+    if (!FilableLine(line)) return HasLine(node->targets, line);
+    size_t& covered = covered_[node->Handle()];
+    if (covered != node->targets.size()) {
+        AnyLine(node->targets, [&](std::string_view l) {
+            if (!l.empty()) lines_.Insert(LineKey(node, l));
+            return false;
+        });
+        covered = node->targets.size();
+    }
+    return lines_.Contains(LineKey(node, line)) && HasLine(node->targets, line);
+}
+
+void TVTKeywordsList::NoteTargetLine(const TTopicNode* node, std::string_view line) {
+    if (!FilableLine(line)) return;
+    lines_.Insert(LineKey(node, line));
+    covered_[node->Handle()] = node->targets.size();
 }
 
 bool TVTKeywordsList::OrderIndexUsable() {

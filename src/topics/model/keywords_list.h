@@ -7,6 +7,8 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/exception.h"
@@ -70,7 +72,7 @@ public:
     // Reads a payload of exactly the chunk's bytes; raises on a damaged chunk.
     static void LoadNodePayload(TTopicNode* node, std::span<const uint8_t> chunk);
 
-    void Clear() { tree_.Clear(); }
+    void Clear();
 
     // store::IStreamTree: records 310/311. Nodes read below the top level (the
     // list never writes any) join the top level.
@@ -95,6 +97,29 @@ private:
         bool operator()(const std::string& a, const TTopicNode* b) const { return CompareKeywords(a, b->keyword) < 0; }
     };
     bool OrderIndexUsable();
+
+    // Target lines filed so far, by a hash of keyword node and line: a line not
+    // found here is new to its keyword, so filing topic after topic under one
+    // keyword does not read through its whole target text each time. A node is
+    // covered while its text has the length its last filing left; a text changed
+    // otherwise has its lines filed again. Hashes of lines dropped since only cost
+    // a look at the text, which decides whenever a hash is found.
+    class TLineSet {
+    public:
+        bool Contains(uint64_t key) const;
+        void Insert(uint64_t key);
+        void Clear();
+
+    private:
+        std::vector<uint64_t> slots_;  // open addressing, 0 marks a free slot
+        size_t used_ = 0;
+    };
+    // Whether the node's normal-form text holds the line, filing the text first
+    // when the set does not cover it.
+    bool HasTargetLine(const TTopicNode* node, std::string_view line);
+    void NoteTargetLine(const TTopicNode* node, std::string_view line);
+    TLineSet lines_;
+    std::unordered_map<TNodeHandle, size_t> covered_;  // node -> text length filed
 
     TNodeTree tree_;
     std::multiset<TTopicNode*, KeywordLess> order_;

@@ -103,6 +103,69 @@ INSTANTIATE_TEST_SUITE_P(
                     KnownTargetCase{"OldSeparatorNewLineNormalises", "1500~::x\r\n", "1500~x\r\n500~\r\n"}),
     [](const testing::TestParamInfo<KnownTargetCase>& info) { return std::string(info.param.name); });
 
+// Filing topic after topic looks lines up in a set instead of reading each
+// keyword's text; the texts must come out as the plain rule makes them, also
+// when they are cut down by listing or extended from outside in between.
+TEST(KeywordTargetFiling, ManyFilingsAndChangesGiveThePlainRulesTexts) {
+    FakeTopics topics;
+    for (uint32_t i = 0; i < 600; ++i) topics.Add("T" + std::to_string(i), 1000 + i);
+    TVTKeywordsList list;
+    std::map<std::string, std::string> expected;  // keyword -> text by the plain rule
+    const auto hasLine = [](const std::string& text, const std::string& line) {
+        for (size_t from = 0; from < text.size();) {
+            size_t end = text.find('\n', from);
+            if (end == std::string::npos) end = text.size();
+            size_t stop = end;
+            if (stop > from && text[stop - 1] == '\r') --stop;
+            if (text.compare(from, stop - from, line) == 0 && stop - from == line.size()) return true;
+            from = end + 1;
+        }
+        return false;
+    };
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 8000; ++step) {
+        const std::string keyword = "K" + std::to_string(next(6));
+        const uint32_t topic = next(600);
+        const std::string line = std::to_string(1000 + topic) + "~";
+        switch (next(20)) {
+            case 0: {  // a topic gone: listing drops its lines
+                if (!list.FindKeyword(keyword)) break;
+                topics.existing.erase(1000 + topic);
+                std::string shown;
+                list.ListTargetsByKeyword(topics, keyword, shown, false);
+                topics.existing.insert(1000 + topic);
+                std::string kept;
+                for (size_t from = 0; from < expected[keyword].size();) {
+                    const size_t end = expected[keyword].find('\n', from);
+                    const std::string l = expected[keyword].substr(from, end - from + 1);
+                    if (l != line + "\r\n") kept += l;
+                    from = end + 1;
+                }
+                expected[keyword] = kept;
+                break;
+            }
+            case 1:  // changed from outside
+                if (TTopicNode* k = list.FindKeyword(keyword)) {
+                    k->targets += line + "\r\n";
+                    expected[keyword] = k->targets;
+                }
+                break;
+            default:
+                list.AddKeyword(topics, keyword, "T" + std::to_string(topic));
+                if (!hasLine(expected[keyword], line)) expected[keyword] += line + "\r\n";
+        }
+    }
+    for (const auto& [keyword, text] : expected) {
+        const TTopicNode* k = list.FindKeyword(keyword);
+        ASSERT_NE(k, nullptr) << keyword;
+        EXPECT_EQ(k->targets, text) << keyword;
+    }
+}
+
 TEST_F(KeywordsListTest, AddKeywordsSkipsEmptyPartsAndSelects) {
     list.AddKeywords(topics, " one;; two ;  ;three ", true, "Alpha");
     EXPECT_EQ(Keywords(), (std::vector<std::string>{"One", "Three", "Two"}));
