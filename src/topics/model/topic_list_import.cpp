@@ -48,10 +48,10 @@ bool TVTTopicList::ReadTopicTextFile(const std::string& fileName, TTopicNode* in
     const int total = ec ? 0 : static_cast<int>(std::min<uintmax_t>(size, INT_MAX));
     TTopicTextReader reader(in, marker, isVknFile() ? VknTopicTextLimit : TopicTextLimit);
     bool shortened = false;
+    TTopicBlock block;
     while (reader.HasMore()) {
         const int done = static_cast<int>(std::min<int64_t>(reader.BytesRead(), INT_MAX));
         if (onShowProgressEvent && !onShowProgressEvent(done, total)) throw EAbortLongFromList();
-        TTopicBlock block;
         if (!reader.ReadBlock(block)) break;
         CreateImportedTopic(insertionNode, block);
         shortened = shortened || block.shortened;

@@ -44,8 +44,8 @@ bool TTopicTextReader::Eof() const { return pos_ == end_ && !Fill(); }
 
 bool TTopicTextReader::HasMore() const { return !Eof() || IsMarkerLine(pendingLine_); }
 
-std::string TTopicTextReader::ReadLine() {
-    std::string line;
+void TTopicTextReader::ReadLine(std::string& line) {
+    line.clear();
     while (pos_ < end_ || Fill()) {
         const char* const from = buffer_.data() + pos_;
         const char* const stop = buffer_.data() + end_;
@@ -68,7 +68,6 @@ std::string TTopicTextReader::ReadLine() {
         break;
     }
     bytesRead_ += static_cast<int64_t>(line.size());
-    return line;
 }
 
 // Header lines are taken only at the body's start and in their order:
@@ -108,9 +107,15 @@ void TTopicTextReader::AddBodyLine(TTopicBlock& block, const std::string& line, 
 }
 
 bool TTopicTextReader::ReadBlock(TTopicBlock& block) {
-    block = TTopicBlock{};
-    if (pendingLine_.empty()) pendingLine_ = ReadLine();
-    while (!Eof() && !IsMarkerLine(pendingLine_)) pendingLine_ = ReadLine();
+    // Emptied, not replaced: a block read again and again keeps its memory.
+    block.name.clear();
+    block.level = -1;
+    block.keywords.clear();
+    block.selKeywords.clear();
+    block.text.clear();
+    block.shortened = false;
+    if (pendingLine_.empty()) ReadLine(pendingLine_);
+    while (!Eof() && !IsMarkerLine(pendingLine_)) ReadLine(pendingLine_);
     // A marker line that ends the file still starts a (bodiless) block.
     if (!IsMarkerLine(pendingLine_)) return false;
 
@@ -118,7 +123,8 @@ bool TTopicTextReader::ReadBlock(TTopicBlock& block) {
     std::string firstBodyLine;
     bool haveFirstBodyLine = false;
     while (name.empty() && !Eof()) {
-        std::string line = ReadLine();
+        std::string line;
+        ReadLine(line);
         name = Trim(line);
         if (!name.empty() && IsTopicHeaderLine(line)) {
             // A header is never a name: the topic gets the default name instead.
@@ -134,7 +140,7 @@ bool TTopicTextReader::ReadBlock(TTopicBlock& block) {
     int headerStage = 0;
     if (haveFirstBodyLine) AddBodyLine(block, firstBodyLine, headerStage);
     if (!Eof()) {
-        pendingLine_ = ReadLine();
+        ReadLine(pendingLine_);
         bool stoppedAtMarker = false;
         do {
             if (IsMarkerLine(pendingLine_)) {
@@ -142,7 +148,7 @@ bool TTopicTextReader::ReadBlock(TTopicBlock& block) {
                 break;
             }
             AddBodyLine(block, pendingLine_, headerStage);
-            pendingLine_ = ReadLine();
+            ReadLine(pendingLine_);
         } while (!Eof());
         // Reading at the end gives one more empty line, which the body keeps;
         // a marker line there is kept back for the next block.

@@ -40,7 +40,8 @@ public:
 
     // True while another block may follow (more lines, or a marker line kept back).
     bool HasMore() const;
-    // Reads the next block; false when there is none (end of file or a read error).
+    // Reads the next block into block (emptied first); false when there is none
+    // (end of file or a read error).
     bool ReadBlock(TTopicBlock& block);
     // Sum of the lengths of all lines read so far, without their line ends.
     int64_t BytesRead() const { return bytesRead_; }
@@ -51,7 +52,8 @@ private:
     bool Eof() const;
     // Takes the next piece of the stream into the buffer; false at its end.
     bool Fill() const;
-    std::string ReadLine();
+    // The next line, without its end, into line (its memory reused).
+    void ReadLine(std::string& line);
     void AddBodyLine(TTopicBlock& block, const std::string& line, int& headerStage);
 
     std::istream& in_;
