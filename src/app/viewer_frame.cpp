@@ -392,10 +392,11 @@ void TImportFrame::BuildLayout() {
     };
     getVnPanel_ = new TPromoPanel(this);
 
+    // Outside the layout: it floats over the middle of the frame while it shows,
+    // leaving the panes where they are.
     longOpPanel_ = new TLongopFrame(this);
     longOpPanel_->setObjectName("longOpPanel");
     longOpPanel_->hide();
-    outer->addWidget(longOpPanel_);
 
     connect(pages_, &QTabWidget::currentChanged, this, [this] { PagesChange(); });
 

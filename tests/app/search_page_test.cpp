@@ -354,7 +354,10 @@ TEST_F(SearchPageTest, DuringTheWalkOnlyCancelIsLiveAndCancelKeepsTheHitsSoFar) 
     struct Seen {
         bool topics = true, keywords = true, query = true, results = true, start = true, cancel = false;
         bool taken = false;
+        bool shown = false;
+        QRect panel, viewer;
     } seen;
+    const QRect viewerBefore(frame->Viewer()->mapTo(frame.get(), QPoint(0, 0)), frame->Viewer()->size());
     QTimer timer;
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -366,6 +369,9 @@ TEST_F(SearchPageTest, DuringTheWalkOnlyCancelIsLiveAndCancelKeepsTheHitsSoFar) 
         seen.results = page->hitTree->isEnabled();
         seen.start = page->btSearch->isEnabled();
         seen.cancel = frame->LongOpPanel()->AbortButton()->isEnabled();
+        seen.shown = frame->LongOpPanel()->isVisible();
+        seen.panel = frame->LongOpPanel()->geometry();
+        seen.viewer = QRect(frame->Viewer()->mapTo(frame.get(), QPoint(0, 0)), frame->Viewer()->size());
         frame->LongOpPanel()->AbortButton()->click();
     });
     // Every reading of the clock is a poll's interval later, so events are seen at
@@ -381,6 +387,11 @@ TEST_F(SearchPageTest, DuringTheWalkOnlyCancelIsLiveAndCancelKeepsTheHitsSoFar) 
     EXPECT_FALSE(seen.results);
     EXPECT_FALSE(seen.start);
     EXPECT_TRUE(seen.cancel);
+    // The progress frame floats over the middle of the window; the window's
+    // panes keep their places under it.
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.viewer, viewerBefore);
+    EXPECT_LE((seen.panel.center() - frame->rect().center()).manhattanLength(), 2);
     EXPECT_EQ(page->TopicsSearched(), k);
     EXPECT_EQ(page->numHits->text(), "5");
     EXPECT_EQ(page->Model().Rows().size(), 5u);
