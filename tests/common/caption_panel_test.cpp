@@ -44,7 +44,9 @@ TEST_P(CaptionPanelDrag, MovesTheWindowFromSixPixels) {
     EXPECT_EQ(form.pos(), c.moves ? before + c.by : before);
     EXPECT_EQ(form.size(), QSize(300, 200));
     // The pressed point stays under the mouse.
-    if (c.moves) EXPECT_EQ(panel->mapToGlobal(start), mouse);
+    if (c.moves) {
+        EXPECT_EQ(panel->mapToGlobal(start), mouse);
+    }
     SendMouse(panel, QEvent::MouseButtonRelease, start + c.by, Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(panel->Dragging());
     EXPECT_FALSE(panel->Moved());

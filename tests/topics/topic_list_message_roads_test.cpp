@@ -34,7 +34,9 @@ TEST_P(ReadOfVtListFailed, LeadsToTheRepair) {
     const std::vector<uint8_t> garbage = {0, 0, 0, 0, 0, 0x40, 0xE5, 0x40, 'n', 'o', ' ', 't', 'r', 'e', 'e'};
     list->theKWODB()->BlockFile()->PutRecord(store::kGroupTopicTree, 300, garbage);
     list->SetActive(false);
-    if (c.readOnly) ASSERT_EQ(::chmod(doc.c_str(), 0444), 0);
+    if (c.readOnly) {
+        ASSERT_EQ(::chmod(doc.c_str(), 0444), 0);
+    }
     ui.told.clear();
     ui.answers = {c.answer};
     list = std::make_unique<TVTTopicList>();

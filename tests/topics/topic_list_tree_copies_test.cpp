@@ -29,7 +29,9 @@ TEST_P(TreeCopiesTest, DocumentOpensFromTheReadableCopy) {
     list->SaveTree();  // both copies now hold the whole tree
     list->SetActive(false);
     for (int32_t r : c.damaged) ASSERT_TRUE(testing_support::MarkRecordFree(doc, r));
-    if (c.readOnly) ASSERT_EQ(::chmod(doc.c_str(), 0444), 0);
+    if (c.readOnly) {
+        ASSERT_EQ(::chmod(doc.c_str(), 0444), 0);
+    }
     ui.told.clear();
     list = std::make_unique<TVTTopicList>();
     if (*c.error) {

@@ -139,7 +139,9 @@ TEST_F(TreeViewTest, StatesOfEveryLevelComeBackAfterAReset) {
     for (TTopicNode* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
         const QModelIndex i = view->Model().IndexOf(n);
         EXPECT_EQ(view->isRowHidden(i.row(), i.parent()), !n->visible) << list->GetTopicName(n);
-        if (n->FirstChild()) EXPECT_EQ(view->isExpanded(i), n->expanded) << list->GetTopicName(n);
+        if (n->FirstChild()) {
+            EXPECT_EQ(view->isExpanded(i), n->expanded) << list->GetTopicName(n);
+        }
     }
     EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), tree.FocusedNode());
 

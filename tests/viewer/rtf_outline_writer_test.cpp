@@ -135,7 +135,9 @@ TEST(OutlineWriter, EveryBodyLineStartsWithAControlWordOrBrace) {
     size_t start = out.find("~level: 0\r\n") + 11;
     while (start < out.size()) {
         const size_t end = out.find("\r\n", start);
-        if (end > start) EXPECT_TRUE(out[start] == '\\' || out[start] == '{' || out[start] == '}') << out.substr(start, end - start);
+        if (end > start) {
+            EXPECT_TRUE(out[start] == '\\' || out[start] == '{' || out[start] == '}') << out.substr(start, end - start);
+        }
         start = end + 2;
     }
 }
