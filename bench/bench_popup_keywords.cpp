@@ -29,6 +29,7 @@
 #include "topics/model/topic_list.h"
 #include "viewer/my_rich_edit.h"
 #include "viewer/nv_rich_edit.h"
+#include "bench_files.h"
 #include "gui_bench_main.h"
 
 namespace {
@@ -36,12 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path WorkDir() {
-    static const fs::path dir = [] {
-        const char* keep = std::getenv("TESSALY_BENCH_DIR");
-        fs::path d = keep ? fs::path(keep) : fs::temp_directory_path() / ("bench_popup_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = BenchWorkDir("bench_popup");
     return dir;
 }
 
@@ -72,19 +68,11 @@ constexpr int KeywordTopics = 100000;
 
 // Intro, Big, then topics T0 ... T99999 (the keyword targets).
 const std::string& Document() {
-    static const std::string doc = [] {
-        const fs::path path = WorkDir() / "popup_keywords.varnook";
-        if (!fs::exists(path)) {
-            const fs::path source = WorkDir() / "popup_keywords.tmp";
-            std::ofstream out(source, std::ios::binary);
-            out << "Topic: Intro\r\n~level: 0\r\nSee [~REFSHOWTEXT the big topic::Big].\r\n";
-            out << "Topic: Big\r\n~level: 0\r\nplaceholder\r\n";
-            for (int i = 0; i < KeywordTopics; ++i) out << "Topic: T" << i << "\r\n~level: 0\r\nTarget " << i << ".\r\n";
-            out.close();
-            app::BuildDocumentFromTopicText(source.string(), path.string());
-        }
-        return path.string();
-    }();
+    static const std::string doc = DocumentFromTopicText(WorkDir(), "popup_keywords", [](std::ostream& out) {
+        out << "Topic: Intro\r\n~level: 0\r\nSee [~REFSHOWTEXT the big topic::Big].\r\n";
+        out << "Topic: Big\r\n~level: 0\r\nplaceholder\r\n";
+        for (int i = 0; i < KeywordTopics; ++i) out << "Topic: T" << i << "\r\n~level: 0\r\nTarget " << i << ".\r\n";
+    });
     return doc;
 }
 
@@ -187,4 +175,8 @@ BENCHMARK(SetTopicTextAnchor)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(RefPopup)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(DisplayKeyword)->ArgName("targets")->Arg(KeywordTopics / 10)->Arg(KeywordTopics)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv) { return RunGuiBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+    const int result = RunGuiBenchmarks(argc, argv);
+    RemoveBenchWorkDir(WorkDir());
+    return result;
+}

@@ -24,6 +24,7 @@
 #include "platform/codepage.h"
 #include "topics/model/topic_list.h"
 #include "viewer/nv_rich_edit.h"
+#include "bench_files.h"
 
 namespace {
 
@@ -32,12 +33,7 @@ namespace fs = std::filesystem;
 constexpr int kTopics = 100000;
 
 fs::path WorkDir() {
-    static const fs::path dir = [] {
-        const char* keep = std::getenv("TESSALY_BENCH_DIR");
-        fs::path d = keep ? fs::path(keep) : fs::temp_directory_path() / ("bench_search_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = BenchWorkDir("bench_search");
     return dir;
 }
 
@@ -63,15 +59,7 @@ std::string TopicText() {
 }
 
 const std::string& Document() {
-    static const std::string doc = [] {
-        const fs::path path = WorkDir() / "search.varnook";
-        if (!fs::exists(path)) {
-            const fs::path source = WorkDir() / "search.tmp";
-            std::ofstream(source, std::ios::binary) << TopicText();
-            app::BuildDocumentFromTopicText(source.string(), path.string());
-        }
-        return path.string();
-    }();
+    static const std::string doc = DocumentFromTopicText(WorkDir(), "search", [](std::ostream& out) { out << TopicText(); });
     return doc;
 }
 
@@ -143,9 +131,6 @@ int main(int argc, char** argv) {
     Frame();  // the document is made and opened before anything is timed
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!std::getenv("TESSALY_BENCH_DIR")) {
-        std::error_code ec;
-        fs::remove_all(WorkDir(), ec);
-    }
+    RemoveBenchWorkDir(WorkDir());
     std::_Exit(0);  // the frame and its document are left to the system
 }

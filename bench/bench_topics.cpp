@@ -25,19 +25,14 @@
 #include "store/nv_records.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
+#include "bench_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path WorkDir() {
-    static const fs::path dir = [] {
-        // TESSALY_BENCH_DIR keeps the made documents between runs (for profiling).
-        const char* keep = std::getenv("TESSALY_BENCH_DIR");
-        fs::path d = keep ? fs::path(keep) : fs::temp_directory_path() / ("bench_topics_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = BenchWorkDir("bench_topics");
     return dir;
 }
 
@@ -490,4 +485,10 @@ BENCHMARK(BM_BlockFileIndexAll)->Arg(100000)->Unit(benchmark::kMillisecond)->Ite
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RemoveBenchWorkDir(WorkDir());  // a million-topic import leaves 650 MB
+    return 0;
+}

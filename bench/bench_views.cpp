@@ -26,6 +26,7 @@
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_view.h"
 #include "viewer/nv_rich_edit.h"
+#include "bench_files.h"
 
 namespace {
 
@@ -36,13 +37,7 @@ constexpr int kTopics = 100000;
 enum Shape { Deep = 0, Flat = 1, WideIndex = 2 };
 
 fs::path WorkDir() {
-    static const fs::path dir = [] {
-        // TESSALY_BENCH_DIR keeps the made documents between runs (for profiling).
-        const char* keep = std::getenv("TESSALY_BENCH_DIR");
-        fs::path d = keep ? fs::path(keep) : fs::temp_directory_path() / ("bench_views_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
+    static const fs::path dir = BenchWorkDir("bench_views");
     return dir;
 }
 
@@ -67,12 +62,8 @@ const std::string& Document(Shape shape) {
     std::string& doc = made[shape];
     if (!doc.empty()) return doc;
     static const char* names[] = {"deep", "flat", "wide_index"};
-    doc = (WorkDir() / (std::string("views_") + names[shape] + ".varnook")).string();
-    if (!fs::exists(doc)) {
-        const fs::path source = WorkDir() / (std::string("views_") + names[shape] + ".tmp");
-        std::ofstream(source, std::ios::binary) << TopicText(shape);
-        app::BuildDocumentFromTopicText(source.string(), doc);
-    }
+    doc = DocumentFromTopicText(WorkDir(), std::string("views_") + names[shape],
+                                [shape](std::ostream& out) { out << TopicText(shape); });
     return doc;
 }
 
@@ -467,9 +458,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!std::getenv("TESSALY_BENCH_DIR")) {
-        std::error_code ec;
-        fs::remove_all(WorkDir(), ec);
-    }
+    RemoveBenchWorkDir(WorkDir());
     std::_Exit(0);  // the shown window is left to the process's end
 }
