@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/import_driver.h"
+#include "app/viewer_frame.h"
 
 inline std::filesystem::path BenchWorkDir(const std::string& program) {
     const char* keep = std::getenv("TESSALY_BENCH_DIR");
@@ -43,4 +44,15 @@ inline std::string DocumentFromTopicText(const std::filesystem::path& dir, const
         app::BuildDocumentFromTopicText(source.string(), doc.string());
     }
     return doc.string();
+}
+
+// A shown viewer frame of its own settings in dir, with the document open at
+// topic; benchmarks time what is done in it afterwards.
+inline app::TImportFrame* ShownFrameWith(const std::filesystem::path& dir, const std::string& doc,
+                                         const std::string& topic) {
+    auto* frame = new app::TImportFrame(nullptr, (dir / "tessaly").string());
+    frame->resize(1100, 700);
+    frame->show();
+    frame->OpenDocument(doc, topic, false, true, 0);
+    return frame;
 }

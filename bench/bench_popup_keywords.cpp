@@ -78,10 +78,7 @@ const std::string& Document() {
 
 app::TImportFrame& Frame() {
     static app::TImportFrame* frame = [] {
-        auto* f = new app::TImportFrame(nullptr, (WorkDir() / "tessaly").string());
-        f->resize(1100, 700);
-        f->show();
-        f->OpenDocument(Document(), "Intro", false, true, 0);
+        app::TImportFrame* f = ShownFrameWith(WorkDir(), Document(), "Intro");
         topics::TVTTopicList& list = f->TopicList();
         auto data = list.GetItemData(list.GetItem(list.FindNodeByName("Big")));
         data->SetText(BigTopic());

@@ -65,10 +65,7 @@ const std::string& Document() {
 
 app::TImportFrame& Frame() {
     static app::TImportFrame* frame = [] {
-        auto* f = new app::TImportFrame(nullptr, (WorkDir() / "tessaly").string());
-        f->resize(1100, 700);
-        f->show();
-        f->OpenDocument(Document(), "", false, true, 0);
+        app::TImportFrame* f = ShownFrameWith(WorkDir(), Document(), "");
         f->Pages()->setCurrentWidget(f->SearchPage()->pageSearch);
         QApplication::processEvents();
         return f;
