@@ -1,7 +1,9 @@
 // The OPML, Sticky Notes and indented-RTF imports, each beside the anchor its
 // cost is judged by: a 10,000-outline OPML file to topic text beside a bare XML
-// stream pass over it; the whole case-6 import beside the case-3 import of the
-// topic text it writes; a 1 MB indented RTF to topic text beside reading the RTF;
+// stream pass over it (goal: at most twice the anchor in a full run); the whole
+// case-6 import beside the case-3 import of the topic text it writes; 12 to 50 MB
+// of OPML through the converter, and 50 MB imported whole, in time linear in the
+// size, also when every element carries as many attributes as it may; a 1 MB indented RTF to topic text beside reading the RTF;
 // 1,000 Sticky Notes beside a bare libgsf read of all their streams.
 #include <benchmark/benchmark.h>
 #include <gsf/gsf.h>
@@ -11,6 +13,7 @@
 #include <QXmlStreamReader>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "app/import_driver.h"
@@ -38,33 +41,36 @@ fs::path Folder() {
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// Outlines nested up to 6 deep, each with a name and a note, until the file holds
+// `bytes` or `outlines` of them.
+std::string OrdinaryOpml(size_t bytes, int outlines = std::numeric_limits<int>::max()) {
+    std::mt19937 random(5);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n<head><title>Bench</title>"
+                      "</head>\n<body>\n";
+    if (bytes != std::numeric_limits<size_t>::max()) out.reserve(bytes + 4096);
+    int depth = 0;
+    const std::string note(220, 'n');
+    for (int i = 0; i < outlines && out.size() < bytes; ++i) {
+        const int next = std::clamp(depth + static_cast<int>(random() % 3) - 1, 0, 5);
+        out += "<outline text=\"Outline number " + std::to_string(i) + " caf\xC3\xA9\" _note=\"" + note +
+               "&#10;second line of note " + std::to_string(i) + "\"";
+        if (next > depth) {
+            out += ">\n";
+            ++depth;
+        } else {
+            out += "/>\n";
+            for (; depth > next; --depth) out += "</outline>\n";
+        }
+    }
+    for (; depth > 0; --depth) out += "</outline>\n";
+    out += "</body>\n</opml>\n";
+    return out;
 }
 
-// 10,000 outlines nested up to 6 deep, each with a name and a note: about 3 MB.
+// 10,000 outlines of the file above: about 3 MB.
 const std::string& OpmlSource() {
     static const std::string source = [] {
-        std::mt19937 random(5);
-        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n<head><title>Bench</title>"
-                          "</head>\n<body>\n";
-        int depth = 0;
-        const std::string note(220, 'n');
-        for (int i = 0; i < 10000; ++i) {
-            const int next = std::clamp(depth + static_cast<int>(random() % 3) - 1, 0, 5);
-            out += "<outline text=\"Outline number " + std::to_string(i) + " caf\xC3\xA9\" _note=\"" + note +
-                   "&#10;second line of note " + std::to_string(i) + "\"";
-            if (next > depth) {
-                out += ">\n";
-                ++depth;
-            } else {
-                out += "/>\n";
-                for (; depth > next; --depth) out += "</outline>\n";
-            }
-        }
-        for (; depth > 0; --depth) out += "</outline>\n";
-        out += "</body>\n</opml>\n";
+        const std::string out = OrdinaryOpml(std::numeric_limits<size_t>::max(), 10000);
         // Warm the XML reader and the code-page tables before either measurement.
         QXmlStreamReader warm(QByteArray::fromStdString(out));
         while (!warm.atEnd()) warm.readNext();
@@ -87,29 +93,73 @@ void BM_OpmlToTopicText(benchmark::State& state) {
 }
 BENCHMARK(BM_OpmlToTopicText)->Unit(benchmark::kMillisecond);
 
-// The anchor: the XML stream reader alone, reading every token of the same bytes.
+// The anchor: the XML stream reader alone, reading every token of the same bytes
+// and the value of every attribute the converter reads.
 void BM_OpmlBareStreamReaderAnchor(benchmark::State& state) {
     const QByteArray source = QByteArray::fromStdString(OpmlSource());
     for (auto _ : state) {
         QXmlStreamReader xml(source);
         int64_t tokens = 0;
+        qsizetype values = 0;
         while (!xml.atEnd()) {
-            xml.readNext();
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.qualifiedName() == QLatin1String("outline")) {
+                const QXmlStreamAttributes attributes = xml.attributes();
+                for (const char* name : {"text", "type", "_note"})
+                    values += attributes.value(QLatin1String(name)).size();
+            }
             ++tokens;
         }
         if (xml.hasError()) state.SkipWithError("xml error");
         benchmark::DoNotOptimize(tokens);
+        benchmark::DoNotOptimize(values);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 BENCHMARK(BM_OpmlBareStreamReaderAnchor)->Unit(benchmark::kMillisecond);
 
+// Elements at the attribute limit until the file holds `bytes`, the worst a file
+// can do and still be read; with `refuseLast`, a last element past the limit.
+std::string ManyAttributesOpml(size_t bytes, bool refuseLast) {
+    std::string element = "<outline text=\"many\"";
+    for (int i = 1; i < app::kMaxOpmlAttributes; ++i) element += " a" + std::to_string(i) + "=\"v\"";
+    element += "/>\n";
+    std::string out = "<opml version=\"2.0\"><body>\n";
+    out.reserve(bytes + 2 * element.size());
+    while (out.size() < bytes) out += element;
+    if (refuseLast) out += element.substr(0, element.size() - 3) + " past=\"v\"/>\n";
+    return out + "</body></opml>\n";
+}
+
+// A large file through the converter: time linear in its size. Kind 0 an ordinary
+// outline, 1 elements at the attribute limit, 2 the same with one past it at the end
+// (refused).
+void BM_OpmlLargeFile(benchmark::State& state) {
+    const size_t bytes = static_cast<size_t>(state.range(0)) * 1000000;
+    const int kind = static_cast<int>(state.range(1));
+    const std::string source = kind == 0 ? OrdinaryOpml(bytes) : ManyAttributesOpml(bytes, kind == 2);
+    for (auto _ : state) {
+        std::string out;
+        topics::TTopicTextWriter writer(out);
+        app::TOpmlConverter converter;
+        std::string hint;
+        if (converter.ConvertOpml(source, writer, hint) != (kind != 2)) state.SkipWithError(("unexpected: " + hint).c_str());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
+}
+BENCHMARK(BM_OpmlLargeFile)
+    ->ArgsProduct({{12, 25, 50}, {0, 1, 2}})
+    ->ArgNames({"MB", "kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 using bench_support::HeadlessHost;
 
-void BM_OpmlImportThroughDriver(benchmark::State& state) {
-    const fs::path source = Folder() / "outline.opml";
-    WriteFile(source, OpmlSource());
-    const fs::path output = Folder() / "outline.varnook";
+// The import of a file written as `source` into a document, as the user runs it.
+void ImportThroughDriver(benchmark::State& state, const std::string& name, const std::string& bytes) {
+    const fs::path source = Folder() / (name + ".opml");
+    WriteFile(source, bytes);
+    const fs::path output = Folder() / (name + ".varnook");
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(output);
@@ -118,8 +168,19 @@ void BM_OpmlImportThroughDriver(benchmark::State& state) {
         app::RunTextImport(host, source.string(), app::TTextImportCase::Opml);
         host.CloseOpenDocument();
     }
+    fs::remove(output);
+    fs::remove(source);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
+
+void BM_OpmlImportThroughDriver(benchmark::State& state) { ImportThroughDriver(state, "outline", OpmlSource()); }
 BENCHMARK(BM_OpmlImportThroughDriver)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 50 MB ordinary outline imported whole.
+void BM_Opml50MBImportThroughDriver(benchmark::State& state) {
+    ImportThroughDriver(state, "outline-50mb", OrdinaryOpml(50000000));
+}
+BENCHMARK(BM_Opml50MBImportThroughDriver)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The anchor: case 3 importing the topic text that case 6 writes from the same file.
 void BM_TopicTextImportCase3Anchor(benchmark::State& state) {

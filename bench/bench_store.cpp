@@ -1,9 +1,12 @@
 // A 100,000-topic document (texts of 200 B to 8 KB compressed with -lh5-, each
-// with its topic item, and the topic tree) is written, closed, reopened, its tree
-// loaded and every text read in random order; SQLite does the same work beside it
-// (one table of zlib-compressed blobs keyed by record number, one transaction).
-// Each phase runs once; peak memory of the open and load phases is reported as
-// the growth of the resident set's high-water mark over the phase.
+// with its topic item, and the topic tree) is written, opened, its tree loaded and
+// every text read in random order; SQLite does the same work beside it (one table
+// of zlib-compressed blobs keyed by record number, written in one transaction and
+// read in one). Each phase stands alone on documents made once, before the first
+// phase that needs them, so phases can be repeated and interleaved
+// (--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true); what a
+// phase needs open is opened, and closed again, outside its timing. Peak memory of
+// the open and load phases is the growth of the resident set's high-water mark.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <malloc.h>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -123,80 +127,97 @@ public:
 
 // ---- the document store
 
-struct StoreRun {
+// Writes the document at path; the record numbers of the texts in topic order.
+std::vector<int32_t> WriteStoreDocument(const std::string& path) {
+    auto& w = Work();
+    std::filesystem::remove(path);
+    TKWODB db;
+    db.Open(path, true);
+    std::vector<int32_t> items, textRecs;
+    for (int i = 0; i < kTopics; ++i) {
+        auto text = db.NewObject<TNvListData>(kGroupText).As<IKWOText>();
+        text->SetText(w.Text(i));
+        text->Save();
+        auto item = db.NewObject<TNvListItem>(kGroupItem).As<INvListItem>();
+        item->SetItemName("Topic " + std::to_string(i));
+        item->SetDataObjectId(text->GetRecNum());
+        item->Save();
+        textRecs.push_back(text->GetRecNum());
+        items.push_back(item->GetRecNum());
+    }
+    struct Fixed : IStreamTree {
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> SaveTreeStream() override { return bytes; }
+        void LoadTreeStream(std::span<const uint8_t>) override {}
+        void ClearTree() override {}
+    } tree;
+    tree.bytes = TreeOf(items);
+    db.SaveTopicTree(tree);
+    db.Close();
+    return textRecs;
+}
+
+// The document the reading phases open, made once.
+struct StoreDocument {
     std::string path = (Work().folder / "bench.varnook").string();
-    std::unique_ptr<TKWODB> db;
-    std::vector<int32_t> textRecs;
+    std::vector<int32_t> textRecs = WriteStoreDocument(path);
 };
-StoreRun& Store() {
-    static StoreRun run;
-    return run;
+const StoreDocument& Store() {
+    static const StoreDocument document;
+    return document;
+}
+
+// Each write makes its own file, which the reading phases never see.
+void TimeWrites(benchmark::State& state, const std::string& name, const std::function<void(const std::string&)>& write) {
+    const std::string path = (Work().folder / name).string();
+    for (auto _ : state) write(path);
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    std::filesystem::remove(path);
 }
 
 void BM_Store_Write(benchmark::State& state) {
-    auto& w = Work();
-    auto& s = Store();
-    for (auto _ : state) {
-        std::filesystem::remove(s.path);
-        TKWODB db;
-        db.Open(s.path, true);
-        std::vector<int32_t> items;
-        s.textRecs.clear();
-        for (int i = 0; i < kTopics; ++i) {
-            auto text = db.NewObject<TNvListData>(kGroupText).As<IKWOText>();
-            text->SetText(w.Text(i));
-            text->Save();
-            auto item = db.NewObject<TNvListItem>(kGroupItem).As<INvListItem>();
-            item->SetItemName("Topic " + std::to_string(i));
-            item->SetDataObjectId(text->GetRecNum());
-            item->Save();
-            s.textRecs.push_back(text->GetRecNum());
-            items.push_back(item->GetRecNum());
-        }
-        struct Fixed : IStreamTree {
-            std::vector<uint8_t> bytes;
-            std::vector<uint8_t> SaveTreeStream() override { return bytes; }
-            void LoadTreeStream(std::span<const uint8_t>) override {}
-            void ClearTree() override {}
-        } tree;
-        tree.bytes = TreeOf(items);
-        db.SaveTopicTree(tree);
-        db.Close();
-    }
-    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(s.path)) / 1e6;
+    TimeWrites(state, "write.varnook", [](const std::string& path) { WriteStoreDocument(path); });
 }
 
 void BM_Store_Open(benchmark::State& state) {
-    auto& s = Store();
+    const auto& s = Store();
     double peak = 0, before = 0, heapBefore = 0, heapAfter = 0;
     for (auto _ : state) {
-        s.db = std::make_unique<TKWODB>();
         state.PauseTiming();
+        TKWODB db;
         ResetPeak();
         before = RssMb();
         heapBefore = HeapMb();
         state.ResumeTiming();
-        s.db->Open(s.path, false);
+        db.Open(s.path, false);
+        state.PauseTiming();
         peak = PeakMb();
         heapAfter = HeapMb();
+        db.Close();
+        state.ResumeTiming();
     }
     state.counters["peak_growth_MB"] = peak - before;
     state.counters["kept_MB"] = heapAfter - heapBefore;
 }
 
 void BM_Store_LoadTree(benchmark::State& state) {
-    auto& s = Store();
+    const auto& s = Store();
     double peak = 0, before = 0;
     size_t nodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        TKWODB db;
+        db.Open(s.path, false);
         ResetPeak();
         before = RssMb();
         state.ResumeTiming();
         ParsedTree tree;
-        s.db->LoadTopicTree(tree);
+        db.LoadTopicTree(tree);
         nodes = tree.data.Nodes().size();
+        state.PauseTiming();
         peak = PeakMb();
+        db.Close();
+        state.ResumeTiming();
     }
     if (nodes != static_cast<size_t>(kTopics)) state.SkipWithError("tree incomplete");
     state.counters["peak_growth_MB"] = peak - before;
@@ -204,33 +225,28 @@ void BM_Store_LoadTree(benchmark::State& state) {
 
 void BM_Store_ReadAll(benchmark::State& state) {
     auto& w = Work();
-    auto& s = Store();
+    const auto& s = Store();
     size_t bytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        TKWODB db;
+        db.Open(s.path, false);
+        state.ResumeTiming();
         bytes = 0;
         for (int i : w.readOrder) {
-            auto text = s.db->GetObject<TNvListData>(s.textRecs[i]).As<IKWOText>();
+            auto text = db.GetObject<TNvListData>(s.textRecs[i]).As<IKWOText>();
             const std::string plain = text->GetText();
             if (plain.size() != w.topics[i].size) state.SkipWithError("text differs");
             bytes += plain.size();
         }
+        state.PauseTiming();
+        db.Close();
+        state.ResumeTiming();
     }
-    s.db->Close();
-    s.db.reset();
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
 // ---- SQLite beside it
-
-struct SqlRun {
-    std::string path = (Work().folder / "bench.sqlite").string();
-    sqlite3* db = nullptr;
-    sqlite3_stmt* select = nullptr;
-};
-SqlRun& Sql() {
-    static SqlRun run;
-    return run;
-}
 
 void Check(int rc, sqlite3* db) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
@@ -261,91 +277,117 @@ void Insert(sqlite3_stmt* insert, sqlite3* db, int64_t id, const std::vector<uin
     sqlite3_reset(insert);
 }
 
-void BM_SQLite_Write(benchmark::State& state) {
+void WriteSqliteDocument(const std::string& path) {
     auto& w = Work();
-    auto& q = Sql();
-    for (auto _ : state) {
-        std::filesystem::remove(q.path);
-        sqlite3* db = nullptr;
-        Check(sqlite3_open(q.path.c_str(), &db), db);
-        Check(sqlite3_exec(db, "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB, size INTEGER)", nullptr,
-                           nullptr, nullptr),
-              db);
-        Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-        sqlite3_stmt* insert = nullptr;
-        Check(sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?,?,?)", -1, &insert, nullptr), db);
-        std::vector<int32_t> items;
-        int64_t next = kFirstObjectRecNum;
-        TKWODB scratch(false);
-        for (int i = 0; i < kTopics; ++i) {
-            const std::string text = w.Text(i);
-            const int64_t textRec = next++;
-            Insert(insert, db, textRec, Deflate(text.data(), text.size()), static_cast<int64_t>(text.size()));
-            // The topic item, as the same component stream the store keeps.
-            auto item = scratch.NewObject<TNvListItem>(kGroupItem).As<INvListItem>();
-            item->SetItemName("Topic " + std::to_string(i));
-            item->SetDataObjectId(static_cast<int32_t>(textRec));
-            const auto stream = ObjectOf(item)->SaveToStream();
-            const int64_t itemRec = next++;
-            Insert(insert, db, itemRec, Deflate(stream.data(), stream.size()), static_cast<int64_t>(stream.size()));
-            items.push_back(static_cast<int32_t>(itemRec));
-        }
-        const auto tree = TreeOf(items);
-        Insert(insert, db, kRecTopicTree, Deflate(tree.data(), tree.size()), static_cast<int64_t>(tree.size()));
-        sqlite3_finalize(insert);
-        Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    std::filesystem::remove(path);
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(path.c_str(), &db), db);
+    Check(sqlite3_exec(db, "CREATE TABLE records(id INTEGER PRIMARY KEY, data BLOB, size INTEGER)", nullptr, nullptr,
+                       nullptr),
+          db);
+    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt* insert = nullptr;
+    Check(sqlite3_prepare_v2(db, "INSERT INTO records VALUES(?,?,?)", -1, &insert, nullptr), db);
+    std::vector<int32_t> items;
+    int64_t next = kFirstObjectRecNum;
+    TKWODB scratch(false);
+    for (int i = 0; i < kTopics; ++i) {
+        const std::string text = w.Text(i);
+        const int64_t textRec = next++;
+        Insert(insert, db, textRec, Deflate(text.data(), text.size()), static_cast<int64_t>(text.size()));
+        // The topic item, as the same component stream the store keeps.
+        auto item = scratch.NewObject<TNvListItem>(kGroupItem).As<INvListItem>();
+        item->SetItemName("Topic " + std::to_string(i));
+        item->SetDataObjectId(static_cast<int32_t>(textRec));
+        const auto stream = ObjectOf(item)->SaveToStream();
+        const int64_t itemRec = next++;
+        Insert(insert, db, itemRec, Deflate(stream.data(), stream.size()), static_cast<int64_t>(stream.size()));
+        items.push_back(static_cast<int32_t>(itemRec));
+    }
+    const auto tree = TreeOf(items);
+    Insert(insert, db, kRecTopicTree, Deflate(tree.data(), tree.size()), static_cast<int64_t>(tree.size()));
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+}
+
+// The database the reading phases open, made once.
+const std::string& SqlPath() {
+    static const std::string path = [] {
+        const std::string made = (Work().folder / "bench.sqlite").string();
+        WriteSqliteDocument(made);
+        return made;
+    }();
+    return path;
+}
+
+void BM_SQLite_Write(benchmark::State& state) { TimeWrites(state, "write.sqlite", WriteSqliteDocument); }
+
+// An open database with its one statement, closed at the end of its scope.
+struct SqlOpen {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    SqlOpen() {
+        Check(sqlite3_open_v2(SqlPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+        Check(sqlite3_prepare_v2(db, "SELECT data, size FROM records WHERE id = ?", -1, &select, nullptr), db);
+    }
+    ~SqlOpen() {
+        sqlite3_finalize(select);
         sqlite3_close(db);
     }
-    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(q.path)) / 1e6;
-}
+    SqlOpen(const SqlOpen&) = delete;
+    SqlOpen& operator=(const SqlOpen&) = delete;
 
-void OpenSql() {
-    auto& q = Sql();
-    Check(sqlite3_open_v2(q.path.c_str(), &q.db, SQLITE_OPEN_READWRITE, nullptr), q.db);
-    Check(sqlite3_prepare_v2(q.db, "SELECT data, size FROM records WHERE id = ?", -1, &q.select, nullptr), q.db);
-}
+    std::string SelectRecord(int64_t id) {
+        sqlite3_bind_int64(select, 1, id);
+        if (sqlite3_step(select) != SQLITE_ROW) throw std::runtime_error("no record");
+        std::string plain = Inflate(sqlite3_column_blob(select, 0), static_cast<size_t>(sqlite3_column_bytes(select, 0)),
+                                    static_cast<size_t>(sqlite3_column_int64(select, 1)));
+        sqlite3_reset(select);
+        return plain;
+    }
+
+    // Selects the tree record and parses it; the number of nodes read.
+    size_t LoadTree() {
+        const std::string stream = SelectRecord(kRecTopicTree);
+        ParsedTree tree;
+        tree.LoadTreeStream(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
+        return tree.data.Nodes().size();
+    }
+};
 
 void BM_SQLite_Open(benchmark::State& state) {
+    SqlPath();
     double peak = 0, before = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeak();
         before = RssMb();
         state.ResumeTiming();
-        OpenSql();
+        auto sql = std::make_unique<SqlOpen>();
+        state.PauseTiming();
         peak = PeakMb();
+        sql.reset();
+        state.ResumeTiming();
     }
     state.counters["peak_growth_MB"] = peak - before;
 }
 
-std::string SelectRecord(int64_t id) {
-    auto& q = Sql();
-    sqlite3_bind_int64(q.select, 1, id);
-    if (sqlite3_step(q.select) != SQLITE_ROW) throw std::runtime_error("no record");
-    std::string plain = Inflate(sqlite3_column_blob(q.select, 0), static_cast<size_t>(sqlite3_column_bytes(q.select, 0)),
-                                static_cast<size_t>(sqlite3_column_int64(q.select, 1)));
-    sqlite3_reset(q.select);
-    return plain;
-}
-
-// Selects the tree record and parses it; the number of nodes read.
-size_t LoadSqlTree() {
-    const std::string stream = SelectRecord(kRecTopicTree);
-    ParsedTree tree;
-    tree.LoadTreeStream(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(stream.data()), stream.size()));
-    return tree.data.Nodes().size();
-}
-
 void BM_SQLite_LoadTree(benchmark::State& state) {
+    SqlPath();
     double peak = 0, before = 0;
     size_t nodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        auto sql = std::make_unique<SqlOpen>();
         ResetPeak();
         before = RssMb();
         state.ResumeTiming();
-        nodes = LoadSqlTree();
+        nodes = sql->LoadTree();
+        state.PauseTiming();
         peak = PeakMb();
+        sql.reset();
+        state.ResumeTiming();
     }
     if (nodes != static_cast<size_t>(kTopics)) state.SkipWithError("tree incomplete");
     state.counters["peak_growth_MB"] = peak - before;
@@ -353,26 +395,33 @@ void BM_SQLite_LoadTree(benchmark::State& state) {
 
 void BM_SQLite_ReadAll(benchmark::State& state) {
     auto& w = Work();
-    auto& q = Sql();
+    SqlPath();
     size_t bytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        auto sql = std::make_unique<SqlOpen>();
+        state.ResumeTiming();
+        // One read transaction: without it every SELECT takes and drops the file lock.
+        Check(sqlite3_exec(sql->db, "BEGIN", nullptr, nullptr, nullptr), sql->db);
         bytes = 0;
         for (int i : w.readOrder) {
             // Text records were numbered 500, 502, ... in topic order.
-            const std::string plain = SelectRecord(kFirstObjectRecNum + 2 * i);
+            const std::string plain = sql->SelectRecord(kFirstObjectRecNum + 2 * i);
             if (plain.size() != w.topics[i].size) state.SkipWithError("text differs");
             bytes += plain.size();
         }
+        Check(sqlite3_exec(sql->db, "COMMIT", nullptr, nullptr, nullptr), sql->db);
+        state.PauseTiming();
+        sql.reset();
+        state.ResumeTiming();
     }
-    sqlite3_finalize(q.select);
-    sqlite3_close(q.db);
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-// The reopen-and-load-tree phase again, ten times over with warm caches and no
+// Opening and loading the tree together, ten times over with warm caches and no
 // heap trimming in between, for a steadier comparison than the single runs above.
 void BM_Store_ReopenLoadTree(benchmark::State& state) {
-    auto& s = Store();
+    const auto& s = Store();
     size_t nodes = 0;
     for (auto _ : state) {
         TKWODB db;
@@ -386,19 +435,15 @@ void BM_Store_ReopenLoadTree(benchmark::State& state) {
 }
 
 void BM_SQLite_ReopenLoadTree(benchmark::State& state) {
-    auto& q = Sql();
+    SqlPath();
     size_t nodes = 0;
-    for (auto _ : state) {
-        OpenSql();
-        nodes = LoadSqlTree();
-        sqlite3_finalize(q.select);
-        sqlite3_close(q.db);
-    }
+    for (auto _ : state) nodes = SqlOpen().LoadTree();
     if (nodes != static_cast<size_t>(kTopics)) state.SkipWithError("tree incomplete");
 }
 
 }  // namespace
 
+// One iteration a run; repeat them from the command line.
 BENCHMARK(BM_Store_Write)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_LoadTree)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -408,6 +453,7 @@ BENCHMARK(BM_SQLite_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_LoadTree)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ReadAll)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Nine repetitions each, compared by their medians: steadier than one run on a shared machine.
+// With --benchmark_enable_random_interleaving=true the two pairs' repetitions alternate.
 BENCHMARK(BM_Store_ReopenLoadTree)->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ReopenLoadTree)->Iterations(10)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 

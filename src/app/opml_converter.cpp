@@ -1,6 +1,8 @@
 #include "app/opml_converter.h"
 
 #include <QXmlStreamReader>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/temp_topic_file.h"
@@ -55,26 +57,193 @@ std::string Bytes(QStringView text) {
     return platform::Utf8ToCodePage(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
+// The reader is given the bytes a piece at a time, so that it never holds the
+// whole file in UTF-16.
+constexpr size_t kPieceBytes = 64 * 1024;
+
+// The reader checks each attribute of an element against all the ones before it,
+// so an element costs the square of its attribute count. This pass over the bytes,
+// just ahead of the reader, refuses a start tag with more than kMaxOpmlAttributes
+// before the reader sees it. It tells markup apart only as far as it must to find
+// start tags: comments, CDATA, instructions, end tags and the document type with
+// its internal subset are skipped, with their quotes.
+class TAttributeBound {
+public:
+    // Scans the next bytes; false when a start tag passes the limit, whose '<' is
+    // then at RefusedAt() in all the bytes fed.
+    bool Feed(std::string_view bytes);
+    size_t RefusedAt() const { return tagStart_; }
+
+private:
+    enum class TState {
+        Text, Open, Bang, Comment, Cdata, Instruction, EndTag, StartTag,
+        Doctype, Subset, SubsetOpen, SubsetBang, SubsetComment, SubsetInstruction
+    };
+    static constexpr std::string_view kComment = "--";
+    static constexpr std::string_view kCdata = "[CDATA[";
+
+    TState state_ = TState::Text;
+    char quote_ = 0;           // the quote a value or literal is open with
+    std::string_view opener_;  // after "<!": the opener being matched
+    size_t matched_ = 0;       // of the opener, or of the closer "-->", "]]>", "?>"
+    int attributes_ = 0;       // of the start tag being read
+    size_t offset_ = 0;        // of the first byte of the next Feed
+    size_t tagStart_ = 0;      // of the last '<' met
+};
+
+bool TAttributeBound::Feed(std::string_view bytes) {
+    // The index of the next byte; a state that hands its byte to the next state
+    // leaves it where it is.
+    for (size_t i = 0; i < bytes.size();) {
+        if (quote_ || state_ == TState::Text) {
+            const size_t at = bytes.find(quote_ ? quote_ : '<', i);
+            if (at == std::string_view::npos) break;
+            if (quote_) quote_ = 0;
+            else {
+                state_ = TState::Open;
+                tagStart_ = offset_ + at;
+            }
+            i = at + 1;
+            continue;
+        }
+        const char c = bytes[i++];
+        const bool isQuote = c == '"' || c == '\'';
+        switch (state_) {
+            case TState::Text:
+                break;
+            case TState::Open:
+                matched_ = 0;
+                attributes_ = 0;
+                if (c == '!') state_ = TState::Bang;
+                else if (c == '?') state_ = TState::Instruction;
+                else if (c == '/') state_ = TState::EndTag;
+                else state_ = TState::StartTag;
+                break;
+            case TState::Bang:
+                // "<!--" opens a comment, "<![CDATA[" a CDATA section; the rest is the document type.
+                if (matched_ == 0) opener_ = c == '[' ? kCdata : kComment;
+                if (c != opener_[matched_]) {
+                    state_ = TState::Doctype;
+                    --i;
+                } else if (++matched_ == opener_.size()) {
+                    state_ = opener_ == kComment ? TState::Comment : TState::Cdata;
+                    matched_ = 0;
+                }
+                break;
+            case TState::Comment:
+            case TState::SubsetComment:
+                if (c == '>' && matched_ >= 2) state_ = state_ == TState::Comment ? TState::Text : TState::Subset;
+                matched_ = c == '-' ? matched_ + 1 : 0;
+                break;
+            case TState::Cdata:
+                if (c == '>' && matched_ >= 2) state_ = TState::Text;
+                matched_ = c == ']' ? matched_ + 1 : 0;
+                break;
+            case TState::Instruction:
+            case TState::SubsetInstruction:
+                if (c == '>' && matched_ == 1) state_ = state_ == TState::Instruction ? TState::Text : TState::Subset;
+                matched_ = c == '?';
+                break;
+            case TState::EndTag:
+                if (c == '>') state_ = TState::Text;
+                break;
+            case TState::StartTag:
+                if (isQuote) quote_ = c;
+                else if (c == '>') state_ = TState::Text;
+                else if (c == '=' && ++attributes_ > kMaxOpmlAttributes) return false;
+                break;
+            case TState::Doctype:
+                if (isQuote) quote_ = c;
+                else if (c == '[') state_ = TState::Subset;
+                else if (c == '>') state_ = TState::Text;
+                break;
+            case TState::Subset:
+                if (isQuote) quote_ = c;
+                else if (c == '<') state_ = TState::SubsetOpen;
+                else if (c == ']') state_ = TState::Doctype;
+                break;
+            case TState::SubsetOpen:
+                matched_ = 0;
+                if (c == '!') state_ = TState::SubsetBang;
+                else if (c == '?') state_ = TState::SubsetInstruction;
+                else {
+                    state_ = TState::Subset;
+                    --i;
+                }
+                break;
+            case TState::SubsetBang:
+                // "<!--" opens a comment; a declaration is read on in the subset, quotes and all.
+                if (c != '-') {
+                    state_ = TState::Subset;
+                    --i;
+                } else if (++matched_ == 2) {
+                    state_ = TState::SubsetComment;
+                    matched_ = 0;
+                }
+                break;
+        }
+    }
+    offset_ += bytes.size();
+    return true;
+}
+
+// Line (from 1) and column (from 0, in UTF-16 units) of a byte, counted as the
+// reader counts them: CR LF, CR and LF each end a line.
+std::pair<int64_t, int64_t> PositionOf(std::string_view utf8, size_t offset) {
+    int64_t line = 1;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < offset; ++i) {
+        const char c = utf8[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= utf8.size() || utf8[i + 1] != '\n'))) {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    int64_t column = 0;
+    for (size_t i = lineStart; i < offset; ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if ((b & 0xC0) != 0x80) column += b >= 0xF0 ? 2 : 1;  // a 4-byte sequence is two units
+    }
+    return {line, column};
+}
+
+std::string PositionHint(int64_t line, int64_t column) {
+    return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+}
+
 }  // namespace
 
 bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWriter& out, std::string& hint) {
     opmlElementName.clear();
     opmlLevel = -1;
-    QString text;
+    std::string converted;
+    std::string_view utf8;
     try {
-        const std::string utf8 = platform::XmlBytesToUtf8(bytes);
-        text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        utf8 = platform::XmlBytesAsUtf8(bytes, converted);
     } catch (const std::exception& e) {
         hint = e.what();
         return false;
     }
 
-    // Written to a buffer first: an error late in the file must leave nothing.
-    std::string buffer;
-    topics::TTopicTextWriter lines(buffer);
-    lines.Reserve(static_cast<size_t>(bytes.size()));
+    // An error late in the file must leave nothing: what was written goes again.
+    const size_t written = out.Size();
+    out.Reserve(utf8.size());
 
-    QXmlStreamReader xml(text);
+    QXmlStreamReader xml;
+    // The encoding is ours, chosen above: text given as a QString sets the reader to
+    // UTF-8 whatever the file declares. The bytes follow a piece at a time.
+    xml.addData(QString());
+    TAttributeBound bound;
+    size_t fed = 0;
+    // False when the bound refuses the next piece, which the reader then never sees.
+    auto feed = [&] {
+        const std::string_view next = utf8.substr(fed, kPieceBytes);
+        if (!bound.Feed(next)) return false;
+        xml.addData(QByteArray::fromRawData(next.data(), static_cast<qsizetype>(next.size())));
+        fed += next.size();
+        return true;
+    };
+    bool refused = !feed();
     // One entry per open element below the root: whether a child node has been met.
     std::vector<bool> hasChildren;
     bool inRoot = false;
@@ -91,15 +260,21 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
         if (pending.isEmpty()) return;
         if (!IsXmlBlank(pending)) {
             childAppears();
-            lines.WriteTopic(opmlElementName);
-            if (opmlLevel > -1) lines.WriteLevel(opmlLevel);
-            lines.WriteBodyText(Bytes(pending));
+            out.WriteTopic(opmlElementName);
+            if (opmlLevel > -1) out.WriteLevel(opmlLevel);
+            out.WriteBodyText(Bytes(pending));
         }
         pending.clear();
     };
 
-    while (!xml.atEnd()) {
+    while (!refused) {
         const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::Invalid && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError &&
+            fed < utf8.size()) {
+            refused = !feed();
+            continue;
+        }
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument) break;
         switch (token) {
             case QXmlStreamReader::StartElement: {
                 if (!inRoot) {
@@ -120,14 +295,14 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
                     const std::string value = Bytes(attributes.value(QLatin1String("text")));
                     if (attributes.hasAttribute(QLatin1String("type")) &&
                         attributes.value(QLatin1String("type")) == QLatin1String("note")) {
-                        lines.WriteBodyText(value);
+                        out.WriteBodyText(value);
                     } else {
-                        lines.WriteTopic(OpmlOneLine(value));
-                        lines.WriteLevel(opmlLevel);
+                        out.WriteTopic(OpmlOneLine(value));
+                        out.WriteLevel(opmlLevel);
                     }
                 }
                 if (isOutline && attributes.hasAttribute(QLatin1String("_note")))
-                    lines.WriteBodyText(Bytes(attributes.value(QLatin1String("_note"))));
+                    out.WriteBodyText(Bytes(attributes.value(QLatin1String("_note"))));
                 hasChildren.push_back(false);
                 break;
             }
@@ -164,14 +339,17 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
                 break;
         }
     }
-    if (xml.hasError()) {
-        hint = xml.errorString().toStdString() + " (line " + std::to_string(xml.lineNumber()) + ", column " +
-               std::to_string(xml.columnNumber()) + ")";
-        return false;
+    if (refused) {
+        const auto [line, column] = PositionOf(utf8, bound.RefusedAt());
+        hint = "An element has more than " + std::to_string(kMaxOpmlAttributes) + " attributes." +
+               PositionHint(line, column);
+    } else if (xml.hasError()) {
+        hint = xml.errorString().toStdString() + PositionHint(xml.lineNumber(), xml.columnNumber());
+    } else {
+        return true;
     }
-    out.Reserve(buffer.size());
-    out.Append(buffer);
-    return true;
+    out.Truncate(written);
+    return false;
 }
 
 bool ConvertOpmlSource(std::string_view bytes, TTempTopicFile& temp) {

@@ -4,7 +4,9 @@
 // "note" are body text, and the text of any other element is a topic named after
 // the element started last. The file is walked as a stream with an explicit stack,
 // so depth costs memory only; entity bombs and external entities are refused or
-// left unread by the reader.
+// left unread by the reader, and an element with far more attributes than any
+// outline has is refused before the reader sees it (there its cost grows with
+// the square of their count).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,15 +23,21 @@ inline constexpr const char* SOpmlXmlErrors =
     "The OPML file has xml errors. Please validate and fix this file before using it for import. We can only give "
     "a hint on the problem: ";
 
+// Real outlines carry a handful of attributes per element. Past about a hundred,
+// the reader's check of each attribute against the ones before it outweighs the
+// rest of its reading; at this limit a file of such elements still reads in time
+// linear in its size.
+inline constexpr int kMaxOpmlAttributes = 256;
+
 class TOpmlConverter {
 public:
     // The walk's state, named as the import names it.
     std::string opmlElementName;  // the element started last (document code page)
     int32_t opmlLevel = -1;       // -1 until the first topic-making outline
 
-    // Converts the file's bytes. False on an XML error (or an encoding nobody
-    // knows): then nothing has been written and `hint` holds the reader's message
-    // with its line and column.
+    // Converts the file's bytes. False on an XML error, an element with too many
+    // attributes or an encoding nobody knows: then nothing has been written and
+    // `hint` holds the message with its line and column.
     bool ConvertOpml(std::string_view bytes, topics::TTopicTextWriter& out, std::string& hint);
 };
 

@@ -1,8 +1,11 @@
 #include "store/block_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -814,21 +817,50 @@ void TBlockFile::IndexChainsOf(std::initializer_list<int32_t> recnums) {
     if (chains.size() < 2 || chainsAlone_ + static_cast<int>(chains.size()) > kChainsAlone || FaultPlanInstalled())
         return;
     file_.Size();  // cached before the threads read it
-    std::vector<TChainWalk> walks(chains.size());
-    std::vector<std::thread> threads;
-    size_t started = 1;  // chains[0] is walked here
+    // A helper takes chains in turn with this thread. This thread waits only for
+    // walks the helper has begun: on a busy machine a new thread may wait long for
+    // a core, and whatever it has not taken by then this thread walks itself. A
+    // helper that starts after the walks are done finds nothing left, and touches
+    // only what it shares.
+    struct TShared {
+        std::vector<int> chains;
+        std::vector<TChainWalk> walks;
+        std::atomic<size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        int helping = 0;  // walks the helper has taken and not yet finished
+    };
+    auto shared = std::make_shared<TShared>();
+    shared->chains = std::move(chains);
+    shared->walks.resize(shared->chains.size());
+    const size_t count = shared->chains.size();
     try {
-        for (; started < chains.size(); ++started)
-            threads.emplace_back([this, &walks, &chains, i = started] { walks[i] = WalkChain(chains[i]); });
+        std::thread([this, shared, count] {
+            for (;;) {
+                size_t i;
+                {
+                    std::lock_guard lock(shared->mutex);
+                    if ((i = shared->next.fetch_add(1)) >= count) return;
+                    ++shared->helping;
+                }
+                shared->walks[i] = WalkChain(shared->chains[i]);
+                std::lock_guard lock(shared->mutex);
+                --shared->helping;
+                shared->finished.notify_all();
+            }
+        }).detach();
     } catch (const std::system_error&) {
-        // No thread to be had: the rest are walked here.
+        // No thread to be had: every chain is walked here.
     }
-    walks[0] = WalkChain(chains[0]);
-    for (size_t i = started; i < chains.size(); ++i) walks[i] = WalkChain(chains[i]);
-    for (std::thread& t : threads) t.join();
-    for (size_t i = 0; i < chains.size(); ++i) {
+    for (size_t i; (i = shared->next.fetch_add(1)) < count;) shared->walks[i] = WalkChain(shared->chains[i]);
+    {
+        std::unique_lock lock(shared->mutex);
+        shared->finished.wait(lock, [&] { return shared->helping == 0; });
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const int chain = shared->chains[i];
         ++chainsAlone_;
-        chainState_[chains[i]] = AdoptWalk(chains[i], walks[i]) ? TChainState::Known : TChainState::Damaged;
+        chainState_[chain] = AdoptWalk(chain, shared->walks[i]) ? TChainState::Known : TChainState::Damaged;
     }
 }
 

@@ -159,6 +159,81 @@ TEST(Opml, ExternalEntityIsNeverRead) {
     EXPECT_EQ(r.hint.find("SECRET"), std::string::npos);
 }
 
+// An outline element with `count` attributes: "text" and count - 1 others.
+std::string OutlineWithAttributes(int count) {
+    std::string element = "<outline text=\"big\"";
+    for (int i = 1; i < count; ++i) element += " a" + std::to_string(i) + "=\"v\"";
+    return element + "/>";
+}
+
+TEST(Opml, HundredThousandAttributesAreRefusedWithTheirPosition) {
+    // The element starts on line 4 after "é" and a blank: column 2 in UTF-16 units.
+    const std::string xml = "<opml>\n<body>\n<outline text=\"A\"/>\n\xC3\xA9 " + OutlineWithAttributes(100000) +
+                            "\n</body>\n</opml>\n";
+    const Converted r = ConvertOpml(xml);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.lines, "");
+    EXPECT_EQ(r.hint, "An element has more than 256 attributes. (line 4, column 2)");
+}
+
+struct BoundCase {
+    const char* name;
+    std::string opml;
+    bool ok;
+};
+
+class OpmlAttributeBound : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(OpmlAttributeBound, CountsOnlyTheAttributesOfStartTags) {
+    const auto& c = GetParam();
+    const Converted r = ConvertOpml(c.opml);
+    EXPECT_EQ(r.ok, c.ok) << r.hint;
+    if (c.ok) EXPECT_NE(r.lines.find("Topic: big|"), std::string::npos) << r.lines;
+}
+
+// Equals signs that are not attributes, one more than the limit allows.
+const std::string kManyEquals(kMaxOpmlAttributes + 1, '=');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpmlAttributeBound,
+    testing::Values(
+        BoundCase{"AtTheLimit", Body(OutlineWithAttributes(kMaxOpmlAttributes)), true},
+        BoundCase{"OnePast", Body(OutlineWithAttributes(kMaxOpmlAttributes + 1)), false},
+        BoundCase{"EqualsInValues", Body("<outline text=\"big\" url='" + kManyEquals + "' t=\"" + kManyEquals + "\"/>"),
+                  true},
+        BoundCase{"EqualsInTextCommentCdataAndInstruction",
+                  Body("<outline text=\"big\"/><x>" + kManyEquals + "</x><!-- " + kManyEquals + " - -> -><-->" +
+                       "<![CDATA[ ]" + kManyEquals + "]>]]><?pi " + kManyEquals + "?>"),
+                  true},
+        BoundCase{"EqualsAndQuotesInTheDocumentType",
+                  "<!DOCTYPE opml [<!-- it's --><?pi ' ?><!ENTITY e \"" + kManyEquals + " ']>\">]>" +
+                      "<opml><body><outline text=\"big\"/></body></opml>",
+                  true},
+        BoundCase{"PastTheLimitAfterTheDocumentType",
+                  "<!DOCTYPE opml [<!-- it's --><?pi ' ?>]><opml>" + OutlineWithAttributes(kMaxOpmlAttributes + 1) +
+                      "</opml>",
+                  false}),
+    [](const testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
+// The reader gets the file in pieces: characters cut between two pieces, text
+// across them and content after the root all read as in one piece.
+TEST(Opml, LargeFileReadsAcrossPieces) {
+    std::string outlines;
+    for (int i = 0; i < 20000; ++i) outlines += "<outline text=\"\xC3\xA9" + std::to_string(i) + "\"/>";
+    const std::string xml = Body(outlines + "<a>" + std::string(200000, 'x') + "</a>");
+    const Converted r = ConvertOpml(xml);
+    ASSERT_TRUE(r.ok) << r.hint;
+    EXPECT_NE(r.lines.find("Topic: \xE9" "19999|~level: 0|Topic: a|~level: 1|" + std::string(200000, 'x') + "|"),
+              std::string::npos);
+    size_t count = 0;
+    for (size_t at = r.lines.find("Topic: \xE9"); at != std::string::npos; at = r.lines.find("Topic: \xE9", at + 1))
+        ++count;
+    EXPECT_EQ(count, 20000u);
+    const Converted extra = ConvertOpml(xml + "<opml/>");
+    EXPECT_FALSE(extra.ok);
+    EXPECT_EQ(extra.lines, "");
+}
+
 struct OpmlEncodingCase {
     const char* name;
     std::string bytes;

@@ -8,11 +8,16 @@ namespace {
 
 using namespace std::string_literals;
 
+std::string XmlBytesToUtf8(std::string_view bytes) {
+    std::string converted;
+    return std::string(XmlBytesAsUtf8(bytes, converted));
+}
+
 struct ChoiceCase {
     const char* name;
     std::string bytes;
     XmlEncodingChoice choice;
-    std::string utf8;  // what XmlBytesToUtf8 gives
+    std::string utf8;  // what XmlBytesAsUtf8 gives
 };
 
 class XmlEncodingTest : public testing::TestWithParam<ChoiceCase> {};
@@ -90,6 +95,14 @@ TEST(XmlEncoding, DeclarationIsReadWithEitherQuoteAndSpaces) {
     EXPECT_EQ(DeclaredXmlEncoding("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), "UTF-8");
     EXPECT_EQ(DeclaredXmlEncoding("<?xml version=\"1.0\"?><a encoding=\"x\"/>"), "");
     EXPECT_EQ(DeclaredXmlEncoding("<a/>"), "");
+}
+
+TEST(XmlEncoding, Utf8BytesAreNotCopied) {
+    const std::string bytes = "<a>\xC3\xA9</a>", marked = "\xEF\xBB\xBF" + bytes;
+    std::string converted;
+    EXPECT_EQ(XmlBytesAsUtf8(bytes, converted).data(), bytes.data());
+    EXPECT_EQ(XmlBytesAsUtf8(marked, converted).data(), marked.data() + 3);
+    EXPECT_TRUE(converted.empty());
 }
 
 TEST(XmlEncoding, UndecodableBytesBecomeQuestionMarks) {

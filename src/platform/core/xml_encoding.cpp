@@ -90,23 +90,23 @@ XmlEncodingChoice ChooseXmlEncoding(std::string_view bytes) {
     return {XmlEncoding::Iconv, 0, declared};
 }
 
-std::string XmlBytesToUtf8(std::string_view bytes) {
+std::string_view XmlBytesAsUtf8(std::string_view bytes, std::string& converted) {
     const XmlEncodingChoice choice = ChooseXmlEncoding(bytes);
     bytes.remove_prefix(choice.bomSize);
     switch (choice.encoding) {
-        case XmlEncoding::Utf8: {
+        case XmlEncoding::Utf8:
             // Without a mark, UTF-8 was chosen because the bytes are valid.
-            if (choice.bomSize == 0 || ScanUtf8(bytes).valid) return std::string(bytes);
-            return NamedEncodingToUtf8(bytes, "UTF-8");  // a mark over damaged bytes: '?' for them
-        }
-        case XmlEncoding::Utf16LE: return Utf16ToUtf8(bytes, false);
-        case XmlEncoding::Utf16BE: return Utf16ToUtf8(bytes, true);
-        case XmlEncoding::Utf32LE: return NamedEncodingToUtf8(bytes, "UTF-32LE");
-        case XmlEncoding::Utf32BE: return NamedEncodingToUtf8(bytes, "UTF-32BE");
-        case XmlEncoding::Windows1252: return CodePageToUtf8(bytes, kDefaultCodePage);
-        case XmlEncoding::Iconv: return NamedEncodingToUtf8(bytes, choice.iconvName);
+            if (choice.bomSize == 0 || ScanUtf8(bytes).valid) return bytes;
+            converted = NamedEncodingToUtf8(bytes, "UTF-8");  // a mark over damaged bytes: '?' for them
+            break;
+        case XmlEncoding::Utf16LE: converted = Utf16ToUtf8(bytes, false); break;
+        case XmlEncoding::Utf16BE: converted = Utf16ToUtf8(bytes, true); break;
+        case XmlEncoding::Utf32LE: converted = NamedEncodingToUtf8(bytes, "UTF-32LE"); break;
+        case XmlEncoding::Utf32BE: converted = NamedEncodingToUtf8(bytes, "UTF-32BE"); break;
+        case XmlEncoding::Windows1252: converted = CodePageToUtf8(bytes, kDefaultCodePage); break;
+        case XmlEncoding::Iconv: converted = NamedEncodingToUtf8(bytes, choice.iconvName); break;
     }
-    return std::string(bytes);
+    return converted;
 }
 
 }  // namespace platform

@@ -30,8 +30,10 @@ XmlEncodingChoice ChooseXmlEncoding(std::string_view bytes);
 // mark), or empty.
 std::string DeclaredXmlEncoding(std::string_view bytes);
 
-// The bytes as UTF-8 without their mark. An encoding that iconv does not know
-// raises ECodePageError with the reader-style message "Unsupported encoding: <name>".
-std::string XmlBytesToUtf8(std::string_view bytes);
+// The bytes as UTF-8 without their mark: a view of them when they are UTF-8
+// already (no copy of a large file), else of `converted`, which then holds them.
+// An encoding that iconv does not know raises ECodePageError with the reader-style
+// message "Unsupported encoding: <name>".
+std::string_view XmlBytesAsUtf8(std::string_view bytes, std::string& converted);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // would start with the marker or a header prefix the reader recognises ("Topic:",
 // "~level: ", "~keywords:", "~selkeywords:", in any letter case of the locale)
 // gets one leading blank.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ public:
     explicit TTopicTextWriter(std::string& out) : out_(out) {}
 
     void Reserve(size_t bytes) { out_.reserve(out_.size() + bytes); }
+    // What has been written, and going back to an earlier size (a writer that fails
+    // late leaves nothing of its own).
+    size_t Size() const { return out_.size(); }
+    void Truncate(size_t size) { out_.resize(std::min(size, out_.size())); }
     // Lines another writer has made, appended as they are.
     void Append(std::string_view lines) { out_ += lines; }
     void WriteTopic(std::string_view name);
