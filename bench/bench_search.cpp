@@ -3,8 +3,10 @@
 // with its progress frame and its result list. Anchor: reading every text through
 // the topic tree, the RTF ones turned into plain text the same way (the work
 // editor), and QString::indexOf (case-insensitive) over it. Goal: at most 3 times
-// the anchor. The command runs headless and with the frame shown (painted
-// offscreen); the counter first5_ms is the time until the first 5 rows are listed.
+// the anchor. For information only, PlainIndexOfScan times the indexOf alone over
+// the same plain texts, converted before its timing. The command runs headless
+// and with the frame shown (painted offscreen); the counter first5_ms is the time
+// until the first 5 rows are listed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "app/import_driver.h"
 #include "app/viewer_frame.h"
@@ -73,25 +76,41 @@ app::TImportFrame& Frame() {
     return *frame;
 }
 
+const QString kWord = QStringLiteral("lantern");
+
+// A topic's stored text as plain text: RTF through the work editor, the rest from
+// the code page.
+QString PlainText(app::TImportFrame& frame, topics::TTopicNode* node) {
+    const std::string text = frame.TopicList().GetTopicText(node);
+    if (text.compare(0, 5, "{\\rtf") != 0) return platform::FromCodePage(text);
+    viewer::TNvRichEdit* w = frame.GetWorkEditor();
+    w->SetShowHHMLJumps(false);
+    w->SetTopicText(text);
+    return w->GetWideText();
+}
+
 void Anchor(benchmark::State& state) {
     app::TImportFrame& frame = Frame();
     topics::TVTTopicList& list = frame.TopicList();
-    const QString word = QStringLiteral("lantern");
     for (auto _ : state) {
         int found = 0;
-        viewer::TNvRichEdit* w = frame.GetWorkEditor();
-        w->SetShowHHMLJumps(false);
-        for (topics::TTopicNode* n = list.Tree().GetFirst(); n; n = list.Tree().GetNext(n)) {
-            const std::string text = list.GetTopicText(n);
-            QString plain;
-            if (text.compare(0, 5, "{\\rtf") == 0) {
-                w->SetTopicText(text);
-                plain = w->GetWideText();
-            } else {
-                plain = platform::FromCodePage(text);
-            }
-            found += plain.indexOf(word, 0, Qt::CaseInsensitive) >= 0;
-        }
+        for (topics::TTopicNode* n = list.Tree().GetFirst(); n; n = list.Tree().GetNext(n))
+            found += PlainText(frame, n).indexOf(kWord, 0, Qt::CaseInsensitive) >= 0;
+        state.counters["found"] = found;
+    }
+}
+
+// For information: the same indexOf over the same plain texts, converted before
+// the timing, so that neither the texts' reading nor the RTF's conversion counts.
+void PlainIndexOfScan(benchmark::State& state) {
+    app::TImportFrame& frame = Frame();
+    topics::TVTTopicList& list = frame.TopicList();
+    std::vector<QString> plain;
+    for (topics::TTopicNode* n = list.Tree().GetFirst(); n; n = list.Tree().GetNext(n))
+        plain.push_back(PlainText(frame, n));
+    for (auto _ : state) {
+        int found = 0;
+        for (const QString& text : plain) found += text.indexOf(kWord, 0, Qt::CaseInsensitive) >= 0;
         state.counters["found"] = found;
     }
 }
@@ -119,6 +138,7 @@ void SearchCommand(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Anchor)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(PlainIndexOfScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchCommand)->ArgName("shown")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv) {

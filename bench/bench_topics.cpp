@@ -5,9 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <zlib.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -146,16 +150,51 @@ void ReportFaults(benchmark::State& state, long before) {
         static_cast<double>(MinorFaults() - before) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
+// Run as `bench_topics --import-peak SOURCE DOCUMENT`, the program imports once and
+// writes its peak resident size in MB: a process in which nothing ran before.
+constexpr const char* kImportPeakFlag = "--import-peak";
+
+int ImportPeakMain(const std::string& source, const std::string& doc) {
+    ResetPeakResident();
+    Import(source, doc);
+    std::printf("%f\n", PeakResidentMB());
+    return 0;
+}
+
+// The import's peak resident size, measured in a child process of its own, so
+// that heap kept by whatever ran before in this process never counts; -1 when the
+// child cannot be run.
+double ImportPeakInChild(const std::string& source, const std::string& doc) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = fs::read_symlink("/proc/self/exe").string(), flag = kImportPeakFlag, from = source, to = doc;
+    char* argv[] = {self.data(), flag.data(), from.data(), to.data(), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::atof(text.c_str());
+}
+
 void BM_ImportTopicText(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::string source = TopicTextFile(count);
     const std::string doc = (WorkDir() / ("import_" + std::to_string(count) + ".varnook")).string();
-    const bool peakReset = ResetPeakResident();
     for (auto _ : state) Import(source, doc);
     state.SetItemsProcessed(state.iterations() * count);
     ReportPeakMemory(state);
-    // The import's own peak (the process's peak since just before it).
-    if (peakReset) state.counters["import_peak_rss_MB"] = PeakResidentMB();
+    state.counters["import_peak_rss_MB"] = ImportPeakInChild(source, doc);
 }
 BENCHMARK(BM_ImportTopicText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportTopicText)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -486,6 +525,7 @@ BENCHMARK(BM_BlockFileIndexAll)->Arg(100000)->Unit(benchmark::kMillisecond)->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == kImportPeakFlag) return ImportPeakMain(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,7 +1,6 @@
 #include "app/opml_converter.h"
 
 #include <QXmlStreamReader>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -39,16 +38,20 @@ std::string OpmlOneLine(std::string text) {
     return out;
 }
 
+// Most outline text is ASCII or Latin-1 letters, which Windows-1252 holds as the
+// same byte values.
+static_assert(platform::kDefaultCodePage == 1252);
+
 std::string Bytes(QStringView text) {
-    // Most outline text is ASCII, which every code page holds as it is.
-    bool ascii = true;
+    bool direct = true;
     for (QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && (u < 0xA0 || u > 0xFF)) {
+            direct = false;
             break;
         }
     }
-    if (ascii) {
+    if (direct) {
         std::string out(static_cast<size_t>(text.size()), '\0');
         for (qsizetype i = 0; i < text.size(); ++i) out[static_cast<size_t>(i)] = static_cast<char>(text[i].unicode());
         return out;
@@ -264,7 +267,7 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
             if (opmlLevel > -1) out.WriteLevel(opmlLevel);
             out.WriteBodyText(Bytes(pending));
         }
-        pending.clear();
+        pending.truncate(0);  // keeps its room for the next text
     };
 
     while (!refused) {
@@ -288,21 +291,28 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
                     lastName = xml.qualifiedName().toString();
                     opmlElementName = Bytes(lastName);
                 }
-                const QXmlStreamAttributes attributes = xml.attributes();
-                const bool isOutline = xml.qualifiedName() == QLatin1String("outline");
-                if (isOutline && attributes.hasAttribute(QLatin1String("text"))) {
-                    if (opmlLevel == -1) opmlLevel = 0;
-                    const std::string value = Bytes(attributes.value(QLatin1String("text")));
-                    if (attributes.hasAttribute(QLatin1String("type")) &&
-                        attributes.value(QLatin1String("type")) == QLatin1String("note")) {
-                        out.WriteBodyText(value);
-                    } else {
-                        out.WriteTopic(OpmlOneLine(value));
-                        out.WriteLevel(opmlLevel);
+                if (xml.qualifiedName() == QLatin1String("outline")) {
+                    // The three attributes read, found in one pass (a name never repeats).
+                    const QXmlStreamAttributes attributes = xml.attributes();
+                    const QXmlStreamAttribute *text = nullptr, *type = nullptr, *note = nullptr;
+                    for (const QXmlStreamAttribute& a : attributes) {
+                        const QStringView name = a.qualifiedName();
+                        if (name == QLatin1String("text")) text = &a;
+                        else if (name == QLatin1String("type")) type = &a;
+                        else if (name == QLatin1String("_note")) note = &a;
                     }
+                    if (text) {
+                        if (opmlLevel == -1) opmlLevel = 0;
+                        const std::string value = Bytes(text->value());
+                        if (type && type->value() == QLatin1String("note")) {
+                            out.WriteBodyText(value);
+                        } else {
+                            out.WriteTopic(OpmlOneLine(value));
+                            out.WriteLevel(opmlLevel);
+                        }
+                    }
+                    if (note) out.WriteBodyText(Bytes(note->value()));
                 }
-                if (isOutline && attributes.hasAttribute(QLatin1String("_note")))
-                    out.WriteBodyText(Bytes(attributes.value(QLatin1String("_note"))));
                 hasChildren.push_back(false);
                 break;
             }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -25,6 +27,16 @@ struct Utf8Scan {
 Utf8Scan ScanUtf8(std::string_view s) {
     Utf8Scan r;
     for (size_t i = 0; i < s.size();) {
+        // Most of a file is runs of ASCII: eight bytes at a time.
+        for (uint64_t word; i + 8 <= s.size(); i += 8) {
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+        }
+        if (i == s.size()) break;
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         char32_t cp;
         const size_t len = NextUtf8(s, i, cp);
         if (!len) return {false, r.multiByte};

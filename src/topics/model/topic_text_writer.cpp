@@ -32,7 +32,7 @@ void TTopicTextWriter::WriteBodyLine(std::string_view line) {
 }
 
 void TTopicTextWriter::WriteBodyText(std::string_view text) {
-    for (std::string_view line : SplitTextLineViews(text)) WriteBodyLine(line);
+    ForEachTextLine(text, [this](std::string_view line) { WriteBodyLine(line); });
 }
 
 }  // namespace topics
