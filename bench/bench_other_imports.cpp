@@ -7,6 +7,7 @@
 // 1,000 Sticky Notes beside a bare libgsf read of all their streams.
 #include <benchmark/benchmark.h>
 #include <gsf/gsf.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QTextDocument>
@@ -79,8 +80,22 @@ const std::string& OpmlSource() {
     return source;
 }
 
+// Fresh pages cost a fault each on first touch: a converter that allocates afresh
+// for every file pays them in every run.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+void ReportFaults(benchmark::State& state, long before) {
+    state.counters["faults_per_iter"] =
+        static_cast<double>(MinorFaults() - before) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
 void BM_OpmlToTopicText(benchmark::State& state) {
     const std::string& source = OpmlSource();
+    const long faults = MinorFaults();
     for (auto _ : state) {
         std::string out;
         topics::TTopicTextWriter writer(out);
@@ -89,6 +104,7 @@ void BM_OpmlToTopicText(benchmark::State& state) {
         if (!converter.ConvertOpml(source, writer, hint)) state.SkipWithError(hint.c_str());
         benchmark::DoNotOptimize(out.data());
     }
+    ReportFaults(state, faults);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 BENCHMARK(BM_OpmlToTopicText)->Unit(benchmark::kMillisecond);
@@ -97,6 +113,7 @@ BENCHMARK(BM_OpmlToTopicText)->Unit(benchmark::kMillisecond);
 // and the value of every attribute the converter reads.
 void BM_OpmlBareStreamReaderAnchor(benchmark::State& state) {
     const QByteArray source = QByteArray::fromStdString(OpmlSource());
+    const long faults = MinorFaults();
     for (auto _ : state) {
         QXmlStreamReader xml(source);
         int64_t tokens = 0;
@@ -113,6 +130,7 @@ void BM_OpmlBareStreamReaderAnchor(benchmark::State& state) {
         benchmark::DoNotOptimize(tokens);
         benchmark::DoNotOptimize(values);
     }
+    ReportFaults(state, faults);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 BENCHMARK(BM_OpmlBareStreamReaderAnchor)->Unit(benchmark::kMillisecond);

@@ -1,17 +1,13 @@
 #include "store/block_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 
 #include "platform/core/ui_port.h"
 #include "store/file_lock.h"
+#include "store/side_by_side.h"
 
 namespace store {
 namespace {
@@ -817,50 +813,12 @@ void TBlockFile::IndexChainsOf(std::initializer_list<int32_t> recnums) {
     if (chains.size() < 2 || chainsAlone_ + static_cast<int>(chains.size()) > kChainsAlone || FaultPlanInstalled())
         return;
     file_.Size();  // cached before the threads read it
-    // A helper takes chains in turn with this thread. This thread waits only for
-    // walks the helper has begun: on a busy machine a new thread may wait long for
-    // a core, and whatever it has not taken by then this thread walks itself. A
-    // helper that starts after the walks are done finds nothing left, and touches
-    // only what it shares.
-    struct TShared {
-        std::vector<int> chains;
-        std::vector<TChainWalk> walks;
-        std::atomic<size_t> next{0};
-        std::mutex mutex;
-        std::condition_variable finished;
-        int helping = 0;  // walks the helper has taken and not yet finished
-    };
-    auto shared = std::make_shared<TShared>();
-    shared->chains = std::move(chains);
-    shared->walks.resize(shared->chains.size());
-    const size_t count = shared->chains.size();
-    try {
-        std::thread([this, shared, count] {
-            for (;;) {
-                size_t i;
-                {
-                    std::lock_guard lock(shared->mutex);
-                    if ((i = shared->next.fetch_add(1)) >= count) return;
-                    ++shared->helping;
-                }
-                shared->walks[i] = WalkChain(shared->chains[i]);
-                std::lock_guard lock(shared->mutex);
-                --shared->helping;
-                shared->finished.notify_all();
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: every chain is walked here.
-    }
-    for (size_t i; (i = shared->next.fetch_add(1)) < count;) shared->walks[i] = WalkChain(shared->chains[i]);
-    {
-        std::unique_lock lock(shared->mutex);
-        shared->finished.wait(lock, [&] { return shared->helping == 0; });
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const int chain = shared->chains[i];
+    std::vector<TChainWalk> walks(chains.size());
+    TSideBySide side(0, chains.size(), 1, [&](size_t i, size_t) { walks[i] = WalkChain(chains[i]); });
+    side.Finish();
+    for (size_t i = 0; i < chains.size(); ++i) {
         ++chainsAlone_;
-        chainState_[chain] = AdoptWalk(chain, shared->walks[i]) ? TChainState::Known : TChainState::Damaged;
+        chainState_[chains[i]] = AdoptWalk(chains[i], walks[i]) ? TChainState::Known : TChainState::Damaged;
     }
 }
 

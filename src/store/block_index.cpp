@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <memory>
 #include <span>
-#include <system_error>
 #include <thread>
 
 #include "store/block_file.h"
+#include "store/side_by_side.h"
 
 namespace store {
 
@@ -324,23 +324,13 @@ TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
     const size_t threads = std::min<size_t>(segs.size(), kMaxThreads);
     const TScratchBuffer windowBytes = TScratchBuffer::Take((threads + 1) * static_cast<size_t>(kWindow));
     uint8_t* const windows = windowBytes.Data();
-    std::atomic<size_t> next{1};
-    auto helper = [&](size_t window) {
-        for (size_t i; (i = next.fetch_add(1)) < segs.size();)
-            segs[i].ScanHelper(file, size, windows + window * static_cast<size_t>(kWindow));
-    };
-    std::vector<std::jthread> helpers;  // joined on every way out
-    for (size_t t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(helper, t);
-        } catch (const std::system_error&) {
-            break;  // the calling thread takes the rest
-        }
-    }
+    TSideBySide side(1, segs.size(), threads - 1, [&](size_t i, size_t worker) {
+        const size_t window = worker == 0 ? threads : worker;
+        segs[i].ScanHelper(file, size, windows + window * static_cast<size_t>(kWindow));
+    });
     TWindow own(file, size, windows);
     segs[0].Scan(own, kStart);
-    helper(threads);
-    for (auto& t : helpers) t.join();
+    side.Finish();
 
     // The merge: the walk verified so far ends at `at`. A failed read of this
     // thread ends the scan, as it would on one thread.
