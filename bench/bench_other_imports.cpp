@@ -7,7 +7,6 @@
 // 1,000 Sticky Notes beside a bare libgsf read of all their streams.
 #include <benchmark/benchmark.h>
 #include <gsf/gsf.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QTextDocument>
@@ -18,6 +17,7 @@
 #include <random>
 
 #include "app/import_driver.h"
+#include "bench_counters.h"
 #include "headless_import_host.h"
 #include "app/opml_converter.h"
 #include "app/sticky_notes.h"
@@ -78,19 +78,6 @@ const std::string& OpmlSource() {
         return out;
     }();
     return source;
-}
-
-// Fresh pages cost a fault each on first touch: a converter that allocates afresh
-// for every file pays them in every run.
-long MinorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-void ReportFaults(benchmark::State& state, long before) {
-    state.counters["faults_per_iter"] =
-        static_cast<double>(MinorFaults() - before) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_OpmlToTopicText(benchmark::State& state) {

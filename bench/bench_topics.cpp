@@ -29,6 +29,7 @@
 #include "store/nv_records.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
+#include "bench_counters.h"
 #include "bench_files.h"
 
 namespace {
@@ -136,18 +137,6 @@ double PeakResidentMB() {
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     return 0;
-}
-
-long MinorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-// Fresh pages cost a fault each on first touch, which dominates on some machines.
-void ReportFaults(benchmark::State& state, long before) {
-    state.counters["faults_per_iter"] =
-        static_cast<double>(MinorFaults() - before) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 // Run as `bench_topics --import-peak SOURCE DOCUMENT`, the program imports once and

@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QTabWidget>
@@ -26,6 +25,7 @@
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_view.h"
 #include "viewer/nv_rich_edit.h"
+#include "bench_counters.h"
 #include "bench_files.h"
 
 namespace {
@@ -103,14 +103,6 @@ topics::TTopicNode* Deepest() {
     for (topics::TTopicNode* n = best; n; n = tree.GetNext(n))
         if (n->Level() > best->Level()) best = n;
     return best;
-}
-
-// Fresh pages cost a fault each on first touch; the count per open shows how
-// much of the open goes to memory the process had not yet used.
-long MinorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
 }
 
 #define VIEW_BENCH(name) BENCHMARK(name)->Arg(Deep)->Arg(Flat)->Arg(WideIndex)->Unit(benchmark::kMillisecond)
