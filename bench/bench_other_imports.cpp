@@ -122,38 +122,46 @@ void BM_OpmlBareStreamReaderAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_OpmlBareStreamReaderAnchor)->Unit(benchmark::kMillisecond);
 
-// Elements at the attribute limit until the file holds `bytes`, the worst a file
-// can do and still be read; with `refuseLast`, a last element past the limit.
-std::string ManyAttributesOpml(size_t bytes, bool refuseLast) {
+// Elements of `attributes` attributes each until the file holds `bytes`; with
+// `refuseLast`, a last element past the limit.
+std::string ManyAttributesOpml(size_t bytes, int attributes, bool refuseLast) {
     std::string element = "<outline text=\"many\"";
-    for (int i = 1; i < app::kMaxOpmlAttributes; ++i) element += " a" + std::to_string(i) + "=\"v\"";
+    for (int i = 1; i < attributes; ++i) element += " a" + std::to_string(i) + "=\"v\"";
     element += "/>\n";
     std::string out = "<opml version=\"2.0\"><body>\n";
     out.reserve(bytes + 2 * element.size());
     while (out.size() < bytes) out += element;
-    if (refuseLast) out += element.substr(0, element.size() - 3) + " past=\"v\"/>\n";
+    if (refuseLast) {
+        out += "<outline text=\"last\"";
+        for (int i = 1; i <= app::kMaxOpmlAttributes; ++i) out += " a" + std::to_string(i) + "=\"v\"";
+        out += "/>\n";
+    }
     return out + "</body></opml>\n";
 }
 
-// A large file through the converter: time linear in its size. Kind 0 an ordinary
-// outline, 1 elements at the attribute limit, 2 the same with one past it at the end
-// (refused).
+// A large file through the converter: time linear in its size. Kind 0: an
+// ordinary outline; 1: every element at the attribute limit, the worst a file can
+// do and still be read; 2: the same with a last element past the limit, refused at
+// the end; 3: elements of 100,000 attributes, refused at the first.
 void BM_OpmlLargeFile(benchmark::State& state) {
     const size_t bytes = static_cast<size_t>(state.range(0)) * 1000000;
     const int kind = static_cast<int>(state.range(1));
-    const std::string source = kind == 0 ? OrdinaryOpml(bytes) : ManyAttributesOpml(bytes, kind == 2);
+    const std::string source = kind == 0   ? OrdinaryOpml(bytes)
+                               : kind == 3 ? ManyAttributesOpml(bytes, 100000, false)
+                                           : ManyAttributesOpml(bytes, app::kMaxOpmlAttributes, kind == 2);
+    const bool refused = kind >= 2;
     for (auto _ : state) {
         std::string out;
         topics::TTopicTextWriter writer(out);
         app::TOpmlConverter converter;
         std::string hint;
-        if (converter.ConvertOpml(source, writer, hint) != (kind != 2)) state.SkipWithError(("unexpected: " + hint).c_str());
+        if (converter.ConvertOpml(source, writer, hint) == refused) state.SkipWithError(("unexpected: " + hint).c_str());
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
 BENCHMARK(BM_OpmlLargeFile)
-    ->ArgsProduct({{12, 25, 50}, {0, 1, 2}})
+    ->ArgsProduct({{12, 25, 50}, {0, 1, 2, 3}})
     ->ArgNames({"MB", "kind"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
