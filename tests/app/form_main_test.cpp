@@ -1,7 +1,9 @@
 // The main window: its menu, the command line, the help command.
 #include "app/form_main.h"
 
+#include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -104,6 +106,7 @@ TEST_P(FormCommandLineTest, Table) {
         if (expected == "missing") expected = dir.file("no.varnook") + ": " + SFileNotExist;
         EXPECT_EQ(ui.told[0].text, expected);
     }
+    QCoreApplication::sendPostedEvents();  // the close waits for the event loop
     EXPECT_EQ(form->isVisible(), !GetParam().closes);
     if (GetParam().closes) {
         EXPECT_FALSE(std::filesystem::exists(form->SettingsFile()));
@@ -122,6 +125,32 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"MkExe", {"DOC", ":mkexe:"}, "-", SMkExeRefused, true},
                     CommandLineCase{"NumberNotANumber", {"DOC", "Other", "x2"}, "-", std::string("x2: ") + STopicNumberInvalid}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+// Started as "tessaly doc.varnook :MKEXE:": the refusal comes from the first
+// showing, and the program then ends through its event loop (the window's last
+// close ends the loop) without writing the settings or the recent files.
+TEST_F(FormMainTest, MkExeOnTheCommandLineEndsTheProgramAndWritesNothing) {
+    const std::string doc = MakeDocument("mk");
+    for (const char* marker : {":MKEXE:", ":mkexes:"}) {
+        SCOPED_TRACE(marker);
+        ui.told.clear();
+        form = std::make_unique<TFormMain>(dir.file("tessaly"), false);
+        form->SetParamList({dir.file("tessaly"), doc, marker});
+        const std::filesystem::path recent = std::filesystem::path(form->SettingsFile()).parent_path() / "tessaly.vvfiles";
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(5000);
+        form->show();
+        EXPECT_EQ(QApplication::exec(), 0) << "the program kept running";
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_EQ(ui.told[0].text, SMkExeRefused);
+        EXPECT_FALSE(form->Frame()->IsDocumentOpen());
+        EXPECT_FALSE(std::filesystem::exists(form->SettingsFile()));
+        EXPECT_FALSE(std::filesystem::exists(recent));
+    }
+}
 
 TEST_F(FormMainTest, ClosingWritesSettingsAndRecentFiles) {
     const std::string doc = MakeDocument("rec");
