@@ -273,6 +273,10 @@ void TImportFrame::BuildLayout() {
     topicTree_ = new topics::TTopicTreeView(*topicList_, pageTopics_);
     topicTree_->setObjectName("topicList");
     topicTree_->SetImages(TopicListImages());
+    // The viewer's tree changes nothing in its document: its editing keys (Insert,
+    // Enter, Delete) are gone, and unlike the editor's tree it renames nothing
+    // either, so no key or click opens a name editor.
+    topicTree_->OnKeyAction = nullptr;
     topicTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     topicTree_->setSelectionMode(QAbstractItemView::SingleSelection);
     topicTree_->setDragDropMode(QAbstractItemView::NoDragDrop);

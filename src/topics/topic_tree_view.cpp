@@ -123,6 +123,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
         if (!applying_) list_.Tree().SetFocusedNode(model_->NodeOf(i));
     });
 
+    OnKeyAction = [this](QKeyEvent* event) { return KeyAction(event); };
     list_.OnReEditRequested = [this](TTopicNode* n) {
         const TNodeHandle h = n->Handle();
         QTimer::singleShot(0, this, [this, h] {
@@ -267,10 +268,11 @@ void TTopicTreeView::SyncSelection() {
 }
 
 void TTopicTreeView::keyPressEvent(QKeyEvent* event) {
-    if (state() == QAbstractItemView::EditingState) {
-        QTreeView::keyPressEvent(event);
-        return;
-    }
+    if (state() != QAbstractItemView::EditingState && OnKeyAction && OnKeyAction(event)) return;
+    QTreeView::keyPressEvent(event);
+}
+
+bool TTopicTreeView::KeyAction(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Insert:
             try {
@@ -278,15 +280,15 @@ void TTopicTreeView::keyPressEvent(QKeyEvent* event) {
             } catch (const std::exception& e) {
                 platform::TellError(e.what());
             }
-            return;
+            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (OnEnter) OnEnter();
-            return;
+            return true;
         case Qt::Key_Delete:
             if (list_.OnDeleteTopics) list_.OnDeleteTopics(list_);
-            return;
-        default: QTreeView::keyPressEvent(event);
+            return true;
+        default: return false;
     }
 }
 

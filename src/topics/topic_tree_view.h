@@ -32,6 +32,11 @@ public:
     std::function<void()> OnEnter;
     // A row's tooltip; none when unset.
     std::function<QString(TTopicNode*)> OnGetHint;
+    // The tree's own keys outside name editing: Insert adds a topic, Enter and
+    // Delete go to OnEnter and the list's OnDeleteTopics; true when the key was
+    // taken. Set to KeyAction at construction; a tree that must never change its
+    // document clears it, and the keys then do what the view does by default.
+    std::function<bool(QKeyEvent*)> OnKeyAction;
 
     // The tree's images, by the index OnNeedImageIndex gives a node (a link topic's
     // target file icon, when found, stands in for image 2).
@@ -58,6 +63,7 @@ protected:
     void startDrag(Qt::DropActions actions) override;
 
 private:
+    bool KeyAction(QKeyEvent* event);
     void ApplyStates();
     void ApplyIndent();
     QVariant NodeIcon(TTopicNode* node);

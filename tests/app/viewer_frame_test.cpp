@@ -43,6 +43,41 @@ TEST_F(ImportFrameTest, OpeningShowsTheFirstTopicAndClosingClearsAll) {
     EXPECT_TRUE(ui.told.empty());
 }
 
+// The viewer's tree never edits its document: Insert, Delete, Enter and F2 after an
+// import (read-only there) and on the imported document closed and opened again
+// (writable) tell nothing, and the file has the bytes that opening and closing it
+// alone leave.
+TEST_F(ImportFrameTest, TreeKeysNeverEditTheDocument) {
+    const std::string source = dir.file("keys.txt");
+    WriteFileBytes(source, testing_support::ReadFileBytes(dir.file("book.tmp")));
+    const std::string output = dir.file("keys.varnook");
+    const auto pressKeys = [this] {
+        for (const Qt::Key key : {Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter, Qt::Key_F2})
+            QTest::keyClick(frame->TopicTree(), key);
+    };
+    ASSERT_TRUE(RunTextImport(*frame, source, TTextImportCase::DelimitedLevels));
+    ASSERT_TRUE(frame->TopicList().IsReadOnly());
+    ui.told.clear();
+    pressKeys();
+    EXPECT_TRUE(ui.told.empty());
+    frame->CloseDocumentAndRefresh();
+    frame->OpenDocument(output, "Two", false, true, 0);
+    frame->CloseDocumentAndRefresh();
+    const std::string before = testing_support::ReadFileBytes(output);
+
+    frame->OpenDocument(output, "Two", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    ASSERT_FALSE(frame->TopicList().IsReadOnly());
+    pressKeys();
+    EXPECT_FALSE(frame->TopicTree()->IsEditing());
+    EXPECT_EQ(Shown(), "Two");
+    EXPECT_EQ(frame->TopicList().Tree().TotalCount(), 3u);
+    frame->CloseDocumentAndRefresh();
+    EXPECT_TRUE(ui.told.empty());
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_TRUE(testing_support::ReadFileBytes(output) == before) << "the document's bytes changed";
+}
+
 TEST_F(ImportFrameTest, TopicKeysOpenAtANamedTopicAndPosition) {
     frame->OpenDocument(doc, "Three", true, true, 0);
     EXPECT_EQ(Shown(), "Three");
