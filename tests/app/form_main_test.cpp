@@ -141,6 +141,9 @@ TEST_F(FormMainTest, MkExeOnTheCommandLineEndsTheProgramAndWritesNothing) {
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         watchdog.start(5000);
+        // The program's only window: the loop ends when it closes.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != form.get()) w->hide();
         form->show();
         EXPECT_EQ(QApplication::exec(), 0) << "the program kept running";
         EXPECT_FALSE(form->isVisible());
