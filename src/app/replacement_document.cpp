@@ -26,7 +26,9 @@ public:
             held_ = errno == ENOENT;
             return;
         }
-        held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+        struct stat st {};
+        // A folder in the output's place cannot be replaced by a document.
+        held_ = ::fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode) && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
     }
     ~OutputLock() {
         if (fd_ >= 0) ::close(fd_);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 
 #include "app/import_driver.h"
 #include "app/viewer_frame.h"
@@ -27,6 +26,7 @@ namespace app {
 namespace {
 
 using platform::ModalResult;
+using testing_support::FilesUnder;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 namespace fs = std::filesystem;
@@ -245,12 +245,6 @@ struct FailedSource {
 };
 
 void PrintTo(const FailedSource& c, std::ostream* os) { *os << c.name; }
-
-std::set<std::string> FilesUnder(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) names.insert(fs::relative(e.path(), folder).string());
-    return names;
-}
 
 // 30 topics under `output`, made the way the help document is.
 void MakeOldDocument(const testing_support::TempDir& dir, const std::string& output) {

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 
 #include "platform/core/codepage.h"
 
@@ -32,6 +31,7 @@ namespace app {
 namespace {
 
 using platform::ModalResult;
+using testing_support::FilesUnder;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
@@ -362,13 +362,6 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-std::set<std::string> FilesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        names.insert(std::filesystem::relative(e.path(), folder).string());
-    return names;
-}
-
 class ImportFaultTest : public ImportDriverTest, public testing::WithParamInterface<FaultCase> {
 protected:
     void SetUp() override {
@@ -452,7 +445,7 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
     }
     frame.CloseDocumentAndRefresh();
     ASSERT_GT(total, 10);
-    std::set<std::string> files = FilesIn(dir.path());
+    std::set<std::string> files = FilesUnder(dir.path());
     const std::string outputName = std::filesystem::relative(output, dir.path()).string();
     if (!c.oldDocument) files.erase(outputName);
     const ReadBack whole = ReadDocument(output);
@@ -484,7 +477,7 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
         EXPECT_EQ(ReadFileBytes(source), sourceBytes);
         // No temporary document or topic-text file; without an old document the new
         // one stays as far as it was filed.
-        std::set<std::string> now = FilesIn(dir.path());
+        std::set<std::string> now = FilesUnder(dir.path());
         if (!c.oldDocument) now.erase(outputName);
         EXPECT_EQ(now, files);
         if (c.oldDocument) {
@@ -528,7 +521,7 @@ class ImportReplaceFaultTest : public ImportFaultTest {};
 
 TEST_P(ImportReplaceFaultTest, FailedRenameOrRemovalKeepsTheOldDocument) {
     PrepareOutput();
-    const std::set<std::string> files = FilesIn(dir.path());
+    const std::set<std::string> files = FilesUnder(dir.path());
     {
         store::TFaultPlan plan;
         plan.failRenameAt = 1;
@@ -541,7 +534,7 @@ TEST_P(ImportReplaceFaultTest, FailedRenameOrRemovalKeepsTheOldDocument) {
     EXPECT_EQ(ui.told.back().text, SCanNotDelete + output);
     EXPECT_FALSE(ui.ToldContains(DoneMessage()));
     EXPECT_EQ(ReadFileBytes(output), oldBytes);
-    EXPECT_EQ(FilesIn(dir.path()), files);
+    EXPECT_EQ(FilesUnder(dir.path()), files);
 
     ui.told.clear();
     {
@@ -558,7 +551,7 @@ TEST_P(ImportReplaceFaultTest, FailedRenameOrRemovalKeepsTheOldDocument) {
         EXPECT_TRUE(plan.removeFailed);
     }
     EXPECT_EQ(ReadFileBytes(output), oldBytes);
-    std::set<std::string> left = FilesIn(dir.path());
+    std::set<std::string> left = FilesUnder(dir.path());
     for (const std::string& f : files) left.erase(f);
     ASSERT_EQ(left.size(), 1u);
     const std::string leftPath = (dir.path() / *left.begin()).string();

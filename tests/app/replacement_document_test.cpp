@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 
 #include "store/file_io.h"
 #include "support/temp_dir.h"
@@ -18,6 +17,7 @@
 namespace app {
 namespace {
 
+using testing_support::FilesUnder;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
@@ -27,12 +27,6 @@ mode_t ModeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 0777;
-}
-
-std::set<std::string> FilesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    return names;
 }
 
 TEST(ReplacementDocument, AnOutputLockedByAnotherProgramCannotBeReplaced) {
@@ -72,7 +66,7 @@ TEST(ReplacementDocument, PrivateUnpredictableDocumentBesideTheOutputRemovedUnle
         EXPECT_FALSE(fs::exists(b.Path()));
     }
     EXPECT_FALSE(fs::exists(first));
-    EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"notes.varnook"});
+    EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"notes.varnook"});
     EXPECT_EQ(ReadFileBytes(output), "old");
 }
 
@@ -86,7 +80,7 @@ TEST(ReplacementDocument, TakesTheOutputsPermissionsAndStaysWritableByItsOwner) 
     ASSERT_TRUE(replacement.ReplaceOutput());
     EXPECT_EQ(ModeOf(output), 0644u);
     EXPECT_EQ(ReadFileBytes(output), "new");
-    EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"shared.varnook"});
+    EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"shared.varnook"});
 }
 
 // The rename and the removal answer to the fault plan: a failed rename leaves the
@@ -111,7 +105,7 @@ TEST(ReplacementDocument, FailedRenameOrRemovalChangesNothing) {
     EXPECT_EQ(ReadFileBytes(output), "old");
     EXPECT_EQ(ReadFileBytes(replacement.Path()), "new");
     EXPECT_TRUE(replacement.Remove());
-    EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"x.varnook"});
+    EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"x.varnook"});
 }
 
 }  // namespace
