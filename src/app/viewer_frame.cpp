@@ -613,4 +613,9 @@ void TImportFrame::EndImport() {
     RefreshCommands();
 }
 
+void TImportFrame::ShowImportedTopic(TTopicNode* node) {
+    SelectTopic(node);
+    if (ShownTopic() != node) ShowTopic(node, false, true);
+}
+
 }  // namespace app
