@@ -22,12 +22,19 @@
 
 #include "common/core/colour_utils.h"
 #include "common/core/text_utils.h"
+#include "common/sys_color.h"
 #include "platform/core/colors.h"
 #include "platform/core/ui_port.h"
 
 namespace topics {
 
 namespace {
+
+QColor ToQColor(int32_t colour) {
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
 
 // The in-place editor: F4 types today's date, F5 the date and time, each with a blank.
 class TopicNameDelegate : public QStyledItemDelegate {
@@ -44,6 +51,19 @@ public:
     }
 
 protected:
+    // A selected row of a tree without the focus takes the list's unfocused
+    // selection colour, with text that reads on it.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected) || !option->widget || option->widget->hasFocus()) return;
+        const uint32_t rgb = common::SysColorToRGB(list_.unfocusedSelectionColor);
+        const QColor text = ToQColor(static_cast<int32_t>(common::ContrastTextColor(rgb)));
+        for (QPalette::ColorGroup group : kGroups) {
+            option->palette.setColor(group, QPalette::Highlight, ToQColor(static_cast<int32_t>(rgb)));
+            option->palette.setColor(group, QPalette::HighlightedText, text);
+        }
+    }
+
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             auto* edit = qobject_cast<QLineEdit*>(object);
@@ -63,10 +83,6 @@ protected:
 private:
     const TVTTopicList& list_;
 };
-
-QColor ToQColor(int32_t colour) {
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
 
 }  // namespace
 
@@ -133,6 +149,8 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
             }
         });
     };
+    list_.OnListColorChanged = [this] { ApplyListColor(); };
+    ApplyListColor();
     list_.OnStartEditing = [this](TTopicNode* n) {
         const QModelIndex i = model_->IndexOf(n);
         setCurrentIndex(i);
@@ -152,6 +170,14 @@ TTopicTreeView::~TTopicTreeView() {
     list_.OnReEditRequested = nullptr;
     list_.OnStartEditing = nullptr;
     list_.OnUpdateTopicsCount = nullptr;
+    list_.OnListColorChanged = nullptr;
+}
+
+void TTopicTreeView::ApplyListColor() {
+    const QColor colour = ToQColor(static_cast<int32_t>(common::SysColorToRGB(list_.listColor)));
+    QPalette p = palette();
+    for (QPalette::ColorGroup group : kGroups) p.setColor(group, QPalette::Base, colour);
+    setPalette(p);
 }
 
 void TTopicTreeView::ApplyIndent() {

@@ -39,6 +39,9 @@ public:
 
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
+    // Paints the list's background colour (the unfocused selection's is read as rows paint).
+    void ApplyListColor();
+
     // Copies the selected topics (handles and text) to the clipboard.
     void CopySelection();
     // The nodes named by drag or clipboard data of this tree, empty for any other.
