@@ -1,6 +1,5 @@
 #include "topics/keywords_list_view.h"
 
-#include <QApplication>
 #include <QColor>
 
 namespace topics {
@@ -23,12 +22,9 @@ TKeywordsListView::TKeywordsListView(TVTKeywordsList& list, QWidget* parent)
 }
 
 void TKeywordsListView::keyboardSearch(const QString& search) {
-    // Keys typed within the keyboard interval add up to one search text, as Qt's own.
-    const bool goOn = typedTimer_.isValid() && typedTimer_.elapsed() <= QApplication::keyboardInputInterval();
-    typed_ = search.isEmpty() || !goOn ? search : typed_ + search;
-    typedTimer_.start();
-    if (typed_.isEmpty()) return;
-    const std::string typed = ToDocumentText(typed_);
+    const QString& text = typed_.Add(search);
+    if (text.isEmpty()) return;
+    const std::string typed = ToDocumentText(text);
     for (TTopicNode* n = list_.Tree().GetFirst(); n; n = list_.Tree().GetNext(n)) {
         if (!list_.MatchesSearch(n, typed)) continue;
         const QModelIndex i = model_->IndexOf(n);

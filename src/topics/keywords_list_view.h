@@ -1,11 +1,9 @@
 #pragma once
 // The keyword index on screen: keywords without targets in red with a hint.
-#include <QElapsedTimer>
-#include <QString>
-
 #include "topics/model/keywords_list.h"
 #include "topics/topic_tree_model.h"
 #include "topics/tree_view_base.h"
+#include "topics/typed_search.h"
 
 namespace topics {
 
@@ -23,8 +21,7 @@ public:
 private:
     TVTKeywordsList& list_;
     TNodeTreeModel* model_;
-    QString typed_;
-    QElapsedTimer typedTimer_;
+    TTypedSearch typed_;
 };
 
 }  // namespace topics

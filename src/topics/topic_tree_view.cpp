@@ -273,8 +273,9 @@ QVariant TTopicTreeView::NodeIcon(TTopicNode* n) {
 }
 
 void TTopicTreeView::keyboardSearch(const QString& search) {
-    searchText_ = search;
-    const std::string typed = ToDocumentText(search);
+    const QString& text = typed_.Add(search);
+    if (text.isEmpty()) return;
+    const std::string typed = ToDocumentText(text);
     for (TTopicNode* n = list_.Tree().GetFirst(); n; n = list_.Tree().GetNext(n)) {
         if (!list_.Tree().IsShown(n) || !list_.MatchesIncrementalSearch(n, typed)) continue;
         const QModelIndex i = model_->IndexOf(n);

@@ -10,6 +10,7 @@
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_model.h"
 #include "topics/tree_view_base.h"
+#include "topics/typed_search.h"
 
 namespace topics {
 
@@ -70,7 +71,7 @@ private:
     TVTTopicList& list_;
     TNodeTreeModel* model_;
     bool applying_ = false;
-    QString searchText_;
+    TTypedSearch typed_;
     // Icons of link topics' target files, by imageIndex - 1.
     std::vector<QIcon> icons_;
     std::vector<QIcon> images_;

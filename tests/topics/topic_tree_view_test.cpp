@@ -272,9 +272,21 @@ TEST_F(TreeViewTest, IncrementalSearchSkipsHiddenTopics) {
     EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), Node("Other"));
     list->HideNode(Node("Other"));
     view->setCurrentIndex(view->Model().IndexOf(Node("First")));
+    view->keyboardSearch("");  // a new search text
     view->keyboardSearch("oth");
     EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), Node("First"));
     EXPECT_TRUE(list->MatchesIncrementalSearch(Node("First"), "firstly"));
+}
+
+// Qt hands the view one typed key at a time; keys typed one after another make
+// one search text: "fo" names no topic, where the key o alone would find Other.
+TEST_F(TreeViewTest, TypedKeysAddUpToOneSearchText) {
+    view->setCurrentIndex(view->Model().IndexOf(Node("Child")));
+    for (const QChar c : QStringLiteral("fo")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(view.get(), &press);
+    }
+    EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), Node("First"));
 }
 
 TEST_F(TreeViewTest, LinkTopicIconsAreLookedUpOnce) {
