@@ -51,19 +51,6 @@ public:
     }
 
 protected:
-    // A selected row of a tree without the focus takes the list's unfocused
-    // selection colour, with text that reads on it.
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (!(option->state & QStyle::State_Selected) || !option->widget || option->widget->hasFocus()) return;
-        const uint32_t rgb = common::SysColorToRGB(list_.unfocusedSelectionColor);
-        const QColor text = ToQColor(static_cast<int32_t>(common::ContrastTextColor(rgb)));
-        for (QPalette::ColorGroup group : kGroups) {
-            option->palette.setColor(group, QPalette::Highlight, ToQColor(static_cast<int32_t>(rgb)));
-            option->palette.setColor(group, QPalette::HighlightedText, text);
-        }
-    }
-
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::KeyPress) {
             auto* edit = qobject_cast<QLineEdit*>(object);
@@ -171,6 +158,23 @@ TTopicTreeView::~TTopicTreeView() {
     list_.OnStartEditing = nullptr;
     list_.OnUpdateTopicsCount = nullptr;
     list_.OnListColorChanged = nullptr;
+}
+
+// A selected row of a tree without the focus, its branch area too, takes the list's
+// unfocused selection colour, with text that reads on it.
+void TTopicTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (hasFocus()) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem unfocused(option);
+    const uint32_t rgb = common::SysColorToRGB(list_.unfocusedSelectionColor);
+    const QColor text = ToQColor(static_cast<int32_t>(common::ContrastTextColor(rgb)));
+    for (QPalette::ColorGroup group : kGroups) {
+        unfocused.palette.setColor(group, QPalette::Highlight, ToQColor(static_cast<int32_t>(rgb)));
+        unfocused.palette.setColor(group, QPalette::HighlightedText, text);
+    }
+    QTreeView::drawRow(painter, unfocused, index);
 }
 
 void TTopicTreeView::ApplyListColor() {
