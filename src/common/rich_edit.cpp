@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+#include <cmath>
 
 #include "common/core/path_utils.h"
 #include "common/msg_dialogs.h"
@@ -108,6 +109,11 @@ TMyRxCustomRichEdit::TMyRxCustomRichEdit(QWidget* parent)
     connect(this, &QTextEdit::selectionChanged, this, &TMyRxCustomRichEdit::EmitSelectionChange);
     connect(this, &QTextEdit::cursorPositionChanged, this, &TMyRxCustomRichEdit::EmitSelectionChange);
     connect(document(), &QTextDocument::contentsChange, this, &TMyRxCustomRichEdit::OnContentsChange);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this](const QSizeF& size) {
+                RequestSize(QRect(0, 0, viewport()->width(), static_cast<int>(std::ceil(size.height()))));
+            });
+    ApplySelectionPalette();
 }
 
 TMyRxCustomRichEdit::~TMyRxCustomRichEdit() {
@@ -147,6 +153,34 @@ void TMyRxCustomRichEdit::SetHideCaret(bool value) {
 // A read-only text being viewed shows no caret, whether focused by a click or by
 // the program (a jump places it without showing it).
 void TMyRxCustomRichEdit::UpdateCaretWidth() { setCursorWidth(hideCaret_ && isReadOnly() ? 0 : 1); }
+
+void TMyRxCustomRichEdit::SetHideSelection(bool value) {
+    hideSelection_ = value;
+    ApplySelectionPalette();
+}
+
+// The selection of an unfocused control is painted with the inactive colours: a
+// hidden one has no background and keeps the text's own colour.
+void TMyRxCustomRichEdit::ApplySelectionPalette() {
+    QPalette pal = palette();
+    const QPalette standard = QApplication::palette(this);
+    const QBrush highlight =
+        hideSelection_ ? QBrush(Qt::transparent) : standard.brush(QPalette::Inactive, QPalette::Highlight);
+    const QBrush text = hideSelection_ ? pal.brush(QPalette::Inactive, QPalette::Text)
+                                       : standard.brush(QPalette::Inactive, QPalette::HighlightedText);
+    if (pal.brush(QPalette::Inactive, QPalette::Highlight) == highlight &&
+        pal.brush(QPalette::Inactive, QPalette::HighlightedText) == text)
+        return;
+    pal.setBrush(QPalette::Inactive, QPalette::Highlight, highlight);
+    pal.setBrush(QPalette::Inactive, QPalette::HighlightedText, text);
+    setPalette(pal);
+}
+
+void TMyRxCustomRichEdit::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    // A new palette (or text colour) must not bring the hidden selection back.
+    if (event->type() == QEvent::PaletteChange) ApplySelectionPalette();
+}
 
 void TMyRxCustomRichEdit::SetUndoLimit(int value) {
     undoLimit_ = std::max(0, value);
@@ -599,6 +633,10 @@ void TMyRxCustomRichEdit::mouseMoveEvent(QMouseEvent* event) {
 
 void TMyRxCustomRichEdit::URLClick(const QString& urlText, Qt::MouseButton button) {
     if (OnURLClick) OnURLClick(this, urlText, button);
+}
+
+void TMyRxCustomRichEdit::RequestSize(const QRect& requested) {
+    if (OnResizeRequest) OnResizeRequest(this, requested);
 }
 
 void TMyRxCustomRichEdit::SelectionChange() {

@@ -134,6 +134,8 @@ TNvRichEdit::TNvRichEdit(QWidget* parent, bool wordWrap, bool plainTextMode, boo
     setAcceptDrops(true);
 
     Editor->SetSelLength(0);
+    // A found text stays marked while the focus is in the search page.
+    Editor->SetHideSelection(false);
     Editor->WordSelection = false;
     SetTabSize(tabSize_);
     SetEditorFont(font().family(), font().pointSize());

@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <cmath>
+#include <vector>
 
 #include "common/rich_edit.h"
 #include "common/rich_edit_version.h"
@@ -662,6 +664,70 @@ TEST(RichEditLines, FollowTheWidth) {
     EXPECT_EQ(edit.Lines().Count(), 4);
     edit.SetZoom(4, 1);
     EXPECT_GT(edit.Lines().Count(), 4);
+}
+
+// ---- hidden selection and resize requests ----
+
+int PixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).rgb() == colour.rgb();
+    return count;
+}
+
+// An unfocused control paints its selection only when HideSelection is off; a new
+// palette does not bring a hidden selection back.
+TEST(RichEdit, HideSelectionHidesTheSelectionOfAnUnfocusedControl) {
+    TMyRxRichEdit edit;
+    edit.resize(300, 80);
+    QFont font = edit.document()->defaultFont();
+    font.setPointSize(20);
+    edit.document()->setDefaultFont(font);
+    edit.setPlainText(QStringLiteral("WWWWWWWW"));
+    edit.selectAll();
+    ASSERT_FALSE(edit.hasFocus());
+    const QColor mark = QApplication::palette(&edit).color(QPalette::Inactive, QPalette::Highlight);
+    ASSERT_NE(mark.rgb(), edit.palette().color(QPalette::Base).rgb());
+
+    EXPECT_TRUE(edit.HideSelection());
+    EXPECT_EQ(PixelsOf(edit.grab().toImage(), mark), 0);
+    edit.SetHideSelection(false);
+    EXPECT_GT(PixelsOf(edit.grab().toImage(), mark), 200);
+
+    edit.SetHideSelection(true);
+    QPalette fresh;
+    fresh.setColor(QPalette::Base, Qt::yellow);
+    edit.setPalette(fresh);
+    const QImage shown = edit.grab().toImage();
+    EXPECT_EQ(PixelsOf(shown, mark), 0);
+    EXPECT_GT(PixelsOf(shown, Qt::yellow), 200);
+}
+
+// The control asks for its content's height whenever that changes, growing or
+// shrinking.
+TEST(RichEdit, ResizeRequestsCarryTheContentsHeight) {
+    TMyRxRichEdit edit;
+    edit.resize(200, 100);
+    edit.show();
+    QApplication::processEvents();
+    std::vector<QRect> asked;
+    edit.OnResizeRequest = [&](TMyRxCustomRichEdit* sender, const QRect& requested) {
+        EXPECT_EQ(sender, &edit);
+        asked.push_back(requested);
+    };
+    edit.setPlainText(QStringLiteral("one\ntwo\nthree"));
+    QApplication::processEvents();
+    const double three = edit.document()->size().height();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().height(), static_cast<int>(std::ceil(three)));
+    EXPECT_EQ(asked.back().width(), edit.viewport()->width());
+    asked.clear();
+    edit.setPlainText(QStringLiteral("one"));
+    QApplication::processEvents();
+    const double one = edit.document()->size().height();
+    EXPECT_LT(one, three);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().height(), static_cast<int>(std::ceil(one)));
 }
 
 }  // namespace
