@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/import_driver.h"
 #include "app/viewer_frame.h"
+#include "app/sticky_notes.h"
 #include "app/app_constants.h"
 #include "common/sys_color.h"
 #include "platform/core/colors.h"
@@ -196,6 +197,58 @@ TEST_F(FormMainTest, CaptionBarTakesTheListFontOnTheWindowColour) {
     EXPECT_EQ(caption->palette().color(QPalette::Window),
               QColor(window & 0xFF, (window >> 8) & 0xFF, (window >> 16) & 0xFF));
 }
+
+// The Sticky Notes import with the Sticky Notes file in its place and a home folder
+// without a documents folder (no user-dirs.dirs: the documents folder is
+// ~/Documents). The folder is made, as the special-folder call makes it; when it
+// cannot be made the command stops with its message.
+struct StickyFolderCase {
+    const char* name;
+    bool blocked;  // a file stands where the documents folder would be
+};
+
+class StickyDocumentsFolder : public FormMainTest, public testing::WithParamInterface<StickyFolderCase> {
+protected:
+    struct Env {
+        Env(const char* name, const std::string& value) : name(name), saved(qgetenv(name)) {
+            qputenv(name, QByteArray::fromStdString(value));
+        }
+        ~Env() {
+            if (saved.isNull()) qunsetenv(name);
+            else qputenv(name, saved);
+        }
+        const char* name;
+        QByteArray saved;
+    };
+    std::filesystem::path home = dir.path() / "home";
+    Env homeEnv{"HOME", home.string()};
+    Env configEnv{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
+};
+
+TEST_P(StickyDocumentsFolder, IsMadeWhenMissing) {
+    std::filesystem::create_directories(home);
+    const std::filesystem::path notes = dir.path() / "Microsoft" / "Sticky Notes";
+    std::filesystem::create_directories(notes);
+    std::filesystem::copy_file(std::string(TESSALY_TESTDATA) + "/sticky/v2_three.snt", notes / "StickyNotes.snt");
+    const std::filesystem::path documents = home / "Documents";
+    if (GetParam().blocked) WriteFileBytes(documents.string(), "");
+    form->mImportSnt->trigger();
+    ASSERT_FALSE(ui.told.empty());
+    if (GetParam().blocked) {
+        EXPECT_EQ(ui.told.back().text, SNoDocumentsFolder + documents.string());
+        EXPECT_FALSE(form->Frame()->IsDocumentOpen());
+    } else {
+        EXPECT_EQ(ui.told.back().text, SStickyNotesDone);
+        EXPECT_TRUE(std::filesystem::is_regular_file(documents / SStickyOutputName));
+        EXPECT_GT(form->Frame()->TopicList().topicsCount, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StickyDocumentsFolder,
+                         testing::Values(StickyFolderCase{"Missing", false}, StickyFolderCase{"CannotBeMade", true}),
+                         [](const testing::TestParamInfo<StickyFolderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace app

@@ -260,6 +260,35 @@ TEST_F(ImportCasesTest, IndentedRtfBecomesTopicsWithRichBodies) {
     EXPECT_EQ(frame.GetWorkEditor()->PlainTextMode(), false);
 }
 
+// A word processor's numbered outline: each name paragraph starts with the label
+// that its list writes (\listtext, or \pntext in the older form). Names are the
+// paragraphs' own text without the label, and a tab in a name is a blank; the
+// body keeps its label.
+TEST_F(ImportCasesTest, IndentedRtfNamesLeaveListLabelsAndTabsOut) {
+    const std::string source = dir.file("numbered.rtf");
+    WriteFileBytes(source,
+                   "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\n"
+                   "\\pard Plan\\par\n"
+                   "\\pard\\li720\\fi-360{\\listtext 1.\\tab}One\\par\n"
+                   "\\pard\\li720\\fi-360{\\listtext a.\\tab}Body item\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li720\\fi-360{\\listtext\\pard\\plain\\f1 \\'b7\\tab}Bulleted\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li1440\\fi-360{\\pntext\\f0 2.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}Two\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li720\\fi-360{\\listtext 3.\\tab}Setup notes\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li720 Step\\tab one\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li720 Plain name\\par\n"
+                   "}");
+    ASSERT_TRUE(RunTextImport(frame, source, TTextImportCase::IndentedRtf));
+    const Outline doc = CloseAndRead(dir.file("numbered.varnook"));
+    EXPECT_EQ(doc.names, "One0 Bulleted0 Two1 Setup notes0 Step one0 Plain name0");
+    ASSERT_EQ(doc.texts.size(), 6u);
+    EXPECT_NE(doc.texts[0].find("a.\\tab Body item"), std::string::npos) << doc.texts[0];
+}
+
 TEST_F(ImportCasesTest, IndentedRtfIsReadAsRtfWhenTheWorkEditorShowsPlainText) {
     // As it does after an older-format document was shown.
     frame.GetWorkEditor()->SetPlainTextMode(true);
