@@ -64,7 +64,11 @@ void FileTopicKeywords(topics::TVTTopicList& topicList, topics::TVTKeywordsList&
     if (!keywordsText.empty()) keywords.AddKeywords(topicList, keywordsText, false, topicName);
     for (size_t i = 0; i < selKeywords.size(); ++i) {
         std::string target = topicName + "::keywords pointer";
-        if (i > 0) target += " " + std::to_string(i + 1);
+        // Appended piece by piece: " " + std::to_string() trips gcc's -Wrestrict.
+        if (i > 0) {
+            target += ' ';
+            target += std::to_string(i + 1);
+        }
         keywords.AddKeywords(topicList, selKeywords[i], false, target);
     }
 }

@@ -109,7 +109,7 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
         misc->SetNamePrefixType(0);
         misc->SetUserSortType(list.vknSortType);
         misc->SetIsListBoldFlag(false);
-        misc->SetListColor(platform::clBtnFace);
+        misc->SetListColor(list.listColor);
     };
     topicList_->onImportTopicKeywords = [this](const std::string& name, const std::string& text,
                                                const std::vector<std::string>& sel) {
@@ -521,7 +521,8 @@ void TImportFrame::RefreshCommands() {
     in.canGoBack = dataModule_->CanGoBack();
     in.canGoForward = dataModule_->CanGoForward();
     in.topicSelected = in.documentOpen && topicList_->Tree().SelectedCount() > 0;
-    in.viewerLineCount = ShownTopic() ? viewer_->Editor->document()->blockCount() : 0;
+    // An empty text has no line (one block, though); the test needs no layout.
+    in.viewerHasLines = ShownTopic() && !viewer_->Editor->document()->isEmpty();
     in.listPanelVisible = listPanel_->isVisible() || !isVisible();
     in.selectedKeywords = keywordPage_.SelectedKeywordCount();
     in.treeHasFirstNode = in.documentOpen && topicList_->Tree().GetFirst() != nullptr;

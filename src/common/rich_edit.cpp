@@ -805,9 +805,28 @@ bool TMyRxCustomRichEdit::canInsertFromMimeData(const QMimeData* source) const {
     return action == DropAction::Accept || action == DropAction::TreeDrop;
 }
 
+namespace {
+
+// The drop state lasts while one drag event is handled: a drag that leaves or is
+// refused leaves nothing behind that a later paste would be judged by.
+class DropScope {
+public:
+    DropScope(bool& dropping, Qt::KeyboardModifiers& modifiers, Qt::KeyboardModifiers now) : dropping_(dropping) {
+        dropping_ = true;
+        modifiers = now;
+    }
+    ~DropScope() { dropping_ = false; }
+    DropScope(const DropScope&) = delete;
+    DropScope& operator=(const DropScope&) = delete;
+
+private:
+    bool& dropping_;
+};
+
+}  // namespace
+
 void TMyRxCustomRichEdit::dragEnterEvent(QDragEnterEvent* event) {
-    dropping_ = true;
-    dropModifiers_ = event->modifiers();
+    const DropScope scope(dropping_, dropModifiers_, event->modifiers());
     if (DecideFor(event->mimeData(), DataOperation::Drop, false, dropModifiers_ & Qt::ControlModifier) ==
         DropAction::TreeDrop) {
         if (!hasFocus() && focusPolicy() != Qt::NoFocus) setFocus();
@@ -818,8 +837,7 @@ void TMyRxCustomRichEdit::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TMyRxCustomRichEdit::dragMoveEvent(QDragMoveEvent* event) {
-    dropping_ = true;
-    dropModifiers_ = event->modifiers();
+    const DropScope scope(dropping_, dropModifiers_, event->modifiers());
     if (DecideFor(event->mimeData(), DataOperation::Drop, false, dropModifiers_ & Qt::ControlModifier) ==
         DropAction::TreeDrop) {
         event->acceptProposedAction();
@@ -829,8 +847,7 @@ void TMyRxCustomRichEdit::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TMyRxCustomRichEdit::dropEvent(QDropEvent* event) {
-    dropping_ = true;
-    dropModifiers_ = event->modifiers();
+    const DropScope scope(dropping_, dropModifiers_, event->modifiers());
     if (DecideFor(event->mimeData(), DataOperation::Drop, true, dropModifiers_ & Qt::ControlModifier) ==
         DropAction::TreeDrop) {
         insertFromMimeData(event->mimeData());
@@ -839,7 +856,6 @@ void TMyRxCustomRichEdit::dropEvent(QDropEvent* event) {
         EditBlock block(document());
         QTextEdit::dropEvent(event);
     }
-    dropping_ = false;
 }
 
 void TMyRxCustomRichEdit::insertFromMimeData(const QMimeData* source) {

@@ -10,6 +10,7 @@
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_model.h"
 #include "topics/tree_view_base.h"
+#include "topics/typed_search.h"
 
 namespace topics {
 
@@ -44,6 +45,9 @@ public:
 
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
+    // Paints the list's background colour (the unfocused selection's is read as rows paint).
+    void ApplyListColor();
+
     // Copies the selected topics (handles and text) to the clipboard.
     void CopySelection();
     // The nodes named by drag or clipboard data of this tree, empty for any other.
@@ -61,6 +65,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void startDrag(Qt::DropActions actions) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     bool KeyAction(QKeyEvent* event);
@@ -73,7 +78,7 @@ private:
     TVTTopicList& list_;
     TNodeTreeModel* model_;
     bool applying_ = false;
-    QString searchText_;
+    TTypedSearch typed_;
     // Icons of link topics' target files, by imageIndex - 1.
     std::vector<QIcon> icons_;
     std::vector<QIcon> images_;

@@ -307,6 +307,25 @@ TEST_F(ImportFrameTest, ListFontReachesBothListsAndDropsBoldWithoutADocumentStyl
     EXPECT_EQ(frame->TopicTree()->font().pointSize(), 20);
 }
 
+// While the tree has no focus, a selected row with children shows the unfocused
+// selection colour of a light list (cyan) in its branch area as in its cell.
+TEST_F(ImportFrameTest, UnfocusedSelectionFillsTheBranchAreaToo) {
+    frame->resize(700, 400);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->OpenDocument(doc, "", false, true, 0);
+    frame->SelectTopic(Node("One"));
+    frame->Viewer()->Editor->setFocus();
+    QApplication::processEvents();
+    topics::TTopicTreeView* tree = frame->TopicTree();
+    ASSERT_FALSE(tree->hasFocus());
+    const QRect row = tree->visualRect(tree->Model().IndexOf(Node("One")));
+    ASSERT_GT(row.left(), 2);  // the branch area lies before the cell
+    const QImage shot = tree->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(1, row.center().y()).name(), QColor(0, 255, 255).name());
+    EXPECT_EQ(shot.pixelColor(row.right() - 2, row.center().y()).name(), QColor(0, 255, 255).name());
+}
+
 TEST_F(ImportFrameTest, ListFontShowsTheTopicAgainInTheNewFont) {
     frame->OpenDocument(doc, "", false, true, 0);
     const QString shown = frame->Viewer()->Editor->toPlainText();

@@ -541,6 +541,51 @@ TEST_F(RichEditPaste, ManyFilesAreConfirmedFirst) {
     EXPECT_EQ(edit.GetTextLengthEx(), 0);
 }
 
+// A drag that leaves or is refused leaves no drop state behind: a paste after it
+// is judged as a paste (files are pasted after a question; a drop without Ctrl
+// would refuse them).
+TEST_F(RichEditPaste, AnAbandonedDragLeavesLaterPastesAlone) {
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/nonexistent/a.png")),
+                   QUrl::fromLocalFile(QStringLiteral("/nonexistent/b.png"))});
+    QMimeData text;
+    text.setText(QStringLiteral("dragged"));
+    const struct {
+        const char* name;
+        QMimeData* dragged;
+        Qt::KeyboardModifiers enterKeys;
+        bool move;  // a move without keys follows
+        bool leave;
+    } cases[] = {
+        {"refused on entering", &files, Qt::NoModifier, false, false},
+        {"refused on moving", &files, Qt::ControlModifier, true, false},
+        {"left after moving", &text, Qt::ControlModifier, true, true},
+    };
+    const QPoint at(5, 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDragEnterEvent enter(at, Qt::CopyAction, c.dragged, Qt::LeftButton, c.enterKeys);
+        QApplication::sendEvent(edit.viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.enterKeys == Qt::ControlModifier);
+        if (c.move) {
+            QDragMoveEvent move(at, Qt::CopyAction, c.dragged, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit.viewport(), &move);
+            EXPECT_EQ(move.isAccepted(), c.dragged == &text);
+        }
+        if (c.leave) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(edit.viewport(), &leave);
+        }
+        int asked = 0;
+        edit.OnConfirmDrop = [&](const QString&) {
+            ++asked;
+            return false;
+        };
+        Paste(files);
+        EXPECT_EQ(asked, 1);
+    }
+}
+
 TEST_F(RichEditPaste, TreeNodesOfThisProcessGoToTheDropEvent) {
     QObject tree;
     std::unique_ptr<QMimeData> mime(NewTreeNodeMimeData(&tree));
