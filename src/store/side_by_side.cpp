@@ -30,7 +30,9 @@ TSideBySide::TSideBySide(size_t first, size_t count, size_t helpers, TWork work)
     shared_->work = std::move(work);
     shared_->count = count;
     shared_->next = std::min(first, count);
-    for (size_t worker = 1; worker <= helpers && shared_->next < count; ++worker) {
+    // No more helpers than items: read before the first helper can take one.
+    helpers = std::min(helpers, count - shared_->next);
+    for (size_t worker = 1; worker <= helpers; ++worker) {
         try {
             std::thread([shared = shared_, worker] {
                 for (size_t item; (item = shared->Take(true)) < shared->count;) {
