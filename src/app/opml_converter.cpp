@@ -43,21 +43,16 @@ std::string OpmlOneLine(std::string text) {
 static_assert(platform::kDefaultCodePage == 1252);
 
 std::string Bytes(QStringView text) {
-    bool direct = true;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
+    std::string out(static_cast<size_t>(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
         if (u >= 0x80 && (u < 0xA0 || u > 0xFF)) {
-            direct = false;
-            break;
+            const QByteArray utf8 = text.toUtf8();
+            return platform::Utf8ToCodePage(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
         }
+        out[static_cast<size_t>(i)] = static_cast<char>(u);
     }
-    if (direct) {
-        std::string out(static_cast<size_t>(text.size()), '\0');
-        for (qsizetype i = 0; i < text.size(); ++i) out[static_cast<size_t>(i)] = static_cast<char>(text[i].unicode());
-        return out;
-    }
-    const QByteArray utf8 = text.toUtf8();
-    return platform::Utf8ToCodePage(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return out;
 }
 
 // The reader is given the bytes a piece at a time, so that it never holds the
