@@ -232,6 +232,12 @@ TEST(Opml, LargeFileReadsAcrossPieces) {
     const Converted extra = ConvertOpml(xml + "<opml/>");
     EXPECT_FALSE(extra.ok);
     EXPECT_EQ(extra.lines, "");
+    // Refused after the reader has read pieces and lines were written: none stay.
+    const Converted late = ConvertOpml(Body(outlines + OutlineWithAttributes(kMaxOpmlAttributes + 1)));
+    EXPECT_FALSE(late.ok);
+    EXPECT_EQ(late.lines, "");
+    const size_t column = outlines.size() - 20000;  // each "\xC3\xA9" is one unit
+    EXPECT_EQ(late.hint, "An element has more than 256 attributes. (line 4, column " + std::to_string(column) + ")");
 }
 
 struct OpmlEncodingCase {
