@@ -28,6 +28,7 @@
 #include "store/object_store.h"
 #include "store/nv_records.h"
 #include "store/tree_stream.h"
+#include "bench_files.h"
 
 namespace {
 
@@ -65,10 +66,9 @@ struct Workload {
         readOrder.resize(kTopics);
         for (int i = 0; i < kTopics; ++i) readOrder[i] = i;
         std::shuffle(readOrder.begin(), readOrder.end(), rng);
-        folder = std::filesystem::temp_directory_path() / ("bench_store_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        folder = BenchWorkDir("bench_store");
     }
-    ~Workload() { std::filesystem::remove_all(folder); }
+    ~Workload() { RemoveBenchWorkDir(folder); }
     std::string Text(int i) const { return corpus.substr(topics[i].offset, topics[i].size); }
 };
 
@@ -127,13 +127,14 @@ public:
 
 // ---- the document store
 
-// Writes the document at path; the record numbers of the texts in topic order.
-std::vector<int32_t> WriteStoreDocument(const std::string& path) {
+// Writes the document at path: each topic's text, then its item, so the texts
+// are records 500, 502, ... in topic order.
+void WriteStoreDocument(const std::string& path) {
     auto& w = Work();
     std::filesystem::remove(path);
     TKWODB db;
     db.Open(path, true);
-    std::vector<int32_t> items, textRecs;
+    std::vector<int32_t> items;
     for (int i = 0; i < kTopics; ++i) {
         auto text = db.NewObject<TNvListData>(kGroupText).As<IKWOText>();
         text->SetText(w.Text(i));
@@ -142,7 +143,6 @@ std::vector<int32_t> WriteStoreDocument(const std::string& path) {
         item->SetItemName("Topic " + std::to_string(i));
         item->SetDataObjectId(text->GetRecNum());
         item->Save();
-        textRecs.push_back(text->GetRecNum());
         items.push_back(item->GetRecNum());
     }
     struct Fixed : IStreamTree {
@@ -154,17 +154,25 @@ std::vector<int32_t> WriteStoreDocument(const std::string& path) {
     tree.bytes = TreeOf(items);
     db.SaveTopicTree(tree);
     db.Close();
-    return textRecs;
 }
 
-// The document the reading phases open, made once.
-struct StoreDocument {
-    std::string path = (Work().folder / "bench.varnook").string();
-    std::vector<int32_t> textRecs = WriteStoreDocument(path);
-};
-const StoreDocument& Store() {
-    static const StoreDocument document;
-    return document;
+int32_t TextRecord(int topic) { return kFirstObjectRecNum + 2 * topic; }
+
+// The documents the reading phases open are made once, or kept from an earlier
+// run in TESSALY_BENCH_DIR; named after the topic count.
+std::string MadeOnce(const std::string& extension, const std::function<void(const std::string&)>& write) {
+    const std::string path = (Work().folder / ("bench_" + std::to_string(kTopics) + extension)).string();
+    if (!std::filesystem::exists(path)) {
+        const std::string part = path + ".part";
+        write(part);
+        std::filesystem::rename(part, path);
+    }
+    return path;
+}
+
+const std::string& StorePath() {
+    static const std::string path = MadeOnce(".varnook", WriteStoreDocument);
+    return path;
 }
 
 // Each write makes its own file, which the reading phases never see.
@@ -175,12 +183,10 @@ void TimeWrites(benchmark::State& state, const std::string& name, const std::fun
     std::filesystem::remove(path);
 }
 
-void BM_Store_Write(benchmark::State& state) {
-    TimeWrites(state, "write.varnook", [](const std::string& path) { WriteStoreDocument(path); });
-}
+void BM_Store_Write(benchmark::State& state) { TimeWrites(state, "write.varnook", WriteStoreDocument); }
 
 void BM_Store_Open(benchmark::State& state) {
-    const auto& s = Store();
+    const std::string& path = StorePath();
     double peak = 0, before = 0, heapBefore = 0, heapAfter = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -189,7 +195,7 @@ void BM_Store_Open(benchmark::State& state) {
         before = RssMb();
         heapBefore = HeapMb();
         state.ResumeTiming();
-        db.Open(s.path, false);
+        db.Open(path, false);
         state.PauseTiming();
         peak = PeakMb();
         heapAfter = HeapMb();
@@ -201,13 +207,13 @@ void BM_Store_Open(benchmark::State& state) {
 }
 
 void BM_Store_LoadTree(benchmark::State& state) {
-    const auto& s = Store();
+    const std::string& path = StorePath();
     double peak = 0, before = 0;
     size_t nodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TKWODB db;
-        db.Open(s.path, false);
+        db.Open(path, false);
         ResetPeak();
         before = RssMb();
         state.ResumeTiming();
@@ -225,16 +231,16 @@ void BM_Store_LoadTree(benchmark::State& state) {
 
 void BM_Store_ReadAll(benchmark::State& state) {
     auto& w = Work();
-    const auto& s = Store();
+    const std::string& path = StorePath();
     size_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         TKWODB db;
-        db.Open(s.path, false);
+        db.Open(path, false);
         state.ResumeTiming();
         bytes = 0;
         for (int i : w.readOrder) {
-            auto text = db.GetObject<TNvListData>(s.textRecs[i]).As<IKWOText>();
+            auto text = db.GetObject<TNvListData>(TextRecord(i)).As<IKWOText>();
             const std::string plain = text->GetText();
             if (plain.size() != w.topics[i].size) state.SkipWithError("text differs");
             bytes += plain.size();
@@ -311,13 +317,8 @@ void WriteSqliteDocument(const std::string& path) {
     sqlite3_close(db);
 }
 
-// The database the reading phases open, made once.
 const std::string& SqlPath() {
-    static const std::string path = [] {
-        const std::string made = (Work().folder / "bench.sqlite").string();
-        WriteSqliteDocument(made);
-        return made;
-    }();
+    static const std::string path = MadeOnce(".sqlite", WriteSqliteDocument);
     return path;
 }
 
@@ -405,8 +406,7 @@ void BM_SQLite_ReadAll(benchmark::State& state) {
         Check(sqlite3_exec(sql->db, "BEGIN", nullptr, nullptr, nullptr), sql->db);
         bytes = 0;
         for (int i : w.readOrder) {
-            // Text records were numbered 500, 502, ... in topic order.
-            const std::string plain = sql->SelectRecord(kFirstObjectRecNum + 2 * i);
+            const std::string plain = sql->SelectRecord(TextRecord(i));
             if (plain.size() != w.topics[i].size) state.SkipWithError("text differs");
             bytes += plain.size();
         }
@@ -421,11 +421,11 @@ void BM_SQLite_ReadAll(benchmark::State& state) {
 // Opening and loading the tree together, ten times over with warm caches and no
 // heap trimming in between, for a steadier comparison than the single runs above.
 void BM_Store_ReopenLoadTree(benchmark::State& state) {
-    const auto& s = Store();
+    const std::string& path = StorePath();
     size_t nodes = 0;
     for (auto _ : state) {
         TKWODB db;
-        db.Open(s.path, false);
+        db.Open(path, false);
         ParsedTree tree;
         db.LoadTopicTree(tree);
         nodes = tree.data.Nodes().size();
