@@ -419,13 +419,21 @@ bool TKWODB::ObjectExists(int32_t recNum) {
 }
 
 KWListPtr TKWODB::ListGroup(int32_t group, int& fillPercent, int expectedTotal,
-                            const TNvShowProgressEvent& progress, bool quiet) {
+                            const TNvShowProgressEvent& progress, int* skippedChains) {
     try {
         if (!blockFile_) throw platform::Exception("Record not found: " + fileName_);
-        return blockFile_->EnumerateGroup(group, fillPercent, expectedTotal, progress);
+        return blockFile_->EnumerateGroup(group, fillPercent, expectedTotal, progress, skippedChains);
     } catch (const platform::Exception& e) {
-        if (!quiet) ShowFileError(e.Message());
+        if (!skippedChains) ShowFileError(e.Message());
         throw;
+    }
+}
+
+int64_t TKWODB::CountTiledGroup(int32_t group) {
+    try {
+        return blockFile_ ? blockFile_->CountTiledGroup(group) : 0;
+    } catch (const std::exception&) {
+        return 0;
     }
 }
 

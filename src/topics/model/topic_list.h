@@ -284,6 +284,8 @@ private:
     // The steps of LoadTopicOrder that run inside its busy section.
     void LoadLegacyOrRepair(bool loaded, bool corrupt);
     void RepairOrder();
+    // Tells once how many topics the file holds that the opening could not show.
+    void TellUnshownTopics();
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
 
@@ -347,6 +349,14 @@ private:
     bool savingTree_ = false;
     int loadProgressPos_ = 0;
     int loadProgressMax_ = 0;
+    // What one opening learned of how many topics the file holds: each a lower
+    // bound; the file's blocks are counted only once something went wrong.
+    struct TStoredTopics {
+        size_t treeNodes = 0;  // nodes of the stored tree that loaded
+        int treeLoads = 0;     // more than one: a stored tree failed and the other was read
+        size_t listed = 0;     // topic items listed
+        bool trouble = false;  // no stored tree, a node dropped, a chain skipped
+    } storedTopics_;
     uint32_t storeRef_;
     std::unique_ptr<Observer> observer_;
 };
