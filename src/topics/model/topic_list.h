@@ -288,7 +288,8 @@ private:
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
 
     // Topic-text import.
-    void CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block);
+    // Gives the new node; `last` is the last node in tree order when known.
+    TTopicNode* CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block, TTopicNode* last);
     // The reading part of ImportTopicText; true when a topic was shortened.
     bool ReadTopicTextFile(const std::string& fileName, TTopicNode* insertionNode, const std::string& marker);
 
