@@ -75,6 +75,7 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
     lines.Reserve(static_cast<size_t>(bytes.size()));
 
     QXmlStreamReader xml(text);
+    text = QString();  // the reader holds a copy of its own: a large file is not kept twice
     // One entry per open element below the root: whether a child node has been met.
     std::vector<bool> hasChildren;
     bool inRoot = false;

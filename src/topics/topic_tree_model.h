@@ -20,6 +20,10 @@ namespace topics {
 // with the other topics below that ancestor; the tree itself keeps every level.
 inline constexpr uint32_t kNestedLevels = 10;
 
+// What a view shows of a topic's name, in bytes: far more than any row or caption
+// holds, and no layout of a name of megabytes (the stored name stays whole).
+inline constexpr size_t kShownNameLength = 1024;
+
 class TNodeTreeModel : public QAbstractItemModel, public TNodeTreeObserver {
     Q_OBJECT
 public:

@@ -72,7 +72,9 @@ QColor ToQColor(int32_t colour) {
 
 TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
     : TTreeViewBase(parent), list_(list), model_(new TNodeTreeModel(list.Tree(), this)) {
-    model_->displayText = [this](TTopicNode* n) { return FromDocumentText(list_.GetDisplayText(n, false)); };
+    model_->displayText = [this](TTopicNode* n) {
+        return FromDocumentText(list_.GetDisplayText(n, false, kShownNameLength));
+    };
     model_->editText = [this](TTopicNode* n) { return FromDocumentText(list_.GetTopicName(n)); };
     model_->editable = [this](TTopicNode*) { return list_.Active() && !list_.IsReadOnly(); };
     model_->rename = [this](TTopicNode* n, const QString& text) {

@@ -80,6 +80,7 @@ TTopicNode* TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicB
         item->SetNextObjectId(0);
         item->SetIsFirstFlag(false);
         name = MakeUniqueName(block.name, 0, tree_.TotalCount() < 1000);
+        std::string().swap(block.name);  // one copy of a long name less while it is saved
         item->SetItemName(name);
         item->Save();
         store_->SetModified(true);
