@@ -38,11 +38,6 @@ fs::path Folder() {
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // 10,000 outlines nested up to 6 deep, each with a name and a note: about 3 MB.
 const std::string& OpmlSource() {
     static const std::string source = [] {

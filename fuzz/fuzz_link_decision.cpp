@@ -22,10 +22,10 @@ namespace {
 
 class CountingBackend : public platform::LaunchBackend {
 public:
-    bool OpenUrl(const QUrl& url) override {
+    platform::LaunchResult OpenUrl(const QUrl& url) override {
         ++launches;
         last = url;
-        return true;
+        return platform::LaunchResult::Ok;
     }
     bool StartDetached(const QString&, const QStringList&, const QString&) override {
         std::abort();  // no link starts a program
@@ -44,7 +44,10 @@ bool IsWebTarget(const QString& target) {
     const QUrl url(target);
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1StringView("mailto")) {
-        for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        // ";" separates fields as "&" does.
+        QString query = url.query(QUrl::FullyDecoded);
+        query.replace(u';', u'&');
+        for (const auto& item : QUrlQuery(query).queryItems(QUrl::FullyDecoded)) {
             const QString key = item.first.trimmed().toLower();
             if (key == QLatin1StringView("attach") || key == QLatin1StringView("attachment")) return false;
         }

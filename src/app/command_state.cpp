@@ -13,7 +13,7 @@ TCommandState ComputeCommandState(const TCommandInputs& in) {
     if (in.searchPageActive) s.btSearch = in.documentOpen && !in.searchTextEmpty;
     s.mGoBack = in.canGoBack;
     s.mGoForward = in.canGoForward;
-    const bool hasText = in.viewerLineCount > 0;
+    const bool hasText = in.viewerHasLines;
     s.mPrintTopic = in.topicSelected && hasText;
     s.mZoomIn = s.mZoomOut = s.mCopyItem = hasText;
     s.eCopy = s.mCopyItem;

@@ -18,7 +18,7 @@ struct TCommandInputs {
     bool canGoBack = false;
     bool canGoForward = false;
     bool topicSelected = false;  // in the topic tree
-    int viewerLineCount = 0;
+    bool viewerHasLines = false;  // the viewer's line count is above 0
     bool listPanelVisible = true;
     int selectedKeywords = 0;
     bool treeHasFirstNode = false;

@@ -152,7 +152,7 @@ void TFormMain::FormShow() {
     if (shownOnce_) return;
     shownOnce_ = true;
     vkvframe1_->SetHistoryFolder(common::GetDataFolder().toStdString());
-    const std::vector<std::string> params = GetParamList();
+    const std::vector<std::string> params = paramList_ ? *paramList_ : GetParamList();
     if (params.size() >= 2) ProcessCommandLine(params);
 }
 
@@ -168,7 +168,11 @@ void TFormMain::OpenDocument(const std::string& fileName, const std::string& top
 void TFormMain::ShowError(const std::string& message) { platform::TellError(message); }
 void TFormMain::ShowInfo(const std::string& message) { platform::TellInfo(message); }
 void TFormMain::SetNoPersist() { vkvframe1_->Persistence().SetNoPersist(true); }
-void TFormMain::CloseMainWindow() { close(); }
+// Asked from the first showing, before the event loop runs: a close there leaves
+// the window half shown and the loop never ends, so it waits for the loop.
+void TFormMain::CloseMainWindow() {
+    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     if (vkvframe1_->Busy().IsBusy()) {

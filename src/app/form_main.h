@@ -3,6 +3,7 @@
 // adds the main menu with the imports, the help and update commands.
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ public:
 
     // The first showing: the recent-files list and the command line.
     void FormShow();
+    // The command line the first showing takes instead of the process's own
+    // (a window made inside another program, as the tests do).
+    void SetParamList(std::vector<std::string> params) { paramList_ = std::move(params); }
     void ProcessCommandLine(const std::vector<std::string>& params);
 
     // Menu commands.
@@ -101,6 +105,7 @@ private:
     QMenu* mNewVersion = nullptr;
     std::unique_ptr<common::TQtUiPort> uiPort_;
     platform::UiPort* previousUi_ = nullptr;
+    std::optional<std::vector<std::string>> paramList_;
     bool shownOnce_ = false;
     bool closed_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include "app/import_text_source.h"
 #include "app/opml_converter.h"
+#include "app/replacement_document.h"
 #include "app/sticky_notes.h"
 #include "app/temp_topic_file.h"
 #include "app/app_constants.h"
@@ -63,7 +64,11 @@ void FileTopicKeywords(topics::TVTTopicList& topicList, topics::TVTKeywordsList&
     if (!keywordsText.empty()) keywords.AddKeywords(topicList, keywordsText, false, topicName);
     for (size_t i = 0; i < selKeywords.size(); ++i) {
         std::string target = topicName + "::keywords pointer";
-        if (i > 0) target += " " + std::to_string(i + 1);
+        // Appended piece by piece: " " + std::to_string() trips gcc's -Wrestrict.
+        if (i > 0) {
+            target += ' ';
+            target += std::to_string(i + 1);
+        }
         keywords.AddKeywords(topicList, selKeywords[i], false, target);
     }
 }
@@ -135,76 +140,11 @@ bool ReadSource(const std::string& source, std::string& bytes) {
     }
 }
 
-// Cases 1, 2, 4 and 6 write nothing into their document when a step fails, but
-// only cases 5 and 6 stop there.
-bool StopsOnFailedConversion(TTextImportCase c) {
-    return c == TTextImportCase::StickyNotes || c == TTextImportCase::Opml;
-}
-
-// Steps from the topic-text file to the final message, once the empty output exists.
-bool ConvertAndImport(IImportHost& host, const std::string& source, const std::string& bytes,
-                      const std::string& output, TTextImportCase importCase, const char* doneMessage,
-                      std::chrono::system_clock::time_point now) {
-    TTempTopicFile temp(source);
-    TempRemover remover(&temp);
-    bool converted = true;
-    if (importCase == TTextImportCase::DelimitedLevels) {
-        // Case 3: the source is already topic text; it only comes to the document code page.
-        temp.Write(platform::TextFileToCodePage(bytes));
-    } else {
-        converted = ConvertBytesToTopicText(host, bytes, static_cast<int>(importCase), temp, now);
-    }
-    temp.Close();
-    if (!converted && StopsOnFailedConversion(importCase)) return false;
-
-    if (!host.OpenNewDocument(output)) return false;
-    topics::TVTTopicList& list = host.TopicList();
-    if (!list.Active()) return false;
-    const bool settingsStep = importCase == TTextImportCase::StickyNotes || importCase == TTextImportCase::Opml;
-    if (settingsStep) host.ProcessPendingEvents();
-
-    list.isForcedReadOnly = false;
-    host.BeginImport();
-    try {
-        ImportTopicFile(list, host.Keywords(), temp.Path());
-    } catch (...) {
-        list.isForcedReadOnly = true;
-        host.EndImport();
-        throw;
-    }
-    list.isForcedReadOnly = true;
-    host.EndImport();
-    if (list.topicsCount > 0) platform::TellInfo(doneMessage);
-    if (settingsStep) host.LoadSettingsSelectFirst();
-    return true;
-}
-
-// The overwrite question and the deletion of an existing output; false: stop.
-bool ClearExistingOutput(const std::string& output) {
-    if (!FileExists(output)) return true;
-    if (platform::AskYesNo(OverwriteQuestion(output)) != platform::ModalResult::Yes) return false;
-    if (!DeleteExistingOutput(output)) {
-        platform::TellError(SCanNotDelete + output);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool ConvertToTopicText(IImportHost& host, const std::string& source, int caseNumber, TTempTopicFile& temp,
-                        std::chrono::system_clock::time_point now) {
-    if (!IsConvertedCase(caseNumber)) return ConvertBytesToTopicText(host, {}, caseNumber, temp, now);
-    std::string bytes;
-    if (!ReadSource(source, bytes)) {
-        temp.Close();
-        return false;
-    }
-    return ConvertBytesToTopicText(host, bytes, caseNumber, temp, now);
-}
-
-bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, int caseNumber, TTempTopicFile& temp,
-                             std::chrono::system_clock::time_point now) {
+// ConvertBytesToTopicText's work; `failed` tells whether the converter reported a
+// failure, which an OPML file with XML errors does although the answer is true.
+bool ConvertCase(IImportHost& host, const std::string& bytes, int caseNumber, TTempTopicFile& temp,
+                 std::chrono::system_clock::time_point now, bool& failed) {
+    failed = false;
     if (!IsConvertedCase(caseNumber)) {
         platform::TellError(SCaseNotSupported);
         temp.Close();
@@ -224,14 +164,162 @@ bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, int ca
     } else if (importCase == TTextImportCase::StickyNotes) {
         TStickyNotesReader reader;
         result = reader.ReadStickyNotes(bytes, writer, now);
+        failed = !result;
     } else {
         std::string hint;
         TOpmlConverter converter;
-        if (!converter.ConvertOpml(bytes, writer, hint)) platform::TellError(SOpmlXmlErrors + hint);
+        if (!converter.ConvertOpml(bytes, writer, hint)) {
+            platform::TellError(SOpmlXmlErrors + hint);
+            failed = true;
+        }
     }
     temp.Write(topicText);
     temp.Close();
     return result;
+}
+
+bool CreateOutputDocument(const std::string& output) {
+    if (CreateEmptyDocument(output)) return true;
+    platform::TellError(SCanNotCreate + output);
+    return false;
+}
+
+// Writes the case's topic-text file; false when the converter reported a failure
+// (the user has been told). What the converter raises passes on, after the empty
+// document that the command has always left by then when none existed.
+bool WriteTopicText(IImportHost& host, const std::string& bytes, TTextImportCase importCase, TTempTopicFile& temp,
+                    const std::string& output, bool outputExists, std::chrono::system_clock::time_point now) {
+    bool failed = false;
+    try {
+        if (importCase == TTextImportCase::DelimitedLevels) {
+            // Case 3: the source is already topic text; it only comes to the document code page.
+            temp.Write(platform::TextFileToCodePage(bytes));
+        } else {
+            ConvertCase(host, bytes, static_cast<int>(importCase), temp, now, failed);
+        }
+    } catch (...) {
+        temp.Close();
+        if (!outputExists) CreateOutputDocument(output);
+        throw;
+    }
+    temp.Close();
+    return !failed;
+}
+
+// Opens the document, reads the topic text into it with the wait form and, for
+// cases 5 and 6, runs the settings step. False when it could not be opened.
+bool ReadIntoDocument(IImportHost& host, const std::string& document, bool workDocument,
+                      const std::string& topicTextFile, TTextImportCase importCase, const char* doneMessage) {
+    if (!(workDocument ? host.OpenWorkDocument(document) : host.OpenNewDocument(document))) return false;
+    topics::TVTTopicList& list = host.TopicList();
+    if (!list.Active()) return false;
+    const bool settingsStep = importCase == TTextImportCase::StickyNotes || importCase == TTextImportCase::Opml;
+    if (settingsStep) host.ProcessPendingEvents();
+
+    list.isForcedReadOnly = false;
+    host.BeginImport();
+    try {
+        ImportTopicFile(list, host.Keywords(), topicTextFile);
+    } catch (...) {
+        list.isForcedReadOnly = true;
+        host.EndImport();
+        throw;
+    }
+    list.isForcedReadOnly = true;
+    host.EndImport();
+    // Over an existing document the user is told once it has taken that one's place.
+    if (!workDocument && list.topicsCount > 0) platform::TellInfo(doneMessage);
+    if (settingsStep) host.LoadSettingsSelectFirst();
+    return true;
+}
+
+// The record of the topic the import left selected; 0 when none.
+uint32_t SelectedRecord(topics::TVTTopicList& list) {
+    const auto selected = list.Tree().SelectedNodes();
+    topics::TTopicNode* node = selected.empty() ? list.Tree().FocusedNode() : selected.front();
+    return node ? node->recNum : 0;
+}
+
+// The temporary document is gone, or the user is told that it is left.
+void DiscardReplacement(TReplacementDocument& replacement) {
+    if (!replacement.Remove()) platform::TellError(SCanNotDelete + replacement.Path());
+}
+
+// The existing output is replaced by a document built beside it, once that one is
+// complete; until then the output is not touched.
+bool ImportReplacing(IImportHost& host, const std::string& output, const std::string& topicTextFile,
+                     TTextImportCase importCase, const char* doneMessage) {
+    if (platform::AskYesNo(OverwriteQuestion(output)) != platform::ModalResult::Yes) return false;
+    if (!OutputCanBeReplaced(output)) {
+        platform::TellError(SCanNotDelete + output);
+        return false;
+    }
+    TReplacementDocument replacement(output);
+    if (!CreateEmptyDocument(replacement.Path())) {
+        platform::TellError(SCanNotCreate + output);
+        DiscardReplacement(replacement);
+        return false;
+    }
+    bool imported = false;
+    uint32_t selected = 0;
+    try {
+        imported = ReadIntoDocument(host, replacement.Path(), true, topicTextFile, importCase, doneMessage);
+        if (imported) selected = SelectedRecord(host.TopicList());
+    } catch (...) {
+        host.CloseWorkDocument();
+        DiscardReplacement(replacement);
+        throw;
+    }
+    const bool closed = host.CloseWorkDocument();
+    if (!imported || !closed) {
+        DiscardReplacement(replacement);
+        return false;
+    }
+    if (!replacement.ReplaceOutput()) {
+        platform::TellError(SCanNotDelete + output);
+        DiscardReplacement(replacement);
+        return false;
+    }
+    if (!host.OpenNewDocument(output)) return false;
+    topics::TVTTopicList& list = host.TopicList();
+    if (!list.Active()) return false;
+    list.isForcedReadOnly = true;
+    if (topics::TTopicNode* node = selected ? list.FindNodeByRecNum(selected) : nullptr) host.ShowImportedTopic(node);
+    if (list.topicsCount > 0) platform::TellInfo(doneMessage);
+    return true;
+}
+
+// Everything after the topic-text file was written.
+bool ImportConverted(IImportHost& host, const std::string& output, bool outputExisted, bool converted,
+                     const TTempTopicFile& temp, TTextImportCase importCase, const char* doneMessage) {
+    if (outputExisted) {
+        if (!converted) return false;
+        return ImportReplacing(host, output, temp.Path(), importCase, doneMessage);
+    }
+    if (!CreateOutputDocument(output)) return false;
+    // A Sticky Notes file the reader refused leaves its empty document; a failed
+    // OPML file goes on into it with no topics.
+    if (!converted && importCase == TTextImportCase::StickyNotes) return false;
+    return ReadIntoDocument(host, output, false, temp.Path(), importCase, doneMessage);
+}
+
+}  // namespace
+
+bool ConvertToTopicText(IImportHost& host, const std::string& source, int caseNumber, TTempTopicFile& temp,
+                        std::chrono::system_clock::time_point now) {
+    if (!IsConvertedCase(caseNumber)) return ConvertBytesToTopicText(host, {}, caseNumber, temp, now);
+    std::string bytes;
+    if (!ReadSource(source, bytes)) {
+        temp.Close();
+        return false;
+    }
+    return ConvertBytesToTopicText(host, bytes, caseNumber, temp, now);
+}
+
+bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, int caseNumber, TTempTopicFile& temp,
+                             std::chrono::system_clock::time_point now) {
+    bool failed = false;
+    return ConvertCase(host, bytes, caseNumber, temp, now, failed);
 }
 
 bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase importCase) {
@@ -241,16 +329,17 @@ bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase
         platform::TellError(SOutputIsSource + output);
         return false;
     }
-    // The source is read before anything is asked, deleted or created: a source that
-    // cannot be read must not cost the user the document it would have replaced.
+    // The source is read and converted before anything is asked, deleted or
+    // created: a source that cannot be read or converted must not cost the user
+    // the document it would have replaced.
     std::string bytes;
     if (!ReadSource(source, bytes)) return false;
-    if (!ClearExistingOutput(output)) return false;
-    if (!CreateEmptyDocument(output)) {
-        platform::TellError(SCanNotCreate + output);
-        return false;
-    }
-    return ConvertAndImport(host, source, bytes, output, importCase, SImportDone, std::chrono::system_clock::now());
+    TTempTopicFile temp(source);
+    TempRemover remover(&temp);
+    const bool outputExisted = FileExists(output);
+    const bool converted =
+        WriteTopicText(host, bytes, importCase, temp, output, outputExisted, std::chrono::system_clock::now());
+    return ImportConverted(host, output, outputExisted, converted, temp, importCase, SImportDone);
 }
 
 bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args) {
@@ -259,8 +348,20 @@ bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args) {
         platform::TellError(SNoDocumentsFolder + args.documentsFolder);
         return false;
     }
+    if (args.stickyFile.empty()) {
+        platform::TellError(SCanNotFindStickyNotes);
+        return false;
+    }
+    std::string bytes;
+    if (!ReadSource(args.stickyFile, bytes)) return false;
     std::string output = DefaultStickyOutput(args.documentsFolder);
-    if (FileExists(output)) {
+    // The notes are read before the user is asked for another output name.
+    TTempTopicFile temp(args.stickyFile);
+    TempRemover remover(&temp);
+    const bool defaultExisted = FileExists(output);
+    const bool converted = WriteTopicText(host, bytes, TTextImportCase::StickyNotes, temp, output, defaultExisted,
+                                          args.clock ? args.clock() : std::chrono::system_clock::now());
+    if (defaultExisted && converted) {
         platform::TellInfo(SStickyOutputExists);
         const std::string chosen =
             args.askOutput ? args.askOutput(args.documentsFolder, std::filesystem::path(output).filename().string())
@@ -268,20 +369,9 @@ bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args) {
         if (chosen.empty()) return false;
         host.CloseOpenDocument();
         output = common::ChangeExt(chosen, DocumentExt);
-        if (!ClearExistingOutput(output)) return false;
     }
-    if (!CreateEmptyDocument(output)) {
-        platform::TellError(SCanNotCreate + output);
-        return false;
-    }
-    if (args.stickyFile.empty()) {
-        platform::TellError(SCanNotFindStickyNotes);
-        return false;
-    }
-    std::string bytes;
-    if (!ReadSource(args.stickyFile, bytes)) return false;
-    return ConvertAndImport(host, args.stickyFile, bytes, output, TTextImportCase::StickyNotes, SStickyNotesDone,
-                            args.clock ? args.clock() : std::chrono::system_clock::now());
+    return ImportConverted(host, output, FileExists(output), converted, temp, TTextImportCase::StickyNotes,
+                           SStickyNotesDone);
 }
 
 }  // namespace app

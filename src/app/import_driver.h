@@ -12,6 +12,7 @@ namespace topics {
 class TVTTopicList;
 class TVTKeywordsList;
 class TTopicTextWriter;
+struct TTopicNode;
 }  // namespace topics
 
 namespace app {
@@ -81,7 +82,26 @@ public:
     // Cases 5 and 6 after the reading: the settings step without a settings file,
     // which selects the first shown topic.
     virtual void LoadSettingsSelectFirst() {}
+    // The document an import builds under a temporary name while the one it will
+    // replace stays: opened as the new one is, but its name reaches no recent
+    // files, last folder, visited topics or settings file.
+    virtual bool OpenWorkDocument(const std::string& fileName) { return OpenNewDocument(fileName); }
+    // Closes it, writing nothing back; false when closing failed (the reason has
+    // been shown).
+    virtual bool CloseWorkDocument() {
+        CloseOpenDocument();
+        return true;
+    }
+    // Selects and shows a topic of the document reopened under its own name.
+    virtual void ShowImportedTopic(topics::TTopicNode* node) {}
 };
+
+// Every import writes its topic-text file before anything is asked, deleted or
+// created. A converter that fails (an OPML file with XML errors, a Sticky Notes
+// file the reader refuses or cannot read) then stops the command when a document
+// of the output's name exists; without one the empty document is still made.
+// Over an existing document the new one is built under a temporary name beside it
+// and takes its place only when the import is complete.
 
 // Writes the temporary topic-text file for case 1, 2, 4, 5 or 6 from the source.
 // False when the source cannot be read (the user has been told why), the case is

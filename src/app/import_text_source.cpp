@@ -48,15 +48,6 @@ std::string OverwriteQuestion(std::string_view output) {
 
 bool OutputIsSource(std::string_view source, std::string_view output) { return SameFileName(source, output); }
 
-bool DeleteExistingOutput(const std::string& output) {
-    FileDescriptor fd(::open(output.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return errno == ENOENT;
-    // Another program that has the document open holds a lock on it; deleting it
-    // under that program would lose what it writes later.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
-    return ::unlink(output.c_str()) == 0;
-}
-
 std::string ReadFileToString(const std::string& fileName) {
     FileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {

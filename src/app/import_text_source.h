@@ -33,11 +33,6 @@ std::string OverwriteQuestion(std::string_view output);
 inline constexpr const char* SOutputIsSource = "The output file would replace the source file: ";
 bool OutputIsSource(std::string_view source, std::string_view output);
 
-// Deletes an existing output the user agreed to replace. False, with the file
-// untouched, when another program holds its lock or it cannot be deleted (the
-// caller then shows "Can not delete the file " with the name and stops).
-bool DeleteExistingOutput(const std::string& output);
-
 // The whole file as bytes; empty when it does not exist. A lock that another
 // program holds on it, or a failure to open or read it, raises ESourceReadError.
 std::string ReadFileToString(const std::string& fileName);

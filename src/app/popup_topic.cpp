@@ -1,13 +1,11 @@
 #include "app/popup_topic.h"
 
 #include <QAction>
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "app/viewer_frame.h"
 #include "common/caption_panel.h"
@@ -107,8 +105,7 @@ void TFormPopupTopic::SetupEditor() {
     topicText->SetShowPlainJumps(!topicText->ShowHHMLJumps());
 
     viewer::TMyRichEdit* editor = topicText->Editor;
-    connect(editor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this](const QSizeF& size) { FitToContent(size); });
+    editor->OnResizeRequest = [this](common::TMyRxCustomRichEdit*, const QRect& requested) { FitToContent(requested); };
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
             [this, editor](const QPoint& pos) { editPopupMenu->popup(editor->viewport()->mapToGlobal(pos)); });
@@ -117,11 +114,7 @@ void TFormPopupTopic::SetupEditor() {
     };
     editor->viewport()->installEventFilter(this);
     editor->SetHideCaret(true);
-    // The selection does not show while the text has no focus.
-    QPalette pal = editor->palette();
-    pal.setColor(QPalette::Inactive, QPalette::Highlight, Qt::transparent);
-    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::Text));
-    editor->setPalette(pal);
+    editor->SetHideSelection(true);
 }
 
 void TFormPopupTopic::SetTransientMode(bool value) {
@@ -150,8 +143,8 @@ void TFormPopupTopic::ShowTopic(const std::string& caption, const std::string& t
 
 void TFormPopupTopic::SetZoom(int percent) { topicText->SetZoom(percent); }
 
-void TFormPopupTopic::FitToContent(const QSizeF& contentSize) {
-    const int clientHeight = static_cast<int>(std::ceil(contentSize.height())) + FitExtraHeight;
+void TFormPopupTopic::FitToContent(const QRect& requested) {
+    const int clientHeight = requested.height() + FitExtraHeight;
     // A text that fits gets no scroll bar, one that is cut gets one: decided here,
     // so that no scroll bar comes and goes (changing the text's width) as the
     // height follows the text. A new width lays the text out again, and the fit

@@ -5,7 +5,7 @@
 // follows the link, and no caret or selection shows. It is hidden, never closed,
 // and kept for the next use.
 #include <QPoint>
-#include <QSizeF>
+#include <QRect>
 #include <QWidget>
 #include <string>
 
@@ -50,8 +50,9 @@ public:
     void ShowTopic(const std::string& caption, const std::string& text, QWidget* anchor, platform::TColor colour,
                    QPoint point, int zoom, bool helpText);
     void SetZoom(int percent);
-    // The client height follows the content's height, kept inside the work area.
-    void FitToContent(const QSizeF& contentSize);
+    // The text's resize request: the client height follows the requested height,
+    // kept inside the work area.
+    void FitToContent(const QRect& requested);
     // Shows the popup once pending events are handled (it is visible already and
     // gets a new topic).
     void PostShowTopicPopup();

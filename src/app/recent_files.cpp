@@ -34,7 +34,14 @@ void TRecentFiles::AddRecentFile(const std::string& file) {
 
 std::vector<std::string> TRecentFiles::Captions() const {
     std::vector<std::string> captions;
-    for (size_t i = 0; i < files_.size(); ++i) captions.push_back("&" + std::to_string(i + 1) + " " + files_[i]);
+    for (size_t i = 0; i < files_.size(); ++i) {
+        // Appended piece by piece: "&" + std::to_string() trips gcc's -Wrestrict.
+        std::string caption = "&";
+        caption += std::to_string(i + 1);
+        caption += ' ';
+        caption += files_[i];
+        captions.push_back(std::move(caption));
+    }
     return captions;
 }
 

@@ -343,7 +343,8 @@ void TSearchPage::btSearchClick() {
     ClearSearchResults();
     platform::TQueryError error = platform::TQueryError::None;
     if (!ValidateSearchQuery(query, &error)) {
-        platform::TellInfo(error == platform::TQueryError::TooLong ? SSearchTooLong : SInvalidSearchCriteria);
+        platform::Ui().TellLarge(error == platform::TQueryError::TooLong ? SSearchTooLong : SInvalidSearchCriteria,
+                                 false);
         btSearch->setEnabled(false);
         if (cbSearchText->isEnabled() && cbSearchText->isVisible()) cbSearchText->setFocus();
         return;

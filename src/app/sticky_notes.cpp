@@ -10,6 +10,7 @@
 
 #include "app/import_text_source.h"
 #include "common/core/text_utils.h"
+#include "common/special_folders.h"
 #include "platform/codepage.h"
 #include "platform/compound_file.h"
 #include "platform/core/ui_port.h"
@@ -55,9 +56,9 @@ std::string DefaultStickyOutput(const std::string& documentsFolder) {
 void GetDefaultStickyOutput(bool& exists, std::string& fileName) {
     exists = false;
     fileName.clear();
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    std::error_code ec;
-    if (documents.isEmpty() || !std::filesystem::is_directory(LocalPath(documents), ec)) return;
+    // The special-folder call makes a missing documents folder, as the shell's did.
+    const QString documents = common::GetSpecialFolder(common::TSpecialFolder::sfPersonal);
+    if (documents.isEmpty()) return;
     fileName = DefaultStickyOutput(LocalPath(documents));
     exists = Exists(fileName);
 }

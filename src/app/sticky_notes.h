@@ -37,8 +37,9 @@ inline constexpr const char* SStickyOutputName = "Sticky Notes.varnook";
 bool IsWindows7OrLater();
 // "Microsoft/Sticky Notes/StickyNotes.snt" under the XDG data home; empty when missing.
 std::string GetStickyNotesFile();
-// "Sticky Notes.varnook" in the documents folder, and whether it is there; with no
-// documents folder the name is empty and exists false.
+// "Sticky Notes.varnook" in the documents folder (made when missing), and whether
+// it is there; with no documents folder that can be made the name is empty and
+// exists false.
 void GetDefaultStickyOutput(bool& exists, std::string& fileName);
 std::string DefaultStickyOutput(const std::string& documentsFolder);
 // The checks before the import; the user has been told when the answer is false.

@@ -109,7 +109,7 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
         misc->SetNamePrefixType(0);
         misc->SetUserSortType(list.vknSortType);
         misc->SetIsListBoldFlag(false);
-        misc->SetListColor(platform::clBtnFace);
+        misc->SetListColor(list.listColor);
     };
     topicList_->onImportTopicKeywords = [this](const std::string& name, const std::string& text,
                                                const std::vector<std::string>& sel) {
@@ -273,6 +273,10 @@ void TImportFrame::BuildLayout() {
     topicTree_ = new topics::TTopicTreeView(*topicList_, pageTopics_);
     topicTree_->setObjectName("topicList");
     topicTree_->SetImages(TopicListImages());
+    // The viewer's tree changes nothing in its document: its editing keys (Insert,
+    // Enter, Delete) are gone, and unlike the editor's tree it renames nothing
+    // either, so no key or click opens a name editor.
+    topicTree_->OnKeyAction = nullptr;
     topicTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     topicTree_->setSelectionMode(QAbstractItemView::SingleSelection);
     topicTree_->setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -517,7 +521,8 @@ void TImportFrame::RefreshCommands() {
     in.canGoBack = dataModule_->CanGoBack();
     in.canGoForward = dataModule_->CanGoForward();
     in.topicSelected = in.documentOpen && topicList_->Tree().SelectedCount() > 0;
-    in.viewerLineCount = ShownTopic() ? viewer_->Editor->document()->blockCount() : 0;
+    // An empty text has no line (one block, though); the test needs no layout.
+    in.viewerHasLines = ShownTopic() && !viewer_->Editor->document()->isEmpty();
     in.listPanelVisible = listPanel_->isVisible() || !isVisible();
     in.selectedKeywords = keywordPage_.SelectedKeywordCount();
     in.treeHasFirstNode = in.documentOpen && topicList_->Tree().GetFirst() != nullptr;
@@ -607,6 +612,11 @@ void TImportFrame::EndImport() {
         ShowTopic(node, false, true);
     }
     RefreshCommands();
+}
+
+void TImportFrame::ShowImportedTopic(TTopicNode* node) {
+    SelectTopic(node);
+    if (ShownTopic() != node) ShowTopic(node, false, true);
 }
 
 }  // namespace app

@@ -219,6 +219,9 @@ public:
     void ConvertIndentedRtf(const std::string& rtf, topics::TTopicTextWriter& out) override;
     void ProcessPendingEvents() override;
     void LoadSettingsSelectFirst() override { LoadSettings(nullptr, false, true); }
+    bool OpenWorkDocument(const std::string& fileName) override { return session_.OpenWorkDocument(fileName); }
+    bool CloseWorkDocument() override { return session_.CloseWorkDocument(); }
+    void ShowImportedTopic(topics::TTopicNode* node) override;
     // Only ever called without a settings file: selects and shows the first visible
     // topic (unless settings are not kept) and focuses the list when it shows.
     void LoadSettings(const TIniFile* ini, bool openLastTopic, bool selectFirst);

@@ -27,9 +27,11 @@ void TImportFrame::ConvertIndentedRtf(const std::string& rtf, topics::TTopicText
     } restore{ed, plainTextMode};
     ed->SetShowHHMLJumps(false);
     ed->SetPlainTextMode(false);
-    std::string_view text(rtf);
-    if (text.starts_with("\xEF\xBB\xBF") && common::TextStartsWith(text.substr(3), "{\\rtf")) text.remove_prefix(3);
-    ed->SetTopicText(std::string(text));
+    // A UTF-8 mark before the RTF goes; otherwise the source is read without a copy.
+    if (rtf.starts_with("\xEF\xBB\xBF") && common::TextStartsWith(std::string_view(rtf).substr(3), "{\\rtf"))
+        ed->SetTopicText(rtf.substr(3));
+    else
+        ed->SetTopicText(rtf);
     ed->WriteIndentedTopics(out);
     ed->SetTopicText(std::string());
 }

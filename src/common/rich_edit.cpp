@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
+#include <cmath>
 
 #include "common/core/path_utils.h"
 #include "common/msg_dialogs.h"
@@ -108,6 +109,11 @@ TMyRxCustomRichEdit::TMyRxCustomRichEdit(QWidget* parent)
     connect(this, &QTextEdit::selectionChanged, this, &TMyRxCustomRichEdit::EmitSelectionChange);
     connect(this, &QTextEdit::cursorPositionChanged, this, &TMyRxCustomRichEdit::EmitSelectionChange);
     connect(document(), &QTextDocument::contentsChange, this, &TMyRxCustomRichEdit::OnContentsChange);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this](const QSizeF& size) {
+                RequestSize(QRect(0, 0, viewport()->width(), static_cast<int>(std::ceil(size.height()))));
+            });
+    ApplySelectionPalette();
 }
 
 TMyRxCustomRichEdit::~TMyRxCustomRichEdit() {
@@ -147,6 +153,34 @@ void TMyRxCustomRichEdit::SetHideCaret(bool value) {
 // A read-only text being viewed shows no caret, whether focused by a click or by
 // the program (a jump places it without showing it).
 void TMyRxCustomRichEdit::UpdateCaretWidth() { setCursorWidth(hideCaret_ && isReadOnly() ? 0 : 1); }
+
+void TMyRxCustomRichEdit::SetHideSelection(bool value) {
+    hideSelection_ = value;
+    ApplySelectionPalette();
+}
+
+// The selection of an unfocused control is painted with the inactive colours: a
+// hidden one has no background and keeps the text's own colour.
+void TMyRxCustomRichEdit::ApplySelectionPalette() {
+    QPalette pal = palette();
+    const QPalette standard = QApplication::palette(this);
+    const QBrush highlight =
+        hideSelection_ ? QBrush(Qt::transparent) : standard.brush(QPalette::Inactive, QPalette::Highlight);
+    const QBrush text = hideSelection_ ? pal.brush(QPalette::Inactive, QPalette::Text)
+                                       : standard.brush(QPalette::Inactive, QPalette::HighlightedText);
+    if (pal.brush(QPalette::Inactive, QPalette::Highlight) == highlight &&
+        pal.brush(QPalette::Inactive, QPalette::HighlightedText) == text)
+        return;
+    pal.setBrush(QPalette::Inactive, QPalette::Highlight, highlight);
+    pal.setBrush(QPalette::Inactive, QPalette::HighlightedText, text);
+    setPalette(pal);
+}
+
+void TMyRxCustomRichEdit::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    // A new palette (or text colour) must not bring the hidden selection back.
+    if (event->type() == QEvent::PaletteChange) ApplySelectionPalette();
+}
 
 void TMyRxCustomRichEdit::SetUndoLimit(int value) {
     undoLimit_ = std::max(0, value);
@@ -601,6 +635,10 @@ void TMyRxCustomRichEdit::URLClick(const QString& urlText, Qt::MouseButton butto
     if (OnURLClick) OnURLClick(this, urlText, button);
 }
 
+void TMyRxCustomRichEdit::RequestSize(const QRect& requested) {
+    if (OnResizeRequest) OnResizeRequest(this, requested);
+}
+
 void TMyRxCustomRichEdit::SelectionChange() {
     if (OnSelectionChange) OnSelectionChange(this);
 }
@@ -767,9 +805,28 @@ bool TMyRxCustomRichEdit::canInsertFromMimeData(const QMimeData* source) const {
     return action == DropAction::Accept || action == DropAction::TreeDrop;
 }
 
+namespace {
+
+// The drop state lasts while one drag event is handled: a drag that leaves or is
+// refused leaves nothing behind that a later paste would be judged by.
+class DropScope {
+public:
+    DropScope(bool& dropping, Qt::KeyboardModifiers& modifiers, Qt::KeyboardModifiers now) : dropping_(dropping) {
+        dropping_ = true;
+        modifiers = now;
+    }
+    ~DropScope() { dropping_ = false; }
+    DropScope(const DropScope&) = delete;
+    DropScope& operator=(const DropScope&) = delete;
+
+private:
+    bool& dropping_;
+};
+
+}  // namespace
+
 void TMyRxCustomRichEdit::dragEnterEvent(QDragEnterEvent* event) {
-    dropping_ = true;
-    dropModifiers_ = event->modifiers();
+    const DropScope scope(dropping_, dropModifiers_, event->modifiers());
     if (DecideFor(event->mimeData(), DataOperation::Drop, false, dropModifiers_ & Qt::ControlModifier) ==
         DropAction::TreeDrop) {
         if (!hasFocus() && focusPolicy() != Qt::NoFocus) setFocus();
@@ -780,8 +837,7 @@ void TMyRxCustomRichEdit::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TMyRxCustomRichEdit::dragMoveEvent(QDragMoveEvent* event) {
-    dropping_ = true;
-    dropModifiers_ = event->modifiers();
+    const DropScope scope(dropping_, dropModifiers_, event->modifiers());
     if (DecideFor(event->mimeData(), DataOperation::Drop, false, dropModifiers_ & Qt::ControlModifier) ==
         DropAction::TreeDrop) {
         event->acceptProposedAction();
@@ -791,8 +847,7 @@ void TMyRxCustomRichEdit::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TMyRxCustomRichEdit::dropEvent(QDropEvent* event) {
-    dropping_ = true;
-    dropModifiers_ = event->modifiers();
+    const DropScope scope(dropping_, dropModifiers_, event->modifiers());
     if (DecideFor(event->mimeData(), DataOperation::Drop, true, dropModifiers_ & Qt::ControlModifier) ==
         DropAction::TreeDrop) {
         insertFromMimeData(event->mimeData());
@@ -801,7 +856,6 @@ void TMyRxCustomRichEdit::dropEvent(QDropEvent* event) {
         EditBlock block(document());
         QTextEdit::dropEvent(event);
     }
-    dropping_ = false;
 }
 
 void TMyRxCustomRichEdit::insertFromMimeData(const QMimeData* source) {

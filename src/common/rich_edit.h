@@ -78,6 +78,9 @@ public:
     bool HideCaret() const { return hideCaret_; }
     void SetHideCaret(bool value);
     bool WordSelection = true;
+    // True: the selection does not show while the control has no focus.
+    bool HideSelection() const { return hideSelection_; }
+    void SetHideSelection(bool value);
     int UndoLimit() const { return undoLimit_; }
     void SetUndoLimit(int value);
     // 0 gives the platform's limit of 0xFFFFFF characters.
@@ -167,6 +170,9 @@ public:
     std::function<void(TMyRxCustomRichEdit*, QObject* source, QPoint)> OnTreeDragDrop;
     // Asked before several files are dropped; true goes on. Unset: MsgAsk.
     std::function<bool(const QString& question)> OnConfirmDrop;
+    // Whenever the content's height changes: the rectangle the content asks for (the
+    // viewport's width, the content's height), as a bottomless control asks for it.
+    std::function<void(TMyRxCustomRichEdit*, const QRect& requested)> OnResizeRequest;
 
     // Used by the attribute objects.
     QTextCharFormat ReadCharFormat(TAttributeKind kind) const;
@@ -186,6 +192,7 @@ signals:
 protected:
     virtual void SelectionChange();
     virtual void URLClick(const QString& urlText, Qt::MouseButton button);
+    virtual void RequestSize(const QRect& requested);
 
     // Copies and drags carry RTF (unless the control is plain text) and text, no HTML.
     QMimeData* createMimeDataFromSelection() const override;
@@ -201,9 +208,11 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void UpdateCaretWidth();
+    void ApplySelectionPalette();
     friend class TRichEditStrings;
 
     struct VisualLine {
@@ -230,6 +239,7 @@ private:
     bool plainText_ = false;
     bool autoUrlDetect_ = false;
     bool hideCaret_ = false;
+    bool hideSelection_ = true;
     int undoLimit_ = 500;
     int maxLength_ = 0;
     int undoSuspended_ = 0;

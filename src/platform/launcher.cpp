@@ -1,10 +1,8 @@
 #include "platform/launcher.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -14,40 +12,32 @@ namespace platform {
 
 namespace {
 
+LaunchResult FromDesktop(DesktopStart start) {
+    switch (start) {
+    case DesktopStart::Started: return LaunchResult::Ok;
+    case DesktopStart::NoApplication: return LaunchResult::NoAssociatedProgram;
+    case DesktopStart::NotFound: return LaunchResult::FileNotFound;
+    case DesktopStart::Failed: break;
+    }
+    return LaunchResult::Failed;
+}
+
 class DesktopBackend : public LaunchBackend {
 public:
-    bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    LaunchResult OpenUrl(const QUrl& url) override {
+        return FromDesktop(OpenWithDefaultApplication(url.toEncoded().toStdString()));
+    }
 
     bool StartDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) override {
         return QProcess::startDetached(program, arguments, workingFolder);
     }
 
     bool HasAssociatedProgram(const QString& localFile) override {
-        const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-        if (query.isEmpty()) return true;  // cannot tell; let the opener try
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(localFile);
-        QStringList types{type.name()};
-        types += type.allAncestors();
-        for (const QString& name : types) {
-            QProcess process;
-            process.start(query, {QStringLiteral("query"), QStringLiteral("default"), name});
-            if (!process.waitForFinished(3000)) {
-                process.kill();
-                process.waitForFinished(1000);
-                return true;
-            }
-            if (!process.readAllStandardOutput().trimmed().isEmpty()) return true;
-        }
-        return false;
+        return HasApplicationForFile(QFile::encodeName(localFile).toStdString());
     }
 
     LaunchResult StartTextApplication(const QString& absolutePath) override {
-        switch (StartDefaultTextApplication(QFile::encodeName(absolutePath).toStdString())) {
-        case TextApplicationStart::Started: return LaunchResult::Ok;
-        case TextApplicationStart::NoApplication: return LaunchResult::NoAssociatedProgram;
-        case TextApplicationStart::Failed: break;
-        }
-        return LaunchResult::Failed;
+        return FromDesktop(StartDefaultTextApplication(QFile::encodeName(absolutePath).toStdString()));
     }
 };
 
@@ -88,13 +78,13 @@ LaunchResult OpenWebAddress(const QString& address) {
     if (!IsWebAddress(text)) return LaunchResult::NotAWebAddress;
     const QUrl url = HasScheme(text, "www.") ? QUrl(QStringLiteral("http://") + text) : QUrl(text);
     if (!url.isValid()) return LaunchResult::NotAWebAddress;
-    return Launcher().OpenUrl(url) ? LaunchResult::Ok : LaunchResult::Failed;
+    return Launcher().OpenUrl(url);
 }
 
 LaunchResult OpenOtherAddress(const QString& address) {
     const QUrl url(address.trimmed());
     if (!url.isValid() || url.scheme().isEmpty()) return LaunchResult::NotAWebAddress;
-    return Launcher().OpenUrl(url) ? LaunchResult::Ok : LaunchResult::Failed;
+    return Launcher().OpenUrl(url);
 }
 
 LaunchResult StartTextApplication(const QString& absolutePath) {
@@ -109,7 +99,7 @@ LaunchResult OpenPath(const QString& target, const QString& baseFolder) {
     const QFileInfo info(path);
     if (!info.exists()) return LaunchResult::FileNotFound;
     if (!info.isDir() && !Launcher().HasAssociatedProgram(path)) return LaunchResult::NoAssociatedProgram;
-    return Launcher().OpenUrl(QUrl::fromLocalFile(path)) ? LaunchResult::Ok : LaunchResult::Failed;
+    return Launcher().OpenUrl(QUrl::fromLocalFile(path));
 }
 
 LaunchResult StartProgram(const QString& program, const QStringList& arguments, const QString& baseFolder) {

@@ -17,12 +17,14 @@ enum class LaunchResult {
     Failed,               // the opener or the program could not be started
 };
 
-// What actually opens and starts things. The default uses QDesktopServices,
-// QProcess::startDetached, xdg-mime and GIO; tests install one that only records.
+// What actually opens and starts things. The default opens through GIO (which
+// tells when nothing opens the address or its start failed) and starts programs
+// with QProcess::startDetached; tests install one that only records.
 class LaunchBackend {
 public:
     virtual ~LaunchBackend() = default;
-    virtual bool OpenUrl(const QUrl& url) = 0;
+    // Ok, NoAssociatedProgram, FileNotFound or Failed.
+    virtual LaunchResult OpenUrl(const QUrl& url) = 0;
     virtual bool StartDetached(const QString& program, const QStringList& arguments,
                                const QString& workingFolder) = 0;
     virtual bool HasAssociatedProgram(const QString& localFile) = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -93,6 +94,16 @@ void TFileIo::Close() {
 }
 
 bool FaultPlanInstalled() { return g_plan != nullptr; }
+
+int RenameFile(const std::string& from, const std::string& to) {
+    if (g_plan && ShouldFail(g_plan->renames, g_plan->failRenameAt, g_plan->renameFailed, g_plan->sticky)) return EIO;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveFile(const std::string& path) {
+    if (g_plan && ShouldFail(g_plan->removes, g_plan->failRemoveAt, g_plan->removeFailed, g_plan->sticky)) return EIO;
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
 
 size_t TFileIo::ReadAt(int64_t offset, void* buffer, size_t count) {
     if (fd_ < 0 || offset < 0) return 0;

@@ -14,9 +14,9 @@
 // - ReadAt and ReadAt2 may run on several threads at once (pread: no shared
 //   file position); everything else belongs to one thread.
 //
-// A TFaultPlan installed with TScopedFaultPlan makes the k-th read, write or lock
-// fail on purpose (process-wide; reads of every thread count), so tests can prove
-// how every failure surfaces.
+// A TFaultPlan installed with TScopedFaultPlan makes the k-th read, write, lock,
+// rename or removal fail on purpose (process-wide; reads of every thread count), so
+// tests can prove how every failure surfaces.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -41,13 +41,21 @@ struct TFaultPlan {
     int64_t failReadAt = 0;
     int64_t failLockAt = 0;
     int lockErrno = 11;  // EWOULDBLOCK: "held elsewhere"
+    // Renames and removals through RenameFile and RemoveFile count apart from the
+    // writes, so a plan can fail a write and still see what the clean-up does.
+    int64_t failRenameAt = 0;
+    int64_t failRemoveAt = 0;
     bool sticky = true;
 
     int64_t writes = 0;
     int64_t reads = 0;
     int64_t locks = 0;
+    int64_t renames = 0;
+    int64_t removes = 0;
     bool writeFailed = false;
     bool readFailed = false;
+    bool renameFailed = false;
+    bool removeFailed = false;
 };
 
 // Installs a plan for its lifetime (the plan object must outlive it).
@@ -105,6 +113,11 @@ private:
     int fd_ = -1;
     int64_t size_ = -1;  // cached; -1 when unknown
 };
+
+// rename(2) and unlink(2) under the fault plan; an injected failure changes nothing
+// and answers EIO. 0 on success, else the errno.
+int RenameFile(const std::string& from, const std::string& to);
+int RemoveFile(const std::string& path);
 
 // True when the folder that holds path exists and can be listed: the document's
 // "drive" is ready.

@@ -3,6 +3,7 @@
 #include "topics/model/keywords_list.h"
 #include "topics/topic_tree_model.h"
 #include "topics/tree_view_base.h"
+#include "topics/typed_search.h"
 
 namespace topics {
 
@@ -14,9 +15,13 @@ public:
     // The keyword node at the index, nullptr when none.
     TTopicNode* NodeAt(const QModelIndex& index) const { return model_->NodeOf(index); }
 
+    // Typed keys go to the first keyword that the list's own search matches.
+    void keyboardSearch(const QString& search) override;
+
 private:
     TVTKeywordsList& list_;
     TNodeTreeModel* model_;
+    TTypedSearch typed_;
 };
 
 }  // namespace topics

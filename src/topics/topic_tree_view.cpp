@@ -22,12 +22,19 @@
 
 #include "common/core/colour_utils.h"
 #include "common/core/text_utils.h"
+#include "common/sys_color.h"
 #include "platform/core/colors.h"
 #include "platform/core/ui_port.h"
 
 namespace topics {
 
 namespace {
+
+QColor ToQColor(int32_t colour) {
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
 
 // The in-place editor: F4 types today's date, F5 the date and time, each with a blank.
 class TopicNameDelegate : public QStyledItemDelegate {
@@ -63,10 +70,6 @@ protected:
 private:
     const TVTTopicList& list_;
 };
-
-QColor ToQColor(int32_t colour) {
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
 
 }  // namespace
 
@@ -126,6 +129,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
         if (!applying_) list_.Tree().SetFocusedNode(model_->NodeOf(i));
     });
 
+    OnKeyAction = [this](QKeyEvent* event) { return KeyAction(event); };
     list_.OnReEditRequested = [this](TTopicNode* n) {
         const TNodeHandle h = n->Handle();
         QTimer::singleShot(0, this, [this, h] {
@@ -136,6 +140,8 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
             }
         });
     };
+    list_.OnListColorChanged = [this] { ApplyListColor(); };
+    ApplyListColor();
     list_.OnStartEditing = [this](TTopicNode* n) {
         const QModelIndex i = model_->IndexOf(n);
         setCurrentIndex(i);
@@ -155,6 +161,31 @@ TTopicTreeView::~TTopicTreeView() {
     list_.OnReEditRequested = nullptr;
     list_.OnStartEditing = nullptr;
     list_.OnUpdateTopicsCount = nullptr;
+    list_.OnListColorChanged = nullptr;
+}
+
+// A selected row of a tree without the focus, its branch area too, takes the list's
+// unfocused selection colour, with text that reads on it.
+void TTopicTreeView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (hasFocus()) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem unfocused(option);
+    const uint32_t rgb = common::SysColorToRGB(list_.unfocusedSelectionColor);
+    const QColor text = ToQColor(static_cast<int32_t>(common::ContrastTextColor(rgb)));
+    for (QPalette::ColorGroup group : kGroups) {
+        unfocused.palette.setColor(group, QPalette::Highlight, ToQColor(static_cast<int32_t>(rgb)));
+        unfocused.palette.setColor(group, QPalette::HighlightedText, text);
+    }
+    QTreeView::drawRow(painter, unfocused, index);
+}
+
+void TTopicTreeView::ApplyListColor() {
+    const QColor colour = ToQColor(static_cast<int32_t>(common::SysColorToRGB(list_.listColor)));
+    QPalette p = palette();
+    for (QPalette::ColorGroup group : kGroups) p.setColor(group, QPalette::Base, colour);
+    setPalette(p);
 }
 
 void TTopicTreeView::ApplyIndent() {
@@ -257,8 +288,9 @@ QVariant TTopicTreeView::NodeIcon(TTopicNode* n) {
 }
 
 void TTopicTreeView::keyboardSearch(const QString& search) {
-    searchText_ = search;
-    const std::string typed = ToDocumentText(search);
+    const QString& text = typed_.Add(search);
+    if (text.isEmpty()) return;
+    const std::string typed = ToDocumentText(text);
     for (TTopicNode* n = list_.Tree().GetFirst(); n; n = list_.Tree().GetNext(n)) {
         if (!list_.Tree().IsShown(n) || !list_.MatchesIncrementalSearch(n, typed)) continue;
         const QModelIndex i = model_->IndexOf(n);
@@ -277,10 +309,11 @@ void TTopicTreeView::SyncSelection() {
 }
 
 void TTopicTreeView::keyPressEvent(QKeyEvent* event) {
-    if (state() == QAbstractItemView::EditingState) {
-        QTreeView::keyPressEvent(event);
-        return;
-    }
+    if (state() != QAbstractItemView::EditingState && OnKeyAction && OnKeyAction(event)) return;
+    QTreeView::keyPressEvent(event);
+}
+
+bool TTopicTreeView::KeyAction(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Insert:
             try {
@@ -288,15 +321,15 @@ void TTopicTreeView::keyPressEvent(QKeyEvent* event) {
             } catch (const std::exception& e) {
                 platform::TellError(e.what());
             }
-            return;
+            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (OnEnter) OnEnter();
-            return;
+            return true;
         case Qt::Key_Delete:
             if (list_.OnDeleteTopics) list_.OnDeleteTopics(list_);
-            return;
-        default: QTreeView::keyPressEvent(event);
+            return true;
+        default: return false;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_model.h"
 #include "topics/tree_view_base.h"
+#include "topics/typed_search.h"
 
 namespace topics {
 
@@ -32,6 +33,11 @@ public:
     std::function<void()> OnEnter;
     // A row's tooltip; none when unset.
     std::function<QString(TTopicNode*)> OnGetHint;
+    // The tree's own keys outside name editing: Insert adds a topic, Enter and
+    // Delete go to OnEnter and the list's OnDeleteTopics; true when the key was
+    // taken. Set to KeyAction at construction; a tree that must never change its
+    // document clears it, and the keys then do what the view does by default.
+    std::function<bool(QKeyEvent*)> OnKeyAction;
 
     // The tree's images, by the index OnNeedImageIndex gives a node (a link topic's
     // target file icon, when found, stands in for image 2).
@@ -42,6 +48,9 @@ public:
     void SetNodeExpanded(TTopicNode* node, bool expand);
 
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+
+    // Paints the list's background colour (the unfocused selection's is read as rows paint).
+    void ApplyListColor();
 
     // Copies the selected topics (handles and text) to the clipboard.
     void CopySelection();
@@ -60,8 +69,10 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void startDrag(Qt::DropActions actions) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    bool KeyAction(QKeyEvent* event);
     void ApplyStates();
     void ApplyIndent();
     QVariant NodeIcon(TTopicNode* node);
@@ -71,7 +82,7 @@ private:
     TVTTopicList& list_;
     TNodeTreeModel* model_;
     bool applying_ = false;
-    QString searchText_;
+    TTypedSearch typed_;
     // Icons of link topics' target files, by imageIndex - 1.
     std::vector<QIcon> icons_;
     std::vector<QIcon> images_;

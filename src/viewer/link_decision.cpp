@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
-#include <QUrlQuery>
 
 #include "common/core/path_utils.h"
 #include "viewer/core/link_commands.h"
@@ -33,9 +32,12 @@ QString SchemeOf(const QString& target) {
     return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
+// Mail programs take ";" between fields as well as "&"; the query is decoded first,
+// so an encoded separator or name can only add a field to look at, never hide one.
 bool HasAttachment(const QUrl& mailto) {
-    for (const auto& item : QUrlQuery(mailto).queryItems(QUrl::FullyDecoded)) {
-        const QString key = item.first.trimmed().toLower();
+    static const QRegularExpression separator(QStringLiteral("[&;]"));
+    for (const QString& field : mailto.query(QUrl::FullyDecoded).split(separator)) {
+        const QString key = field.section(u'=', 0, 0).trimmed().toLower();
         if (key == QLatin1StringView("attach") || key == QLatin1StringView("attachment")) return true;
     }
     return false;

@@ -57,11 +57,16 @@ std::string PositionText(QString raw) {
     return bytes;
 }
 
-std::string TrimControl(const std::string& text) {
+// `spare` bytes of room are kept for what the caller appends (a topic can be many
+// megabytes: growing it would hold two copies at once).
+std::string TrimControl(const std::string& text, size_t spare = 0) {
     size_t from = 0, to = text.size();
     while (from < to && static_cast<unsigned char>(text[from]) <= 32) ++from;
     while (to > from && static_cast<unsigned char>(text[to - 1]) <= 32) --to;
-    return text.substr(from, to - from);
+    std::string trimmed;
+    trimmed.reserve(to - from + spare);
+    trimmed.append(text, from, to - from);
+    return trimmed;
 }
 
 QTextCharFormat FormatAt(const QTextDocument& doc, int pos) {
@@ -134,6 +139,8 @@ TNvRichEdit::TNvRichEdit(QWidget* parent, bool wordWrap, bool plainTextMode, boo
     setAcceptDrops(true);
 
     Editor->SetSelLength(0);
+    // A found text stays marked while the focus is in the search page.
+    Editor->SetHideSelection(false);
     Editor->WordSelection = false;
     SetTabSize(tabSize_);
     SetEditorFont(font().family(), font().pointSize());
@@ -196,7 +203,8 @@ void TNvRichEdit::LoadText(const std::string& text, bool plain) {
     ApplyDefaultTabs();
     Editor->SetPlainText(plain);
     try {
-        Editor->Lines().LoadFromBytes(QByteArray::fromStdString(text));
+        // Read in place: the text lives through the call and the reader keeps no view of it.
+        Editor->Lines().LoadFromBytes(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
     } catch (...) {
         Editor->SetPlainText(false);
         throw;
@@ -210,7 +218,7 @@ void TNvRichEdit::SetTopicText(const std::string& topicText) {
     const bool linkDisplay = showPlainJumps_ || showHHMLJumps_;
     const bool small = topicText.size() <= size_t(kMaxLinkedTextLength);
     bool hasLinks = linkDisplay && small && topicText.find('[') != std::string::npos;
-    std::string text = TrimControl(topicText);
+    std::string text = TrimControl(topicText, 2);
     if (!text.empty()) text += "\r\n";
 
     Busy busy(*this);
@@ -472,7 +480,7 @@ void ReadTopicBytes(QTextDocument& doc, const std::string& text, bool plain) {
 QString TNvRichEdit::GetWideText() const { return WideText(Editor->document()->toRawText()); }
 
 QString TNvRichEdit::TopicPlainText(const std::string& topicText, bool plainTextMode) {
-    std::string text = TrimControl(topicText);
+    std::string text = TrimControl(topicText, 2);
     if (!text.empty()) text += "\r\n";
     QTextDocument doc;
     if (plainTextMode && rtf::IsRtf(QByteArray::fromStdString(text.substr(0, 5)))) {

@@ -46,8 +46,15 @@ QString FitTextToWidth(const QString& text, int width, const std::function<int(c
     QString s = text;
     while (!s.isEmpty() && s.back() == u' ') s.chop(1);
     if (measure(s) <= width) return s;
-    while (!s.isEmpty() && measure(s + "...") > width) s.chop(1);
-    return s + "...";
+    // The longest start of the text that fits with "..." after it, found by halving
+    // (a long name would take one measure per character otherwise).
+    qsizetype fits = 0, tooLong = s.size();
+    while (tooLong - fits > 1) {
+        const qsizetype middle = fits + (tooLong - fits) / 2;
+        if (measure(s.left(middle) + "...") <= width) fits = middle;
+        else tooLong = middle;
+    }
+    return s.left(fits) + "...";
 }
 
 QString PageNumberText(const QString& prefix, int page) { return prefix + QString::number(page); }

@@ -99,9 +99,12 @@ void TNvUPrintRichEdit::BeginDoc() {
     const QSize page = Device().PageSize();
     layout_ = ComputePrintLayout({ppiX_, ppiY_, MarginLeftInches, MarginTopInches, MarginRightInches,
                                   MarginBottomInches, BarGapInches, textHeight_, page.width(), page.height()});
+    const auto measure = [this](const QString& s) { return TextWidth(s); };
+    // The header text is drawn right-aligned at the right text x: a longer one would
+    // run off the page's left edge, so it is fitted as the title is.
+    HeaderRight = FitTextToWidth(HeaderRight, layout_.rightTextX - layout_.left, measure);
     const int headerRightWidth = HeaderRight.isEmpty() ? 0 : TextWidth(HeaderRight);
-    Title = FitTextToWidth(Title, TitleWidth(layout_, headerRightWidth, ppiX_),
-                           [this](const QString& s) { return TextWidth(s); });
+    Title = FitTextToWidth(Title, TitleWidth(layout_, headerRightWidth, ppiX_), measure);
 
     pageBodyTop_ = -1;
     y_ = layout_.headerTop;

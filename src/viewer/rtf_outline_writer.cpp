@@ -18,15 +18,25 @@ namespace {
 // The reader keeps lengths in pixels (twips / 15).
 int Twips(qreal pixels) { return static_cast<int>(std::lround(pixels * 15.0)); }
 
-// A name is one line of text: the breaks inside its paragraph and any other
-// control character become blanks.
+// A name is one line of text: the breaks inside its paragraph, its tabs and any
+// other control character become blanks.
 QString OneLine(QString text) {
     for (QChar& c : text) {
         const char16_t u = c.unicode();
-        if (u == QChar::LineSeparator || u == QChar::ParagraphSeparator || (u < 0x20 && u != '\t') || u == 0x7F)
-            c = ' ';
+        if (u == QChar::LineSeparator || u == QChar::ParagraphSeparator || u < 0x20 || u == 0x7F) c = ' ';
     }
     return text;
+}
+
+// The paragraph's own text: a list paragraph's number or bullet is its numbering,
+// shown before it, not part of its name.
+QString NameText(const QTextBlock& block) {
+    QString text;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.charFormat().boolProperty(platform::rtf::kListLabel)) text += fragment.text();
+    }
+    return OneLine(text);
 }
 
 }  // namespace
@@ -91,10 +101,11 @@ void WriteIndentedTopics(QTextDocument& document, topics::TTopicTextWriter& out,
                 previousNameIndent = left;
                 if (firstNameIndent == 0) firstNameIndent = left;
                 inNameRun = true;
-                const std::string name = platform::ToCodePage(OneLine(block.text()), codePage);
+                const QString nameText = NameText(block);
+                const std::string name = platform::ToCodePage(nameText, codePage);
                 if (common::TextStartsWith(name, "http")) {
                     out.WriteTopic("~~jumpfile " + name);
-                    linkAddress = OneLine(block.text());
+                    linkAddress = nameText;
                 } else {
                     out.WriteTopic(name);
                 }

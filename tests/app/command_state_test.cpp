@@ -59,13 +59,13 @@ const StateCase kStateCases[] = {
      "BF............"},
     {"FirstOfSeveralTopicsShown", With([](TCommandInputs& in) {
          in.documentOpen = in.topicSelected = in.treeHasFirstNode = in.topicShown = in.shownIsFirstNode = true;
-         in.viewerLineCount = 3;
+         in.viewerHasLines = true;
      }),
      "..PZC.HA.EN.X."},
     {"OnlyTopicShown", With([](TCommandInputs& in) {
          in.documentOpen = in.topicSelected = in.treeHasFirstNode = in.topicShown = true;
          in.shownIsFirstNode = in.shownIsLastNode = true;
-         in.viewerLineCount = 1;
+         in.viewerHasLines = true;
      }),
      "..PZC.HA.E..X."},
     {"EmptyTopicInTheMiddleWithListHidden", With([](TCommandInputs& in) {

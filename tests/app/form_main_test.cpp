@@ -1,7 +1,9 @@
 // The main window: its menu, the command line, the help command.
 #include "app/form_main.h"
 
+#include <QApplication>
 #include <QMenuBar>
+#include <QTimer>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/import_driver.h"
 #include "app/viewer_frame.h"
+#include "app/sticky_notes.h"
 #include "app/app_constants.h"
 #include "common/sys_color.h"
 #include "platform/core/colors.h"
@@ -104,6 +107,7 @@ TEST_P(FormCommandLineTest, Table) {
         if (expected == "missing") expected = dir.file("no.varnook") + ": " + SFileNotExist;
         EXPECT_EQ(ui.told[0].text, expected);
     }
+    QCoreApplication::sendPostedEvents();  // the close waits for the event loop
     EXPECT_EQ(form->isVisible(), !GetParam().closes);
     if (GetParam().closes) {
         EXPECT_FALSE(std::filesystem::exists(form->SettingsFile()));
@@ -122,6 +126,35 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"MkExe", {"DOC", ":mkexe:"}, "-", SMkExeRefused, true},
                     CommandLineCase{"NumberNotANumber", {"DOC", "Other", "x2"}, "-", std::string("x2: ") + STopicNumberInvalid}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+// Started as "tessaly doc.varnook :MKEXE:": the refusal comes from the first
+// showing, and the program then ends through its event loop (the window's last
+// close ends the loop) without writing the settings or the recent files.
+TEST_F(FormMainTest, MkExeOnTheCommandLineEndsTheProgramAndWritesNothing) {
+    const std::string doc = MakeDocument("mk");
+    for (const char* marker : {":MKEXE:", ":mkexes:"}) {
+        SCOPED_TRACE(marker);
+        ui.told.clear();
+        form = std::make_unique<TFormMain>(dir.file("tessaly"), false);
+        form->SetParamList({dir.file("tessaly"), doc, marker});
+        const std::filesystem::path recent = std::filesystem::path(form->SettingsFile()).parent_path() / "tessaly.vvfiles";
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(5000);
+        // The program's only window: the loop ends when it closes.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != form.get()) w->hide();
+        form->show();
+        EXPECT_EQ(QApplication::exec(), 0) << "the program kept running";
+        EXPECT_FALSE(form->isVisible());
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_EQ(ui.told[0].text, SMkExeRefused);
+        EXPECT_FALSE(form->Frame()->IsDocumentOpen());
+        EXPECT_FALSE(std::filesystem::exists(form->SettingsFile()));
+        EXPECT_FALSE(std::filesystem::exists(recent));
+    }
+}
 
 TEST_F(FormMainTest, ClosingWritesSettingsAndRecentFiles) {
     const std::string doc = MakeDocument("rec");
@@ -196,6 +229,58 @@ TEST_F(FormMainTest, CaptionBarTakesTheListFontOnTheWindowColour) {
     EXPECT_EQ(caption->palette().color(QPalette::Window),
               QColor(window & 0xFF, (window >> 8) & 0xFF, (window >> 16) & 0xFF));
 }
+
+// The Sticky Notes import with the Sticky Notes file in its place and a home folder
+// without a documents folder (no user-dirs.dirs: the documents folder is
+// ~/Documents). The folder is made, as the special-folder call makes it; when it
+// cannot be made the command stops with its message.
+struct StickyFolderCase {
+    const char* name;
+    bool blocked;  // a file stands where the documents folder would be
+};
+
+class StickyDocumentsFolder : public FormMainTest, public testing::WithParamInterface<StickyFolderCase> {
+protected:
+    struct Env {
+        Env(const char* name, const std::string& value) : name(name), saved(qgetenv(name)) {
+            qputenv(name, QByteArray::fromStdString(value));
+        }
+        ~Env() {
+            if (saved.isNull()) qunsetenv(name);
+            else qputenv(name, saved);
+        }
+        const char* name;
+        QByteArray saved;
+    };
+    std::filesystem::path home = dir.path() / "home";
+    Env homeEnv{"HOME", home.string()};
+    Env configEnv{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
+};
+
+TEST_P(StickyDocumentsFolder, IsMadeWhenMissing) {
+    std::filesystem::create_directories(home);
+    const std::filesystem::path notes = dir.path() / "Microsoft" / "Sticky Notes";
+    std::filesystem::create_directories(notes);
+    std::filesystem::copy_file(std::string(TESSALY_TESTDATA) + "/sticky/v2_three.snt", notes / "StickyNotes.snt");
+    const std::filesystem::path documents = home / "Documents";
+    if (GetParam().blocked) WriteFileBytes(documents.string(), "");
+    form->mImportSnt->trigger();
+    ASSERT_FALSE(ui.told.empty());
+    if (GetParam().blocked) {
+        EXPECT_EQ(ui.told.back().text, SNoDocumentsFolder + documents.string());
+        EXPECT_FALSE(form->Frame()->IsDocumentOpen());
+    } else {
+        EXPECT_EQ(ui.told.back().text, SStickyNotesDone);
+        EXPECT_TRUE(std::filesystem::is_regular_file(documents / SStickyOutputName));
+        EXPECT_GT(form->Frame()->TopicList().topicsCount, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StickyDocumentsFolder,
+                         testing::Values(StickyFolderCase{"Missing", false}, StickyFolderCase{"CannotBeMade", true}),
+                         [](const testing::TestParamInfo<StickyFolderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace app

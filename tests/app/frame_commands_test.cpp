@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/app_constants.h"
 #include "app/command_state.h"
 #include "app/image_lists.h"
 #include "app/data_module.h"
@@ -24,6 +25,8 @@
 #include "app/frame/promo_panel.h"
 #include "app/viewer_frame.h"
 #include "../viewer/recording_launcher.h"
+#include "common/sys_color.h"
+#include "platform/core/colors.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
@@ -48,7 +51,8 @@ protected:
         WriteFileBytes(topicFile,
                        "Topic: Plain\r\n~level: 0\r\nplain text\r\n"
                        "Topic: ~~JUMPFILE site\r\n~level: 0\r\nhttp://example.org/a\r\n"
-                       "Topic: ~~note\r\n~level: 0\r\nnote text\r\n");
+                       "Topic: ~~note\r\n~level: 0\r\nnote text\r\n"
+                       "Topic: Empty\r\n~level: 0\r\n");
         BuildDocumentFromTopicText(topicFile, doc);
         frame->OpenDocument(doc, "", false, true, 0);
         ASSERT_TRUE(frame->IsDocumentOpen());
@@ -282,6 +286,107 @@ TEST_F(FrameCommandsTest, OpeningResetsTheStoredListState) {
     EXPECT_EQ(misc->GetListOfActiveItems(), "");
     EXPECT_EQ(misc->GetShownTopic(), static_cast<uint32_t>(-1));
     EXPECT_EQ(misc->GetShownTopicTopPos(), 0);
+}
+
+// A topic without text has no line: Copy, Zoom, Select All and Print wait for one.
+TEST_F(FrameCommandsTest, AnEmptyTopicHasNoLineForTheTextCommands) {
+    const auto textCommands = [&] {
+        return std::vector<QAction*>{frame->mCopyItem, frame->eCopy,        frame->acCopyItem, frame->mZoomIn,
+                                     frame->mZoomOut,  frame->eSelectAll,   frame->mPrintTopic, frame->acPrintTopic};
+    };
+    frame->SelectTopic(Node("Empty"));
+    ASSERT_EQ(frame->ShownTopic(), Node("Empty"));
+    for (QAction* a : textCommands()) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    frame->SelectTopic(Node("Plain"));
+    for (QAction* a : textCommands()) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+// The lists take the viewer's font when a document closes, so a zoomed document
+// leaves its font in no new document's list settings.
+TEST_F(FrameCommandsTest, ANewDocumentAfterAZoomedOneStoresTheViewerFont) {
+    for (int i = 0; i < 5; ++i) frame->mZoomIn->trigger();
+    ASSERT_NE(frame->ListFontSize(), DefaultViewerFontSize);
+    frame->CloseDocumentAndRefresh();
+    EXPECT_EQ(frame->TopicTree()->font().family(), DefaultViewerFontName);
+    EXPECT_EQ(frame->TopicTree()->font().pointSize(), DefaultViewerFontSize);
+    const std::string source = dir.file("made.opml");
+    WriteFileBytes(source, "<opml version=\"2.0\"><body><outline text=\"A\"/></body></opml>\n");
+    ASSERT_TRUE(RunTextImport(*frame, source, TTextImportCase::Opml));
+    ASSERT_EQ(frame->CurrentFileName(), dir.file("made.varnook"));
+    auto misc = frame->TopicList().GetListMisc();
+    EXPECT_EQ(misc->GetListFontName(), DefaultViewerFontName);
+    EXPECT_EQ(misc->GetListFontSize(), DefaultViewerFontSize);
+}
+
+// A new document's list settings take the frame's bounds, the list width and the
+// tree's font, colour, tab size and sort type.
+TEST_F(FrameCommandsTest, ANewDocumentTakesItsListSettingsFromTheFrameAndTheTree) {
+    frame->CloseDocumentAndRefresh();
+    frame->setGeometry(30, 40, 640, 480);
+    frame->ApplyListFont("Courier", 13, false);
+    topics::TVTTopicList& list = frame->TopicList();
+    list.SetListColor(0x336699);
+    list.vknTabSize = 4;
+    list.vknSortType = 2;
+    const int listWidth = frame->ListWidth();
+    const std::string fresh = dir.file("fresh.varnook");
+    ASSERT_TRUE(CreateEmptyDocument(fresh));
+    frame->OpenDocument(fresh, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    auto misc = list.GetListMisc();
+    EXPECT_EQ(misc->GetX(), 30);
+    EXPECT_EQ(misc->GetY(), 40);
+    EXPECT_EQ(misc->GetW(), 640);
+    EXPECT_EQ(misc->GetH(), 480);
+    EXPECT_EQ(misc->GetListWidth(), listWidth);
+    EXPECT_EQ(misc->GetListFontName(), "Courier");
+    EXPECT_EQ(misc->GetListFontSize(), 13);
+    EXPECT_EQ(misc->GetListColor(), 0x336699);
+    EXPECT_EQ(misc->GetTabSize(), 4);
+    EXPECT_EQ(misc->GetUserSortType(), 2);
+    EXPECT_EQ(misc->GetNamePrefixType(), 0);
+    EXPECT_FALSE(misc->GetIsListBoldFlag());
+    EXPECT_FALSE(misc->GetPlainTextFlag());
+}
+
+// The tree paints the document's list colour; a selected row, while the tree has
+// no focus, the unfocused-selection colour (cyan on a light list, white on a dark one).
+TEST_F(FrameCommandsTest, TreePaintsTheListColourAndTheUnfocusedSelection) {
+    const QRgb face = common::SysColorToRGB(platform::clBtnFace);
+    const struct {
+        const char* name;
+        int32_t stored;
+        QColor list;
+        QColor selection;
+    } cases[] = {
+        {"button face", platform::clBtnFace, QColor(qRed(face), qGreen(face), qBlue(face)), QColor(0, 255, 255)},
+        {"dark", 0x302010, QColor(0x10, 0x20, 0x30), QColor(255, 255, 255)},
+    };
+    frame->resize(700, 400);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    topics::TTopicTreeView* tree = frame->TopicTree();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto misc = frame->TopicList().GetListMisc();
+            misc->SetListColor(c.stored);
+            misc->Save();
+        }
+        frame->CloseDocumentAndRefresh();
+        frame->OpenDocument(doc, "", false, true, 0);
+        frame->SelectTopic(Node("Plain"));
+        frame->Viewer()->Editor->setFocus();
+        QApplication::processEvents();
+        ASSERT_FALSE(tree->hasFocus());
+        const QImage shot = tree->viewport()->grab().toImage();
+        const auto pixelOfRow = [&](const std::string& name) {
+            const QRect row = tree->visualRect(tree->Model().IndexOf(Node(name)));
+            return shot.pixelColor(row.right() - 2, row.center().y());
+        };
+        EXPECT_EQ(pixelOfRow("~~note").name(), c.list.name());
+        EXPECT_EQ(pixelOfRow("Plain").name(), c.selection.name());
+    }
 }
 
 // Each document brings its own tab size; 0 (the default stops) does not keep the

@@ -43,6 +43,7 @@ protected:
     void SetUp() override {
         Build(book, "Topic: Start\r\n~level: 0\r\nfirst\r\nTopic: Intro\r\n~level: 0\r\n" + IntroText() +
                         "Topic: X::12\r\n~level: 0\r\nnamed with a key\r\n"
+                        "Topic: Intro::12\r\n~level: 0\r\nnamed with a key to another topic\r\n"
                         "Topic: Twin\r\n~level: 0\r\nthe first twin\r\nTopic: Twin\r\n~level: 0\r\nthe second twin\r\n"
                         "Topic: ~~JUMPVKN other\r\n~level: 0\r\nother.varnook::Target\r\n");
         Build(other, "Topic: Cover\r\n~level: 0\r\ncover\r\nTopic: Target\r\n~level: 0\r\nthe target\r\n");
@@ -210,6 +211,25 @@ TEST_F(FrameLinks, HistoryFindsTopicsOfOneNameByRecordNumber) {
     frame->OpenDocument(book, "", false, true, 0);
     EXPECT_EQ(frame->TopicList().GetTopicName(frame->ShownTopic()), "Twin");
     EXPECT_EQ(frame->TopicList().GetNodeRecNum(frame->ShownTopic()), secondRec);
+}
+
+TEST_F(FrameLinks, BackAfterAJumpShowsTheTopicLeftWhereNamesRepeatOrReadAsKeys) {
+    frame->OpenDocument(book, "", false, true, 0);
+    topics::TTopicNode* second = frame->TopicList().Tree().GetNext(Node("Twin"));
+    ASSERT_EQ(frame->TopicList().GetTopicName(second), "Twin");
+    // Found by name, "Intro::12" would be Intro at position 12.
+    topics::TTopicNode* keyed = Node("Intro::12");
+    ASSERT_TRUE(keyed);
+    for (topics::TTopicNode* from : {second, keyed}) {
+        SCOPED_TRACE(frame->TopicList().GetTopicName(from));
+        frame->SelectTopic(from);
+        ASSERT_EQ(frame->ShownTopic(), from);
+        Click("JUMP", "Start", 2);
+        ASSERT_EQ(Shown(), "Start");
+        frame->mGoBackClick();
+        EXPECT_EQ(frame->ShownTopic(), from);
+        EXPECT_EQ(frame->Viewer()->ActualSelPos(), 2);
+    }
 }
 
 TEST_F(FrameLinks, SelectingATopicBringsTheTopicsPageToTheFront) {

@@ -1,15 +1,21 @@
 // The help document's topic-text source: its structure and its links.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QTabWidget>
 #include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "topics/model/text_lines.h"
+#include "app/import_driver.h"
+#include "app/search_page.h"
+#include "app/viewer_frame.h"
 #include "common/core/text_utils.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
+#include "topics/model/text_lines.h"
 #include "viewer/core/link_commands.h"
 
 namespace app {
@@ -107,6 +113,60 @@ TEST(HelpSource, HasAPopupALinkTopicAndAKeywordOfThreeTopics) {
     }
     EXPECT_EQ(linkTopics, 1u);
     EXPECT_EQ(keywordTopics["following links"], 3);
+}
+
+// "Importing an outline" leads to a topic of each of the six imports.
+TEST(HelpSource, TheImportTopicListsAllSixImports) {
+    HelpSource help = ReadHelp();
+    const auto at = std::find(help.names.begin(), help.names.end(), "Importing an outline");
+    ASSERT_NE(at, help.names.end());
+    std::string body = help.bodies[static_cast<size_t>(at - help.names.begin())];
+    int limitHit = 0;
+    std::set<std::string> targets;
+    for (const viewer::TLinkData& link : viewer::ParseLinks(body, false, limitHit)) targets.insert(link.target);
+    for (const char* topic : {"Indented RTF document (case 1)", "Indented text file (case 2)",
+                              "Delimited with levels (case 3)", "Indented names only (case 4)",
+                              "Sticky Notes (case 5)", "OPML outline (case 6)"})
+        EXPECT_TRUE(targets.count(topic)) << topic;
+}
+
+// The search page of the built help finds the topic about each subject, and the
+// subject is among that topic's keywords.
+TEST(HelpSource, SearchingTheHelpFindsEachImportAndThePasswordTopic) {
+    testing_support::ScriptedUi ui;
+    testing_support::TempDir dir;
+    const std::string doc = dir.file("help.varnook");
+    BuildDocumentFromTopicText(TESSALY_HELP_SOURCE, doc);
+    TImportFrame frame(nullptr, dir.file("tessaly"));
+    frame.resize(900, 600);
+    frame.show();
+    frame.OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame.IsDocumentOpen());
+    TSearchPage* page = frame.SearchPage();
+    frame.Pages()->setCurrentWidget(page->pageSearch);
+    HelpSource help = ReadHelp();
+    const struct {
+        const char* query;
+        const char* topic;
+        const char* keyword;
+    } cases[] = {{"OPML", "OPML outline (case 6)", "OPML"},
+                 {"RTF", "Indented RTF document (case 1)", "RTF"},
+                 {"Sticky", "Sticky Notes (case 5)", "Sticky Notes"},
+                 {"password", "Password-protected and older documents", "password"}};
+    for (const auto& c : cases) {
+        page->cbSearchText->setEditText(QString::fromLatin1(c.query));
+        page->btSearchClick();
+        bool found = false;
+        for (const auto& row : page->Model().Rows()) found |= row.name == QLatin1String(c.topic);
+        EXPECT_TRUE(found) << c.query;
+        const auto at = std::find(help.names.begin(), help.names.end(), c.topic);
+        ASSERT_NE(at, help.names.end()) << c.topic;
+        const std::string& body = help.bodies[static_cast<size_t>(at - help.names.begin())];
+        const size_t start = body.find("~keywords: ");
+        const std::string keywords = body.substr(start, body.find('\n', start) - start) + ";";
+        EXPECT_NE(keywords.find(" " + std::string(c.keyword) + ";"), std::string::npos) << keywords;
+    }
+    EXPECT_TRUE(ui.told.empty());
 }
 
 }  // namespace

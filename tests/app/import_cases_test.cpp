@@ -11,6 +11,7 @@
 #include "app/import_driver.h"
 #include "app/viewer_frame.h"
 #include "app/import_text_source.h"
+#include "app/file_names.h"
 #include "app/opml_converter.h"
 #include "app/sticky_notes.h"
 #include "app/temp_topic_file.h"
@@ -25,6 +26,7 @@ namespace app {
 namespace {
 
 using platform::ModalResult;
+using testing_support::FilesUnder;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 namespace fs = std::filesystem;
@@ -231,6 +233,137 @@ TEST_F(ImportCasesTest, StoppedStickyImportsLeaveNoTemporaryFile) {
     EXPECT_EQ(ReadFileBytes(args.stickyFile), ReadFileBytes(std::string(TESSALY_TESTDATA) + "/sticky/damaged_dir_cycle.snt"));
 }
 
+// ---------------------------------------------------------------- over an existing document
+
+// A source that fails to convert stops the command before anything is asked,
+// deleted or created when a document of the output's name exists.
+struct FailedSource {
+    const char* name;
+    TTextImportCase importCase;  // 5 or 6
+    std::string bytes;
+    const char* told;  // the start of the message; nullptr: the storage error ends the command
+};
+
+void PrintTo(const FailedSource& c, std::ostream* os) { *os << c.name; }
+
+// 30 topics under `output`, made the way the help document is.
+void MakeOldDocument(const testing_support::TempDir& dir, const std::string& output) {
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += "Topic: Old " + std::to_string(i) + "\r\nkept " + std::to_string(i) + "\r\n";
+    const std::string topicText = dir.file("old-topics.txt");
+    WriteFileBytes(topicText, text);
+    BuildDocumentFromTopicText(topicText, output);
+    fs::remove(topicText);
+}
+
+class FailedSourceOverDocument : public ImportCasesTest, public testing::WithParamInterface<FailedSource> {};
+
+TEST_P(FailedSourceOverDocument, LeavesItByteForByteAndAsksNothing) {
+    const FailedSource& c = GetParam();
+    std::string output;
+    TStickyImport args;
+    std::string source;
+    if (c.importCase == TTextImportCase::StickyNotes) {
+        args = Sticky("v2_three.snt");
+        WriteFileBytes(args.stickyFile, c.bytes);
+        args.askOutput = [](const std::string&, const std::string&) -> std::string {
+            ADD_FAILURE() << "no dialog expected";
+            return {};
+        };
+        output = (dir.path() / "docs" / SStickyOutputName).string();
+    } else {
+        source = dir.file("outline.opml");
+        WriteFileBytes(source, c.bytes);
+        output = ImportOutputName(source);
+    }
+    MakeOldDocument(dir, output);
+    const std::string before = ReadFileBytes(output);
+    const std::set<std::string> files = FilesUnder(dir.path());
+    ui.fallback = ModalResult::Yes;  // any question would be answered Yes
+
+    auto run = [&] {
+        return c.importCase == TTextImportCase::StickyNotes ? RunStickyNotesImport(frame, args)
+                                                            : RunTextImport(frame, source, c.importCase);
+    };
+    if (c.told) {
+        EXPECT_FALSE(run());
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+        EXPECT_TRUE(ui.told[0].text.starts_with(c.told)) << ui.told[0].text;
+    } else {
+        EXPECT_THROW(run(), platform::ECompDocError);
+        EXPECT_TRUE(ui.told.empty());
+    }
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_FALSE(frame.IsDocumentOpen());
+    EXPECT_EQ(ReadFileBytes(output), before);
+    EXPECT_EQ(FilesUnder(dir.path()), files);
+    EXPECT_EQ(ReadOutline(output).names.substr(0, 12), "Old 10 Old 2");
+}
+
+std::string EntityBomb() {
+    std::string dtd = "<?xml version=\"1.0\"?><!DOCTYPE opml [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) dtd += "&l" + std::to_string(i - 1) + ";";
+        dtd += "\">";
+    }
+    return dtd + "]><opml><body><outline text=\"&l9;\"/></body></opml>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FailedSourceOverDocument,
+    testing::Values(
+        FailedSource{"OpmlNotXml", TTextImportCase::Opml, "This is an outline, but not XML.\n", SOpmlXmlErrors},
+        FailedSource{"OpmlEntityBomb", TTextImportCase::Opml, EntityBomb(), SOpmlXmlErrors},
+        FailedSource{"StickyNotACompoundFile", TTextImportCase::StickyNotes, "{\\rtf1 not a compound file}",
+                     SUnrecognizedSticky},
+        FailedSource{"StickyDamagedDirectory", TTextImportCase::StickyNotes,
+                     ReadFileBytes(std::string(TESSALY_TESTDATA) + "/sticky/damaged_dir_cycle.snt"), nullptr}),
+    [](const testing::TestParamInfo<FailedSource>& info) { return std::string(info.param.name); });
+
+// Over an existing document the topics go into another file: the old document is
+// byte for byte itself while they are read (so a crash there costs nothing), and
+// the complete new one takes its place, opened under its own name.
+TEST_F(ImportCasesTest, DeepOutlineReplacesAnExistingDocumentOnlyWhenComplete) {
+    constexpr int kDepth = 2000;
+    std::string opml = "<opml><body>";
+    for (int i = 0; i < kDepth; ++i) opml += "<outline text=\"L" + std::to_string(i) + "\">";
+    for (int i = 0; i < kDepth; ++i) opml += "</outline>";
+    opml += "</body></opml>";
+    const std::string source = dir.file("deep.opml");
+    WriteFileBytes(source, opml);
+    const std::string output = ImportOutputName(source);
+    MakeOldDocument(dir, output);
+    const std::string before = ReadFileBytes(output);
+    const std::set<std::string> files = FilesUnder(dir.path());
+
+    int reads = 0;
+    bool oldKept = true;
+    auto progress = frame.TopicList().onShowProgressEvent;
+    frame.TopicList().onShowProgressEvent = [&](int current, int total) {
+        if (frame.TopicList().isImporting) {
+            ++reads;
+            oldKept = oldKept && ReadFileBytes(output) == before && FilesUnder(dir.path()).size() > files.size();
+        }
+        return progress ? progress(current, total) : true;
+    };
+    ui.answers = {ModalResult::Yes};
+    ASSERT_TRUE(RunTextImport(frame, source, TTextImportCase::Opml));
+    frame.TopicList().onShowProgressEvent = progress;
+    EXPECT_GE(reads, kDepth);
+    EXPECT_TRUE(oldKept);
+    EXPECT_TRUE(SameFileName(frame.CurrentFileName(), output));
+    EXPECT_TRUE(frame.TopicList().isForcedReadOnly);
+    EXPECT_EQ(frame.TopicList().topicsCount, static_cast<uint32_t>(kDepth));
+    EXPECT_EQ(ui.told.back().text, SImportDone);
+    frame.CloseDocumentAndRefresh();
+    EXPECT_EQ(FilesUnder(dir.path()), files);
+    const Outline doc = ReadOutline(output);
+    EXPECT_EQ(doc.texts.size(), static_cast<size_t>(kDepth));
+    EXPECT_TRUE(doc.names.starts_with("L00 L11 L22")) << doc.names.substr(0, 40);
+}
+
 // ---------------------------------------------------------------- case 1
 
 TEST_F(ImportCasesTest, IndentedRtfBecomesTopicsWithRichBodies) {
@@ -258,6 +391,35 @@ TEST_F(ImportCasesTest, IndentedRtfBecomesTopicsWithRichBodies) {
     EXPECT_NE(doc.texts[2].find("http://example.org/veg"), std::string::npos) << doc.texts[2];
     EXPECT_NE(doc.texts[2].find("Vegetables"), std::string::npos);
     EXPECT_EQ(frame.GetWorkEditor()->PlainTextMode(), false);
+}
+
+// A word processor's numbered outline: each name paragraph starts with the label
+// that its list writes (\listtext, or \pntext in the older form). Names are the
+// paragraphs' own text without the label, and a tab in a name is a blank; the
+// body keeps its label.
+TEST_F(ImportCasesTest, IndentedRtfNamesLeaveListLabelsAndTabsOut) {
+    const std::string source = dir.file("numbered.rtf");
+    WriteFileBytes(source,
+                   "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\n"
+                   "\\pard Plan\\par\n"
+                   "\\pard\\li720\\fi-360{\\listtext 1.\\tab}One\\par\n"
+                   "\\pard\\li720\\fi-360{\\listtext a.\\tab}Body item\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li720\\fi-360{\\listtext\\pard\\plain\\f1 \\'b7\\tab}Bulleted\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li1440\\fi-360{\\pntext\\f0 2.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}Two\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li720\\fi-360{\\listtext 3.\\tab}Setup notes\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li720 Step\\tab one\\par\n"
+                   "\\pard\\par\n"
+                   "\\pard\\li720 Plain name\\par\n"
+                   "}");
+    ASSERT_TRUE(RunTextImport(frame, source, TTextImportCase::IndentedRtf));
+    const Outline doc = CloseAndRead(dir.file("numbered.varnook"));
+    EXPECT_EQ(doc.names, "One0 Bulleted0 Two1 Setup notes0 Step one0 Plain name0");
+    ASSERT_EQ(doc.texts.size(), 6u);
+    EXPECT_NE(doc.texts[0].find("a.\\tab Body item"), std::string::npos) << doc.texts[0];
 }
 
 TEST_F(ImportCasesTest, IndentedRtfIsReadAsRtfWhenTheWorkEditorShowsPlainText) {

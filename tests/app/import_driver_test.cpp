@@ -17,6 +17,8 @@
 
 #include "app/viewer_frame.h"
 #include "app/import_text_source.h"
+#include "app/file_names.h"
+#include "app/sticky_notes.h"
 #include "store/file_io.h"
 #include "store/kw_list.h"
 #include "store/object_store.h"
@@ -29,6 +31,7 @@ namespace app {
 namespace {
 
 using platform::ModalResult;
+using testing_support::FilesUnder;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 
@@ -204,6 +207,73 @@ TEST_F(ImportDriverTest, SourceChosenAsItsOwnOutputIsRefused) {
     EXPECT_EQ(ReadFileBytes(source), "A\n");
 }
 
+// Over an existing document the import ends as it does without one: the document
+// open under its own name, read-only, with the same topic shown, and then the done
+// message. The name it was built under reaches no recent files, last folder,
+// visited topics or settings file, whether the import completes or fails.
+TEST_F(ImportDriverTest, ReplacementReopensAsTheImportLeftItAndItsBuildingNameIsKeptNowhere) {
+    const std::string settings = dir.file("tessaly.vvsettings");
+    frame.Persistence().SetSettingsFile(settings);
+    const std::string source = dir.file("trip.txt");
+    const std::string output = dir.file("trip.varnook");
+    WriteFileBytes(source, "Topic: Trips\r\nWhere to go.\r\nTopic: Rome\r\n~level: 1\r\nThe forum.\r\nTopic: Oslo\r\nFjords.\r\n");
+    ASSERT_TRUE(Import(source, TTextImportCase::DelimitedLevels));
+    ASSERT_TRUE(frame.ShownTopic());
+    const uint32_t shownRecord = frame.ShownTopic()->recNum;
+    const std::string shownName = frame.TopicList().GetTopicName(frame.ShownTopic());
+    frame.CloseDocumentAndRefresh();
+
+    std::string workName;
+    auto progress = frame.TopicList().onShowProgressEvent;
+    frame.TopicList().onShowProgressEvent = [&](int current, int total) {
+        if (frame.TopicList().isImporting) workName = frame.CurrentFileName();
+        return progress ? progress(current, total) : true;
+    };
+    auto recordedNowhere = [&] {
+        EXPECT_FALSE(workName.empty());
+        EXPECT_FALSE(SameFileName(workName, output));
+        for (const std::string& f : frame.Persistence().Recent().Files()) EXPECT_FALSE(SameFileName(f, workName)) << f;
+        for (const auto& e : frame.Visited().Entries()) EXPECT_FALSE(SameFileName(e.fileName, workName)) << e.fileName;
+        EXPECT_EQ(ReadFileBytes(settings).find(ExtractFileName(workName)), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(workName));
+    };
+
+    LastDocumentFolder = "/elsewhere/";
+    ui.told.clear();
+    ui.answers = {ModalResult::Yes};
+    ASSERT_TRUE(Import(source, TTextImportCase::DelimitedLevels));
+    EXPECT_TRUE(SameFileName(frame.CurrentFileName(), output));
+    EXPECT_TRUE(frame.TopicList().isForcedReadOnly);
+    ASSERT_TRUE(frame.ShownTopic());
+    EXPECT_EQ(frame.ShownTopic()->recNum, shownRecord);
+    EXPECT_EQ(frame.TopicList().GetTopicName(frame.ShownTopic()), shownName);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].text, SImportDone);
+    EXPECT_EQ(LastDocumentFolder, ExtractFilePath(output));
+    frame.CloseDocumentAndRefresh();
+    recordedNowhere();
+    EXPECT_NE(ReadFileBytes(settings).find(output), std::string::npos);
+
+    // A write failing while the topics are read: nothing but the message.
+    const std::string before = ReadFileBytes(output);
+    LastDocumentFolder = "/elsewhere/";
+    const auto recent = frame.Persistence().Recent().Files();
+    workName.clear();
+    {
+        store::TFaultPlan plan;
+        plan.failWriteAt = 15;
+        store::TScopedFaultPlan scoped(plan);
+        ui.answers = {ModalResult::Yes};
+        EXPECT_THROW(Import(source, TTextImportCase::DelimitedLevels), platform::Exception);
+    }
+    EXPECT_FALSE(frame.IsDocumentOpen());
+    EXPECT_EQ(ReadFileBytes(output), before);
+    EXPECT_EQ(LastDocumentFolder, "/elsewhere/");
+    EXPECT_EQ(frame.Persistence().Recent().Files(), recent);
+    recordedNowhere();
+    frame.TopicList().onShowProgressEvent = progress;
+}
+
 struct UnreadableCase {
     const char* name;
     bool locked;  // another program holds the source's lock; else the source is a folder
@@ -282,35 +352,113 @@ bool IsDamageMessage(const std::string& message) {
     return false;
 }
 
+// The six cases over a small source each; case 5 reads a Sticky Notes fixture into
+// docs/, the others write beside their source.
+struct FaultCase {
+    const char* name;
+    TTextImportCase importCase;
+    bool oldDocument;  // a document of the output's name exists and the user agrees to replace it
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportFaultTest : public ImportDriverTest, public testing::WithParamInterface<FaultCase> {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(dir.file("docs"));
+        const TTextImportCase c = GetParam().importCase;
+        if (c == TTextImportCase::StickyNotes) {
+            source = dir.file("StickyNotes.snt");
+            WriteFileBytes(source, ReadFileBytes(std::string(TESSALY_TESTDATA) + "/sticky/v2_three.snt"));
+            output = dir.file("docs/" + std::string(SStickyOutputName));
+        } else {
+            const char* ext = c == TTextImportCase::IndentedRtf ? "rtf" : c == TTextImportCase::Opml ? "opml" : "txt";
+            source = dir.file(std::string("docs/plan.") + ext);
+            WriteFileBytes(source, SourceText(c));
+            output = ImportOutputName(source);
+        }
+        // The document to be replaced: topics of its own, kept aside and copied in.
+        const std::string oldText = dir.file("old.txt");
+        std::string text;
+        for (int i = 1; i <= 5; ++i) text += "Topic: Old " + std::to_string(i) + "\r\nkept " + std::to_string(i) + "\r\n";
+        WriteFileBytes(oldText, text);
+        BuildDocumentFromTopicText(oldText, dir.file("old.varnook"));
+        oldBytes = ReadFileBytes(dir.file("old.varnook"));
+    }
+
+    static std::string SourceText(TTextImportCase c) {
+        switch (c) {
+            case TTextImportCase::IndentedRtf:
+                return "{\\rtf1\\ansi \\pard\\li720 One\\par\\pard\\li720 body {\\b 1}\\par\\pard\\par"
+                       "\\pard\\li1440 Two\\par\\pard\\li1440 body 2\\par\\pard\\par\\pard\\li720 Three\\par}";
+            case TTextImportCase::IndentedText: return "One\n\tbody 1\n\tTwo\n\t\tbody 2\nThree\n\tbody 3\n";
+            case TTextImportCase::IndentedNames: return "One\n\tTwo\n\t\tThree\n";
+            case TTextImportCase::Opml:
+                return "<opml><body><outline text=\"One\" _note=\"body 1\"><outline text=\"Two\"/></outline>"
+                       "<outline text=\"Three\"/></body></opml>";
+            default:
+                return "Topic: One\r\n~keywords: first\r\nbody 1\r\n"
+                       "Topic: Two\r\n~level: 1\r\n~keywords: second\r\nbody 2\r\n"
+                       "Topic: Three\r\nbody 3\r\n";
+        }
+    }
+
+    // Puts the old document (or none) in the output's place.
+    void PrepareOutput() {
+        std::filesystem::remove(output);
+        if (GetParam().oldDocument) std::filesystem::copy_file(dir.file("old.varnook"), output);
+    }
+
+    bool RunImport() {
+        if (GetParam().importCase != TTextImportCase::StickyNotes) return Import(source, GetParam().importCase);
+        TStickyImport args;
+        args.stickyFile = source;
+        args.documentsFolder = dir.file("docs");
+        args.askOutput = [this](const std::string&, const std::string&) { return output; };
+        args.clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
+        return RunStickyNotesImport(frame, args);
+    }
+
+    const char* DoneMessage() const {
+        return GetParam().importCase == TTextImportCase::StickyNotes ? SStickyNotesDone : SImportDone;
+    }
+
+    std::string source, output, oldBytes;
+};
+
 // A write may fail anywhere in an import, the stored tree's last saves among them:
-// the import stops with the store's message, the program goes on, the source is
-// untouched, and the document reopens with topics of the source or is reported damaged.
-TEST_F(ImportDriverTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
-    const std::string source = dir.file("plan.txt");
-    const std::string output = dir.file("plan.varnook");
-    const std::string text =
-        "Topic: One\r\n~keywords: first\r\nbody 1\r\n"
-        "Topic: Two\r\n~level: 1\r\n~keywords: second\r\nbody 2\r\n"
-        "Topic: Three\r\nbody 3\r\n";
-    WriteFileBytes(source, text);
+// the import stops with the store's message, the program goes on and the source is
+// untouched. Over an old document nothing is left beside it and it is either byte
+// for byte what it was or, once the import completed, the whole new one; without
+// one, the document reopens with topics of the source or is reported damaged.
+TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
+    const FaultCase& c = GetParam();
+    const std::string sourceBytes = ReadFileBytes(source);
+    ui.answers = {ModalResult::Yes};
+    PrepareOutput();
     int64_t total = 0;
     {
         store::TFaultPlan counting;
         store::TScopedFaultPlan scoped(counting);
-        ASSERT_TRUE(Import(source, TTextImportCase::DelimitedLevels));
+        ASSERT_TRUE(RunImport());
         total = counting.writes;
     }
     frame.CloseDocumentAndRefresh();
     ASSERT_GT(total, 10);
+    std::set<std::string> files = FilesUnder(dir.path());
+    const std::string outputName = std::filesystem::relative(output, dir.path()).string();
+    if (!c.oldDocument) files.erase(outputName);
     const ReadBack whole = ReadDocument(output);
-    ASSERT_EQ(whole.outline, "One0 Two1 Three0");
+    ASSERT_GE(whole.texts.size(), 3u) << whole.outline;
 
-    int reopened = 0;
-    size_t kept = 0;
+    int reopened = 0, kept = 0;
+    size_t keptTopics = 0;
     for (int64_t k = 1; k <= total; ++k) {
         SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(total) + " fails");
-        std::filesystem::remove(output);
+        PrepareOutput();
         ui.told.clear();
+        ui.answers.clear();
+        if (c.oldDocument) ui.answers = {ModalResult::Yes};
         ui.fallback = ModalResult::No;
         bool imported = false;
         {
@@ -318,19 +466,34 @@ TEST_F(ImportDriverTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
             plan.failWriteAt = k;
             store::TScopedFaultPlan scoped(plan);
             try {
-                imported = Import(source, TTextImportCase::DelimitedLevels);
+                imported = RunImport();
             } catch (const platform::Exception&) {
             }
             EXPECT_TRUE(plan.writeFailed);
             frame.CloseDocumentAndRefresh();
         }
-        EXPECT_FALSE(imported);
-        EXPECT_FALSE(ui.ToldContains(SImportDone));
         EXPECT_TRUE(std::any_of(ui.told.begin(), ui.told.end(),
                                 [](const testing_support::Told& t) { return t.kind == platform::MsgKind::Error; }));
-        EXPECT_EQ(ReadFileBytes(source), text);
-        EXPECT_TRUE(NoTempFileLeft());
-
+        EXPECT_EQ(ReadFileBytes(source), sourceBytes);
+        // No temporary document or topic-text file; without an old document the new
+        // one stays as far as it was filed.
+        std::set<std::string> now = FilesUnder(dir.path());
+        if (!c.oldDocument) now.erase(outputName);
+        EXPECT_EQ(now, files);
+        if (c.oldDocument) {
+            if (ReadFileBytes(output) == oldBytes) {
+                ++kept;
+                EXPECT_FALSE(imported);
+                EXPECT_FALSE(ui.ToldContains(DoneMessage()));
+            } else {
+                // The failure came once the complete new document had taken the old
+                // one's place, while it was opened again.
+                EXPECT_EQ(ReadDocument(output).texts, whole.texts);
+            }
+            continue;
+        }
+        EXPECT_FALSE(imported);
+        EXPECT_FALSE(ui.ToldContains(DoneMessage()));
         ui.fallback = ModalResult::Yes;  // a repair offered on reopening is taken
         try {
             const ReadBack doc = ReadDocument(output);
@@ -338,15 +501,80 @@ TEST_F(ImportDriverTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
                 EXPECT_NE(std::find(whole.texts.begin(), whole.texts.end(), t), whole.texts.end()) << t;
             ++reopened;
             // What was filed before the failure stays: the later the failure, the more.
-            EXPECT_GE(doc.texts.size(), kept);
-            kept = doc.texts.size();
+            EXPECT_GE(doc.texts.size(), keptTopics);
+            keptTopics = doc.texts.size();
         } catch (const platform::Exception& e) {
             EXPECT_TRUE(IsDamageMessage(e.what())) << e.what();
         }
     }
-    EXPECT_GT(reopened, 0);
-    EXPECT_EQ(kept, whole.texts.size());  // the last write failing loses no topic
+    if (c.oldDocument) {
+        EXPECT_GT(kept, 0);
+    } else {
+        EXPECT_GT(reopened, 0);
+        EXPECT_EQ(keptTopics, whole.texts.size());  // the last write failing loses no topic
+    }
 }
+
+// The rename over the old document and the removal of the temporary one fail too:
+// the old document stays, and a temporary document that cannot be removed is named.
+class ImportReplaceFaultTest : public ImportFaultTest {};
+
+TEST_P(ImportReplaceFaultTest, FailedRenameOrRemovalKeepsTheOldDocument) {
+    PrepareOutput();
+    const std::set<std::string> files = FilesUnder(dir.path());
+    {
+        store::TFaultPlan plan;
+        plan.failRenameAt = 1;
+        store::TScopedFaultPlan scoped(plan);
+        ui.answers = {ModalResult::Yes};
+        EXPECT_FALSE(RunImport());
+        EXPECT_TRUE(plan.renameFailed);
+    }
+    EXPECT_FALSE(frame.IsDocumentOpen());
+    EXPECT_EQ(ui.told.back().text, SCanNotDelete + output);
+    EXPECT_FALSE(ui.ToldContains(DoneMessage()));
+    EXPECT_EQ(ReadFileBytes(output), oldBytes);
+    EXPECT_EQ(FilesUnder(dir.path()), files);
+
+    ui.told.clear();
+    {
+        store::TFaultPlan plan;
+        plan.failWriteAt = 12;
+        plan.failRemoveAt = 1;
+        store::TScopedFaultPlan scoped(plan);
+        ui.answers = {ModalResult::Yes};
+        try {
+            RunImport();
+        } catch (const platform::Exception&) {
+        }
+        frame.CloseDocumentAndRefresh();
+        EXPECT_TRUE(plan.removeFailed);
+    }
+    EXPECT_EQ(ReadFileBytes(output), oldBytes);
+    std::set<std::string> left = FilesUnder(dir.path());
+    for (const std::string& f : files) left.erase(f);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string leftPath = (dir.path() / *left.begin()).string();
+    EXPECT_TRUE(ui.ToldContains(SCanNotDelete + leftPath));
+    EXPECT_EQ(std::filesystem::path(leftPath).extension(), ".varnook");
+}
+
+constexpr FaultCase kFaultCases[] = {
+    {"Rtf", TTextImportCase::IndentedRtf, false},      {"RtfOverOld", TTextImportCase::IndentedRtf, true},
+    {"Text", TTextImportCase::IndentedText, false},    {"TextOverOld", TTextImportCase::IndentedText, true},
+    {"Levels", TTextImportCase::DelimitedLevels, false}, {"LevelsOverOld", TTextImportCase::DelimitedLevels, true},
+    {"Names", TTextImportCase::IndentedNames, false},  {"NamesOverOld", TTextImportCase::IndentedNames, true},
+    {"Sticky", TTextImportCase::StickyNotes, false},   {"StickyOverOld", TTextImportCase::StickyNotes, true},
+    {"Opml", TTextImportCase::Opml, false},            {"OpmlOverOld", TTextImportCase::Opml, true},
+};
+
+std::string FaultCaseName(const testing::TestParamInfo<FaultCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportFaultTest, testing::ValuesIn(kFaultCases), FaultCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ImportReplaceFaultTest,
+                         testing::Values(kFaultCases[1], kFaultCases[3], kFaultCases[5], kFaultCases[7],
+                                         kFaultCases[9], kFaultCases[11]),
+                         FaultCaseName);
 
 struct EncodingCase {
     const char* name;

@@ -115,19 +115,5 @@ TEST(ImportOutput, TheSourceCannotBeItsOwnOutput) {
     EXPECT_FALSE(OutputIsSource(dir.file("n.txt"), dir.file("n.varnook")));
 }
 
-TEST(ImportOutput, AnOutputLockedByAnotherProgramIsNotDeleted) {
-    TempDir dir;
-    std::string output = dir.file("n.varnook");
-    WriteFileBytes(output, "doc");
-    int other = ::open(output.c_str(), O_RDWR);
-    ASSERT_EQ(::flock(other, LOCK_SH), 0);
-    EXPECT_FALSE(DeleteExistingOutput(output));
-    EXPECT_EQ(ReadFileBytes(output), "doc");
-    ::close(other);
-    EXPECT_TRUE(DeleteExistingOutput(output));
-    EXPECT_FALSE(std::filesystem::exists(output));
-    EXPECT_TRUE(DeleteExistingOutput(output));  // already gone
-}
-
 }  // namespace
 }  // namespace app

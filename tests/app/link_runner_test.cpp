@@ -13,6 +13,7 @@
 #include "app/data_module.h"
 #include "app/import_driver.h"
 #include "platform/codepage.h"
+#include "support/private_desktop.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
@@ -192,9 +193,9 @@ TEST_F(LinkFrameTest, NoDocumentNoLink) {
 // A backend whose opener answers as told.
 class FailingLauncher : public viewer_testing::RecordingLauncher {
 public:
-    bool OpenUrl(const QUrl& url) override {
+    platform::LaunchResult OpenUrl(const QUrl& url) override {
         RecordingLauncher::OpenUrl(url);
-        return opens;
+        return opens ? platform::LaunchResult::Ok : platform::LaunchResult::Failed;
     }
     bool HasAssociatedProgram(const QString&) override { return associated; }
     bool opens = true;
@@ -230,6 +231,35 @@ TEST_F(LinkFrameTest, ShellOpenTellsItsThreeFailures) {
                                               "JumpFile error: 1 on shell execute!"}));
     EXPECT_EQ(ShellFailureCode(platform::LaunchResult::NotAWebAddress), 3);
     EXPECT_EQ(data.OwnerWindowHandle(), frame->ParentForm());
+}
+
+// Through the real opener (GIO over a private desktop): a link nothing opens, and
+// one whose program cannot start, each tell the user instead of passing in silence.
+TEST_F(LinkFrameTest, LinksThatDoNotOpenSaySo) {
+    testing_support::PrivateDesktop::Get();
+    const std::string noAssociation = SJumpFileNoAssociation, failed = "JumpFile error: 1 on shell execute!";
+    const std::string needsTerminal = std::string(testing_support::NeedsTerminalScheme) + ":x";
+    const struct {
+        std::string target;
+        std::vector<bool> answers;
+        std::string told;
+    } rows[] = {
+        {"sub", {}, noAssociation},
+        {"mailto:a@b.example", {}, noAssociation},
+        {"tessaly-no-handler:x", {true}, noAssociation},
+        {needsTerminal, {true}, failed},
+    };
+    testing_support::NoTerminal noTerminal;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.target);
+        ui.told.clear();
+        Answer(row.answers);
+        frame->ExecuteLink("JUMPFILE", row.target, false, 0, "", 0, false, false);
+        EXPECT_TRUE(ui.answers.empty());
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+        EXPECT_EQ(ui.told[0].text, row.told);
+    }
 }
 
 }  // namespace

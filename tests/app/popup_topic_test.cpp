@@ -40,7 +40,7 @@ struct PlacementCase {
     const char* name;
     bool helpText;
     std::function<QPoint(const QRect& work)> point;
-    double contentHeight;  // < 0: not fitted
+    int contentHeight;  // requested height; < 0: not fitted
     std::function<QRect(const QRect& work, int width)> expected;
 };
 
@@ -59,7 +59,7 @@ TEST_P(PopupPlacement, StandsInsideTheWorkArea) {
     ASSERT_GT(work.height(), 400);
     TFormPopupTopic popup(frame);
     popup.ShowTopic("T", "some text", nullptr, platform::clWindow, c.point(work), 0, c.helpText);
-    if (c.contentHeight >= 0) popup.FitToContent(QSizeF(100, c.contentHeight));
+    if (c.contentHeight >= 0) popup.FitToContent(QRect(0, 0, 100, c.contentHeight));
     const int width = work.width() / 3;
     EXPECT_EQ(popup.width(), width);
     const QRect want = c.expected(work, width);
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       -1, [](const QRect& w, int) { return QRect(w.topLeft(), QSize()); }},
         PlacementCase{"help_past_the_right_edge", true, [](const QRect& w) { return QPoint(w.right() - 10, w.top() + 30); },
                       -1, [](const QRect& w, int width) { return QRect(QPoint(w.right() + 1 - width, w.top() + 30), QSize()); }},
-        PlacementCase{"fitted_to_a_short_text", true, [](const QRect& w) { return w.topLeft() + QPoint(50, 60); }, 80.4,
+        PlacementCase{"fitted_to_a_short_text", true, [](const QRect& w) { return w.topLeft() + QPoint(50, 60); }, 81,
                       [](const QRect& w, int) { return QRect(w.topLeft() + QPoint(50, 60), QSize(1, 81 + 12)); }},
         PlacementCase{"fitted_past_the_bottom_keeps_half_the_margin", true,
                       [](const QRect& w) { return QPoint(w.left() + 50, w.bottom() + 1 - 300); }, 400,

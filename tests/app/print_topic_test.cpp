@@ -154,6 +154,40 @@ TEST_F(PrintTopicTest, TheComponentsDefaultsPrintACentredTitleThatPrintTopicTurn
     EXPECT_EQ(names, 1);
 }
 
+// The topic's name is the header text, right-aligned at the right text x: a name
+// longer than the header is cut to its width with "..." and stays on the page.
+TEST_F(PrintTopicTest, ANameLongerThanTheHeaderIsCutInsideThePage) {
+    REQUIRE_PDF_TOOLS();
+    std::string name;
+    for (int i = 0; name.size() < 20000; ++i) name += "Word" + std::to_string(10000 + i) + " ";
+    name.resize(20000);
+    name.back() = 'Z';
+    const std::string topicFile = dir.file("long.tmp");
+    WriteFileBytes(topicFile, "Topic: " + name + "\r\n~level: 0\r\nRow1001 body\r\n");
+    const std::string longDoc = dir.file("long.varnook");
+    BuildDocumentFromTopicText(topicFile, longDoc);
+    frame->OpenDocument(longDoc, "", false, true, 0);
+    ASSERT_TRUE(frame->TopicList().FindNodeByName(name));
+    Print(name);
+    EXPECT_TRUE(ui.told.empty()) << ui.told.front().text;
+    ASSERT_EQ(PdfPages(pdf), 1);
+    const std::vector<PdfWord> words = PdfPageWords(pdf, 1);
+    const PdfWord* body = FindWord(words, "Row1001");
+    ASSERT_NE(body, nullptr);
+    std::vector<PdfWord> header;
+    for (const PdfWord& w : words)
+        if (w.yMax < body->yMin) header.push_back(w);
+    ASSERT_GE(header.size(), 3u);
+    EXPECT_EQ(header.front().text, "Word10000");
+    EXPECT_TRUE(header.back().text.endsWith("...")) << header.back().text.toStdString();
+    const double inch = 72;
+    for (const PdfWord& w : header) {
+        EXPECT_GE(w.xMin, 0.5 * inch - 1) << w.text.toStdString();
+        EXPECT_LE(w.xMax, 612 - 0.5 * inch - inch / 4 + 1) << w.text.toStdString();
+        EXPECT_NEAR(w.yMin, 0.5 * inch, 4) << w.text.toStdString();
+    }
+}
+
 TEST_F(PrintTopicTest, PagesThreeToFourGiveTwoPagesOfTheirText) {
     REQUIRE_PDF_TOOLS();
     Print("Long");

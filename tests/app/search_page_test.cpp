@@ -191,11 +191,14 @@ TEST_F(SearchPageTest, InvalidAndTooLongQueriesAreRefusedWithTheirMessages) {
     Search("apple and");
     ASSERT_EQ(ui.told.size(), 1u);
     EXPECT_EQ(ui.told[0].text, SInvalidSearchCriteria);
+    EXPECT_TRUE(ui.told[0].large);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Information);
     EXPECT_FALSE(page->btSearch->isEnabled());
     EXPECT_TRUE(page->Model().Rows().empty());
     Search(QString(platform::MaxQueryLength + 1, u'a'));
     ASSERT_EQ(ui.told.size(), 2u);
     EXPECT_EQ(ui.told[1].text, SSearchTooLong);
+    EXPECT_TRUE(ui.told[1].large);
 }
 
 TEST_F(SearchPageTest, AnEmptyOrBlankQueryDisablesStart) {

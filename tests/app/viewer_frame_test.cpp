@@ -43,6 +43,41 @@ TEST_F(ImportFrameTest, OpeningShowsTheFirstTopicAndClosingClearsAll) {
     EXPECT_TRUE(ui.told.empty());
 }
 
+// The viewer's tree never edits its document: Insert, Delete, Enter and F2 after an
+// import (read-only there) and on the imported document closed and opened again
+// (writable) tell nothing, and the file has the bytes that opening and closing it
+// alone leave.
+TEST_F(ImportFrameTest, TreeKeysNeverEditTheDocument) {
+    const std::string source = dir.file("keys.txt");
+    WriteFileBytes(source, testing_support::ReadFileBytes(dir.file("book.tmp")));
+    const std::string output = dir.file("keys.varnook");
+    const auto pressKeys = [this] {
+        for (const Qt::Key key : {Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter, Qt::Key_F2})
+            QTest::keyClick(frame->TopicTree(), key);
+    };
+    ASSERT_TRUE(RunTextImport(*frame, source, TTextImportCase::DelimitedLevels));
+    ASSERT_TRUE(frame->TopicList().IsReadOnly());
+    ui.told.clear();
+    pressKeys();
+    EXPECT_TRUE(ui.told.empty());
+    frame->CloseDocumentAndRefresh();
+    frame->OpenDocument(output, "Two", false, true, 0);
+    frame->CloseDocumentAndRefresh();
+    const std::string before = testing_support::ReadFileBytes(output);
+
+    frame->OpenDocument(output, "Two", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    ASSERT_FALSE(frame->TopicList().IsReadOnly());
+    pressKeys();
+    EXPECT_FALSE(frame->TopicTree()->IsEditing());
+    EXPECT_EQ(Shown(), "Two");
+    EXPECT_EQ(frame->TopicList().Tree().TotalCount(), 3u);
+    frame->CloseDocumentAndRefresh();
+    EXPECT_TRUE(ui.told.empty());
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_TRUE(testing_support::ReadFileBytes(output) == before) << "the document's bytes changed";
+}
+
 TEST_F(ImportFrameTest, TopicKeysOpenAtANamedTopicAndPosition) {
     frame->OpenDocument(doc, "Three", true, true, 0);
     EXPECT_EQ(Shown(), "Three");
@@ -270,6 +305,25 @@ TEST_F(ImportFrameTest, ListFontReachesBothListsAndDropsBoldWithoutADocumentStyl
     EXPECT_EQ(keywords->font().pointSize(), 20);
     frame->ApplyListFont("", 0, false);  // nothing given: the font stays
     EXPECT_EQ(frame->TopicTree()->font().pointSize(), 20);
+}
+
+// While the tree has no focus, a selected row with children shows the unfocused
+// selection colour of a light list (cyan) in its branch area as in its cell.
+TEST_F(ImportFrameTest, UnfocusedSelectionFillsTheBranchAreaToo) {
+    frame->resize(700, 400);
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->OpenDocument(doc, "", false, true, 0);
+    frame->SelectTopic(Node("One"));
+    frame->Viewer()->Editor->setFocus();
+    QApplication::processEvents();
+    topics::TTopicTreeView* tree = frame->TopicTree();
+    ASSERT_FALSE(tree->hasFocus());
+    const QRect row = tree->visualRect(tree->Model().IndexOf(Node("One")));
+    ASSERT_GT(row.left(), 2);  // the branch area lies before the cell
+    const QImage shot = tree->viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(1, row.center().y()).name(), QColor(0, 255, 255).name());
+    EXPECT_EQ(shot.pixelColor(row.right() - 2, row.center().y()).name(), QColor(0, 255, 255).name());
 }
 
 TEST_F(ImportFrameTest, ListFontShowsTheTopicAgainInTheNewFont) {

@@ -13,6 +13,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
+#include <cmath>
+#include <vector>
 
 #include "common/rich_edit.h"
 #include "common/rich_edit_version.h"
@@ -539,6 +541,51 @@ TEST_F(RichEditPaste, ManyFilesAreConfirmedFirst) {
     EXPECT_EQ(edit.GetTextLengthEx(), 0);
 }
 
+// A drag that leaves or is refused leaves no drop state behind: a paste after it
+// is judged as a paste (files are pasted after a question; a drop without Ctrl
+// would refuse them).
+TEST_F(RichEditPaste, AnAbandonedDragLeavesLaterPastesAlone) {
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/nonexistent/a.png")),
+                   QUrl::fromLocalFile(QStringLiteral("/nonexistent/b.png"))});
+    QMimeData text;
+    text.setText(QStringLiteral("dragged"));
+    const struct {
+        const char* name;
+        QMimeData* dragged;
+        Qt::KeyboardModifiers enterKeys;
+        bool move;  // a move without keys follows
+        bool leave;
+    } cases[] = {
+        {"refused on entering", &files, Qt::NoModifier, false, false},
+        {"refused on moving", &files, Qt::ControlModifier, true, false},
+        {"left after moving", &text, Qt::ControlModifier, true, true},
+    };
+    const QPoint at(5, 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDragEnterEvent enter(at, Qt::CopyAction, c.dragged, Qt::LeftButton, c.enterKeys);
+        QApplication::sendEvent(edit.viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.enterKeys == Qt::ControlModifier);
+        if (c.move) {
+            QDragMoveEvent move(at, Qt::CopyAction, c.dragged, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(edit.viewport(), &move);
+            EXPECT_EQ(move.isAccepted(), c.dragged == &text);
+        }
+        if (c.leave) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(edit.viewport(), &leave);
+        }
+        int asked = 0;
+        edit.OnConfirmDrop = [&](const QString&) {
+            ++asked;
+            return false;
+        };
+        Paste(files);
+        EXPECT_EQ(asked, 1);
+    }
+}
+
 TEST_F(RichEditPaste, TreeNodesOfThisProcessGoToTheDropEvent) {
     QObject tree;
     std::unique_ptr<QMimeData> mime(NewTreeNodeMimeData(&tree));
@@ -617,6 +664,70 @@ TEST(RichEditLines, FollowTheWidth) {
     EXPECT_EQ(edit.Lines().Count(), 4);
     edit.SetZoom(4, 1);
     EXPECT_GT(edit.Lines().Count(), 4);
+}
+
+// ---- hidden selection and resize requests ----
+
+int PixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).rgb() == colour.rgb();
+    return count;
+}
+
+// An unfocused control paints its selection only when HideSelection is off; a new
+// palette does not bring a hidden selection back.
+TEST(RichEdit, HideSelectionHidesTheSelectionOfAnUnfocusedControl) {
+    TMyRxRichEdit edit;
+    edit.resize(300, 80);
+    QFont font = edit.document()->defaultFont();
+    font.setPointSize(20);
+    edit.document()->setDefaultFont(font);
+    edit.setPlainText(QStringLiteral("WWWWWWWW"));
+    edit.selectAll();
+    ASSERT_FALSE(edit.hasFocus());
+    const QColor mark = QApplication::palette(&edit).color(QPalette::Inactive, QPalette::Highlight);
+    ASSERT_NE(mark.rgb(), edit.palette().color(QPalette::Base).rgb());
+
+    EXPECT_TRUE(edit.HideSelection());
+    EXPECT_EQ(PixelsOf(edit.grab().toImage(), mark), 0);
+    edit.SetHideSelection(false);
+    EXPECT_GT(PixelsOf(edit.grab().toImage(), mark), 200);
+
+    edit.SetHideSelection(true);
+    QPalette fresh;
+    fresh.setColor(QPalette::Base, Qt::yellow);
+    edit.setPalette(fresh);
+    const QImage shown = edit.grab().toImage();
+    EXPECT_EQ(PixelsOf(shown, mark), 0);
+    EXPECT_GT(PixelsOf(shown, Qt::yellow), 200);
+}
+
+// The control asks for its content's height whenever that changes, growing or
+// shrinking.
+TEST(RichEdit, ResizeRequestsCarryTheContentsHeight) {
+    TMyRxRichEdit edit;
+    edit.resize(200, 100);
+    edit.show();
+    QApplication::processEvents();
+    std::vector<QRect> asked;
+    edit.OnResizeRequest = [&](TMyRxCustomRichEdit* sender, const QRect& requested) {
+        EXPECT_EQ(sender, &edit);
+        asked.push_back(requested);
+    };
+    edit.setPlainText(QStringLiteral("one\ntwo\nthree"));
+    QApplication::processEvents();
+    const double three = edit.document()->size().height();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().height(), static_cast<int>(std::ceil(three)));
+    EXPECT_EQ(asked.back().width(), edit.viewport()->width());
+    asked.clear();
+    edit.setPlainText(QStringLiteral("one"));
+    QApplication::processEvents();
+    const double one = edit.document()->size().height();
+    EXPECT_LT(one, three);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().height(), static_cast<int>(std::ceil(one)));
 }
 
 }  // namespace

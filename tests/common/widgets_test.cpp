@@ -143,7 +143,10 @@ class NullBackend : public platform::LaunchBackend {
 public:
     NullBackend() { previous_ = platform::SetLaunchBackend(this); }
     ~NullBackend() override { platform::SetLaunchBackend(previous_); }
-    bool OpenUrl(const QUrl& url) override { opened.push_back(url); return true; }
+    platform::LaunchResult OpenUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return platform::LaunchResult::Ok;
+    }
     bool StartDetached(const QString& p, const QStringList& a, const QString&) override {
         started.push_back(p);
         return true;

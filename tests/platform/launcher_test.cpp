@@ -1,11 +1,10 @@
 #include "platform/launcher.h"
 
 #include <QDir>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include <gtest/gtest.h>
 
+#include "support/private_desktop.h"
 #include "support/temp_dir.h"
 
 using platform::LaunchResult;
@@ -18,9 +17,9 @@ public:
     RecordingBackend() { previous_ = platform::SetLaunchBackend(this); }
     ~RecordingBackend() override { platform::SetLaunchBackend(previous_); }
 
-    bool OpenUrl(const QUrl& url) override {
+    LaunchResult OpenUrl(const QUrl& url) override {
         urls.push_back(url);
-        return succeed;
+        return succeed ? LaunchResult::Ok : LaunchResult::Failed;
     }
     bool StartDetached(const QString& program, const QStringList& arguments, const QString& folder) override {
         started.push_back({program, arguments, folder});
@@ -187,35 +186,40 @@ TEST(Launcher, OtherAddressesGoToTheOpenerAsWritten) {
     EXPECT_EQ(platform::OpenOtherAddress("smb://server/share"), LaunchResult::Failed);
 }
 
-// The desktop backend finds the default text/plain application through GIO and hands
-// it the file: a desktop entry of our own, set as the default in a private XDG tree,
-// records what it was started with.
-TEST(Launcher, DesktopTextApplicationIsTheDefaultForTextPlain) {
+// The desktop backend goes through GIO, here over a private desktop: the default
+// text/plain application is handed the file itself.
+TEST(DesktopLauncher, TextApplicationIsTheDefaultForTextPlain) {
+    const testing_support::PrivateDesktop& desktop = testing_support::PrivateDesktop::Get();
     testing_support::TempDir dir;
-    const std::string data = dir.file("data"), config = dir.file("config");
-    std::filesystem::create_directories(dir.path() / "data/applications");
-    std::filesystem::create_directories(dir.path() / "config");
-    const std::string script = dir.file("editor.sh"), record = dir.file("record.txt");
-    testing_support::WriteFileBytes(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record + ".part\" && mv \"" +
-                                                record + ".part\" \"" + record + "\"\n");
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    testing_support::WriteFileBytes(dir.path() / "data/applications/tessaly-test-editor.desktop",
-                                    "[Desktop Entry]\nType=Application\nName=Test editor\nExec=" + script +
-                                        " %f\nMimeType=text/plain;\n");
-    testing_support::WriteFileBytes(dir.path() / "config/mimeapps.list",
-                                    "[Default Applications]\ntext/plain=tessaly-test-editor.desktop\n");
     testing_support::WriteFileBytes(dir.path() / "-x.md", "x");
-    qputenv("XDG_DATA_HOME", data.c_str());
-    qputenv("XDG_DATA_DIRS", data.c_str());
-    qputenv("XDG_CONFIG_HOME", config.c_str());
-    qputenv("XDG_CONFIG_DIRS", config.c_str());
+    std::filesystem::remove(desktop.record);
 
     EXPECT_EQ(platform::StartTextApplication(Q(dir.file("-x.md"))), LaunchResult::Ok);
-    std::string got;
-    for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    got = testing_support::ReadFileBytes(record);
-    EXPECT_EQ(got, dir.file("-x.md") + "\n");
+    EXPECT_EQ(desktop.WaitForRecord(), dir.file("-x.md") + "\n");
+}
+
+// What nothing opens, and a program that cannot start, come back from GIO as such
+// instead of as a started opener.
+TEST(DesktopLauncher, WhatDoesNotOpenIsReported) {
+    const testing_support::PrivateDesktop& desktop = testing_support::PrivateDesktop::Get();
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    testing_support::WriteFileBytes(dir.path() / "picture.tessaly-unknown", std::string("\x89\x01\x02", 3));
+    testing_support::WriteFileBytes(dir.path() / "notes.txt", "x");
+    const QString base = Q(dir.path().string());
+
+    EXPECT_EQ(platform::OpenOtherAddress("tessaly-no-handler:x"), LaunchResult::NoAssociatedProgram);
+    EXPECT_EQ(platform::OpenWebAddress("mailto:a@b.example"), LaunchResult::NoAssociatedProgram);
+    EXPECT_EQ(platform::OpenPath("folder", base), LaunchResult::NoAssociatedProgram);
+    EXPECT_EQ(platform::OpenPath("picture.tessaly-unknown", base), LaunchResult::NoAssociatedProgram);
+    {
+        testing_support::NoTerminal noTerminal;
+        EXPECT_EQ(platform::OpenOtherAddress(QString(testing_support::NeedsTerminalScheme) + ":x"),
+                  LaunchResult::Failed);
+    }
+    std::filesystem::remove(desktop.record);
+    EXPECT_EQ(platform::OpenPath("notes.txt", base), LaunchResult::Ok);
+    EXPECT_EQ(desktop.WaitForRecord(), dir.file("notes.txt") + "\n");
 }
 
 }  // namespace

@@ -405,27 +405,83 @@ int64_t StatusBytes(const std::string& key) {
     return -1;
 }
 
-// Groups that change nothing cost no memory of their own: a brace bomb needs a few
-// times its size, not a copy of the formatting state per brace.
-TEST(RtfReader, BraceBombMemoryFollowsTheInputNotTheNesting) {
-    const int depth = 4 * 1024 * 1024;
-    const QByteArray rtf = "{\\rtf1 {\\b " + QByteArray(depth, '{') + "deep" + QByteArray(depth, '}') + " bold} plain}";
+// Reads the RTF into `document` and answers how far the process's peak resident
+// size rose above what was resident just before (bytes); -1 when the peak cannot be
+// set back here.
+int64_t ReadMeasuringPeak(const QByteArray& rtf, std::unique_ptr<QTextDocument>& document) {
     {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";  // the peak starts again from what is resident now
-        if (!reset.flush()) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+        if (!reset.flush()) return -1;
     }
     const int64_t before = StatusBytes("VmRSS");
-    const int64_t startPeak = StatusBytes("VmHWM");
-    ASSERT_GT(before, 0);
-    ASSERT_LT(startPeak, before + 1024 * 1024) << "peak reset not available";
-    const std::unique_ptr<QTextDocument> document = Read(rtf);
+    if (before <= 0 || StatusBytes("VmHWM") >= before + 1024 * 1024) return -1;
+    document = Read(rtf);
     const int64_t peak = StatusBytes("VmHWM") - before;
-    std::cout << "brace bomb: input " << rtf.size() << " bytes, peak growth " << peak << " bytes\n";
+    std::cout << "input " << rtf.size() << " bytes, peak growth " << peak << " bytes\n";
+    return peak;
+}
+
+struct MemoryCase {
+    const char* name;
+    QByteArray (*rtf)();
+    const char* text;
+    const char* bold;   // fragments that must be bold, '|' between them
+    const char* plain;  // fragments that must not be
+};
+
+class RtfNestingMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+// Memory follows the input, not the nesting: a group that changes nothing costs no
+// memory of its own, one that changes a flag a few bytes, never a copy of the whole
+// formatting state per level.
+TEST_P(RtfNestingMemory, StaysUnderFiveTimesTheInput) {
+    const MemoryCase& c = GetParam();
+    const QByteArray rtf = c.rtf();
+    std::unique_ptr<QTextDocument> document;
+    const int64_t peak = ReadMeasuringPeak(rtf, document);
+    if (peak < 0) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
     EXPECT_LT(peak, 5 * static_cast<int64_t>(rtf.size()));
-    EXPECT_EQ(document->toPlainText(), "deep bold plain");
-    EXPECT_TRUE(FragmentWith(*document, "deep bold").charFormat().fontWeight() == QFont::Bold);
-    EXPECT_FALSE(FragmentWith(*document, " plain").charFormat().fontWeight() == QFont::Bold);
+    EXPECT_EQ(document->toPlainText(), c.text);
+    for (const QString& t : QString(c.bold).split('|'))
+        EXPECT_TRUE(FragmentWith(*document, t).charFormat().fontWeight() == QFont::Bold) << t.toStdString();
+    for (const QString& t : QString(c.plain).split('|'))
+        EXPECT_FALSE(FragmentWith(*document, t).charFormat().fontWeight() == QFont::Bold) << t.toStdString();
+}
+
+QByteArray BraceBomb() {
+    const int depth = 4 * 1024 * 1024;
+    return "{\\rtf1 {\\b " + QByteArray(depth, '{') + "deep" + QByteArray(depth, '}') + " bold} plain}";
+}
+
+// The innermost group (an odd one) is not bold; the first group is.
+QByteArray AlternatingBold() {
+    const int depth = 1024 * 1024;
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 0; i < depth; ++i) rtf += i % 2 == 0 ? "{\\b " : "{\\b0 ";
+    return rtf + "deep" + QByteArray(depth - 1, '}') + "out} plain}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfNestingMemory,
+    ::testing::Values(MemoryCase{"BraceBomb", BraceBomb, "deep bold plain", "deep bold", " plain"},
+                      MemoryCase{"AlternatingBold", AlternatingBold, "deepout plain", "out", "deep| plain"}),
+    [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// A list paragraph's label (\listtext, or \pntext in the older form) stays text of
+// the paragraph, marked as the label; the paragraph's own text is not.
+TEST(RtfReader, ListLabelsAreMarked) {
+    const auto document = Read(
+        "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}"
+        "\\pard\\li720{\\listtext\\pard\\plain\\f1 \\'b7\\tab}One\\par"
+        "\\pard\\li720{\\pntext 2.\\tab}{\\*\\pn\\pnlvlbody{\\pntxta .}}{\\b Two}\\par}");
+    EXPECT_EQ(document->toPlainText(), QString::fromUtf8("\u00B7\tOne\n2.\tTwo"));
+    QStringList labels, text;
+    for (const QTextFragment& f : rtf_test::Fragments(*document))
+        (f.charFormat().boolProperty(rtf::kListLabel) ? labels : text) << f.text();
+    EXPECT_EQ(labels, QStringList({QString::fromUtf8("\u00B7\t"), "2.\t"}));
+    EXPECT_EQ(text, QStringList({"One", "Two"}));
+    EXPECT_TRUE(FragmentWith(*document, "Two").charFormat().fontWeight() == QFont::Bold);
 }
 
 struct NestedCase {
@@ -461,6 +517,8 @@ INSTANTIATE_TEST_SUITE_P(
         NestedCase{"PlainInsideRepeatsOfBold", "{\\rtf1 \\b {{{{\\plain p}}}b}}", "b", "", "pb"},
         NestedCase{"UnclosedRepeats", "{\\rtf1 {\\i {{{{i", "", "i", "i"},
         NestedCase{"DestinationAfterRepeats", "{\\rtf1 {{{{\\*\\unknown gone}{\\b B}}}}}", "B", "", "B"},
+        NestedCase{"AlternatingBold", "{\\rtf1 {\\b a{\\b0 b{\\b c}d}e}f}", "a|c|e", "", "abcdef"},
+        NestedCase{"PlainUndoneAtGroupEnd", "{\\rtf1 \\b\\i {x{\\plain y}z}}", "x|z", "x|z", "xyz"},
         NestedCase{"UnicodeSkipPerGroup", "{\\rtf1 {\\uc2 {{{\\u233 xxy}}}\\u233 xxz}\\u233 xw}", "", "", "\xC3\xA9y\xC3\xA9z\xC3\xA9w"}),
     [](const ::testing::TestParamInfo<NestedCase>& info) { return std::string(info.param.name); });
 

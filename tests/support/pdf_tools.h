@@ -67,7 +67,7 @@ inline std::vector<PdfWord> PdfPageWords(const std::string& pdf, int page) {
     const std::string n = std::to_string(page);
     const QString html = QString::fromStdString(RunTool("pdftotext -bbox -f " + n + " -l " + n + " " + Quoted(pdf) + " -"));
     static const QRegularExpression word(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+        R"re(<word xMin="(-?[\d.]+)" yMin="(-?[\d.]+)" xMax="(-?[\d.]+)" yMax="(-?[\d.]+)">([^<]*)</word>)re");
     std::vector<PdfWord> words;
     for (auto it = word.globalMatch(html); it.hasNext();) {
         const auto m = it.next();

@@ -1,6 +1,7 @@
 #pragma once
 // A private temporary folder for one test, removed with everything in it.
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace testing_support {
@@ -22,5 +23,7 @@ private:
 // Reads or writes a whole file as bytes.
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// Every file and folder below `folder`, as paths relative to it.
+std::set<std::string> FilesUnder(const std::filesystem::path& folder);
 
 }  // namespace testing_support

@@ -295,6 +295,28 @@ TEST(KeywordsListView, KeywordWithoutTargetsIsRedWithHint) {
     EXPECT_FALSE(view.Model().data(b, Qt::DisplayRole).isValid());
 }
 
+TEST(KeywordsListView, TypingGoesToTheFirstKeywordTheListsSearchMatches) {
+    TVTKeywordsList keywords;
+    std::vector<TTopicNode*> nodes;
+    for (const char* word : {"apple", "apricot", "banana"}) {
+        nodes.push_back(keywords.Tree().AddChild(nullptr));
+        nodes.back()->keyword = word;
+    }
+    // A text longer than a keyword finds it, where a prefix search finds nothing.
+    TKeywordsListView view(keywords);
+    view.setCurrentIndex(view.Model().IndexOf(nodes[2]));
+    view.keyboardSearch("apples");
+    EXPECT_EQ(view.NodeAt(view.currentIndex()), nodes[0]);
+    // Keys typed one after another add up.
+    TKeywordsListView typed(keywords);
+    typed.setCurrentIndex(typed.Model().IndexOf(nodes[2]));
+    for (const QChar c : QStringLiteral("apr")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&typed, &press);
+    }
+    EXPECT_EQ(typed.NodeAt(typed.currentIndex()), nodes[1]);
+}
+
 }  // namespace
 }  // namespace topics::testing_topics
 
@@ -306,9 +328,21 @@ TEST_F(TreeViewTest, IncrementalSearchSkipsHiddenTopics) {
     EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), Node("Other"));
     list->HideNode(Node("Other"));
     view->setCurrentIndex(view->Model().IndexOf(Node("First")));
+    view->keyboardSearch("");  // a new search text
     view->keyboardSearch("oth");
     EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), Node("First"));
     EXPECT_TRUE(list->MatchesIncrementalSearch(Node("First"), "firstly"));
+}
+
+// Qt hands the view one typed key at a time; keys typed one after another make
+// one search text: "fo" names no topic, where the key o alone would find Other.
+TEST_F(TreeViewTest, TypedKeysAddUpToOneSearchText) {
+    view->setCurrentIndex(view->Model().IndexOf(Node("Child")));
+    for (const QChar c : QStringLiteral("fo")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(view.get(), &press);
+    }
+    EXPECT_EQ(view->Model().NodeOf(view->currentIndex()), Node("First"));
 }
 
 TEST_F(TreeViewTest, LinkTopicIconsAreLookedUpOnce) {

@@ -13,9 +13,9 @@ public:
     RecordingLauncher() { previous_ = platform::SetLaunchBackend(this); }
     ~RecordingLauncher() override { platform::SetLaunchBackend(previous_); }
 
-    bool OpenUrl(const QUrl& url) override {
+    platform::LaunchResult OpenUrl(const QUrl& url) override {
         opened.push_back(url.toString());
-        return true;
+        return platform::LaunchResult::Ok;
     }
     bool StartDetached(const QString& program, const QStringList&, const QString&) override {
         opened.push_back(QStringLiteral("start:") + program);

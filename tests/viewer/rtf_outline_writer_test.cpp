@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"LineBreaksInANameBecomeBlanks", {{720, QString("one") + QChar::LineSeparator + "two"}, {0, ""}},
                    "Topic: one two|~level: 0|"},
         WriterCase{"ControlCharactersInANameBecomeBlanks",
-                   {{720, QString("a") + QChar(0) + "b" + QChar(0x1F) + "c\td"}, {0, ""}}, "Topic: a b c\td|~level: 0|"},
+                   {{720, QString("a") + QChar(0) + "b" + QChar(0x1F) + "c\td"}, {0, ""}}, "Topic: a b c d|~level: 0|"},
         WriterCase{"NegativeIndentSeparates", {{720, "A"}, {-360, "x"}, {720, "B"}, {0, ""}},
                    "Topic: A|~level: 0|Topic: B|~level: 0|"},
         WriterCase{"NamesReachTheCodePage", {{720, QString::fromUtf8("caf\xC3\xA9 \xE8\xAA\x9E")}, {0, ""}},

@@ -59,7 +59,7 @@ void ShowSessionError(QWidget*, const std::string& text) { platform::TellError(t
 }  // namespace
 
 void TDocumentSession::NoteShownTopic(int32_t recNum) {
-    if (SameFileName(lastOpenedFile_, frame_.CurrentFileName())) lastMainTopic_ = recNum;
+    if (!workDocument_ && SameFileName(lastOpenedFile_, frame_.CurrentFileName())) lastMainTopic_ = recNum;
 }
 
 void TDocumentSession::OpenDocument(const std::string& fileName, const std::string& topic, bool, bool mustExist,
@@ -79,7 +79,7 @@ void TDocumentSession::OpenDocument(const std::string& fileName, const std::stri
             return;
         }
         const std::string folder = ExtractFilePath(frame_.CurrentFileName());
-        if (!common::GetTempFolder().starts_with(folder)) LastDocumentFolder = folder;
+        if (!workDocument_ && !common::GetTempFolder().starts_with(folder)) LastDocumentFolder = folder;
     }
     std::string key = topic;
     if (topicNumber > 0) key += "::" + std::to_string(topicNumber);
@@ -162,7 +162,7 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     frame_.view_.RememberBaseFontSize();
     documentTitle_ = QFileInfo(AsQString(frame_.CurrentFileName())).completeBaseName().toStdString();
     if (!documentTitle_.empty()) documentTitle_[0] = static_cast<char>(std::toupper(documentTitle_[0]));
-    frame_.AddRecentFile(frame_.CurrentFileName());
+    if (!workDocument_) frame_.AddRecentFile(frame_.CurrentFileName());
     frame_.StartNameWarmup();
     return true;
 }
@@ -278,6 +278,7 @@ void TDocumentSession::SaveWindowPlacement() {
 }
 
 void TDocumentSession::SaveSettingsFile() {
+    if (workDocument_) return;
     TViewerSettings settings;
     settings.listWidth = frame_.ListWidth();
     settings.zoomPercent = frame_.ZoomPercent();
@@ -330,6 +331,8 @@ bool TDocumentSession::CloseDocument(bool save) {
     frame_.pages_->setCurrentWidget(frame_.pageTopics_);
     frame_.SetViewerFont(DefaultViewerFontName, DefaultViewerFontSize);
     frame_.searchPage_->ClearSearchResults();
+    workDocument_ = false;
+    closeFailed_ = failure != nullptr;
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -343,6 +346,20 @@ bool TDocumentSession::CloseDocument(bool save) {
 void TDocumentSession::CloseDocumentAndRefresh() {
     CloseDocument();
     frame_.RefreshCommands();
+}
+
+bool TDocumentSession::OpenWorkDocument(const std::string& fileName) {
+    if (frame_.IsDocumentOpen()) CloseDocumentAndRefresh();
+    workDocument_ = true;
+    OpenDocument(fileName, "", false, false, 0);
+    if (!frame_.IsDocumentOpen()) workDocument_ = false;
+    return frame_.IsDocumentOpen() && SameFileName(frame_.CurrentFileName(), fileName);
+}
+
+bool TDocumentSession::CloseWorkDocument() {
+    CloseDocument(false);
+    frame_.RefreshCommands();
+    return !closeFailed_;
 }
 
 void TDocumentSession::CloseFileCommand() {

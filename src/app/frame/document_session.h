@@ -21,6 +21,13 @@ public:
     void OpenKeepingHistory(const std::string& fileName, const std::string& key, bool flag);
     bool OpeningKeepsHistory() const { return keepHistory_; }
     bool CloseDocument(bool save = true);
+    // The document an import builds under a temporary name: while it is open its
+    // name is recorded nowhere (recent files, last folder, visited topics, jumps,
+    // settings file).
+    bool OpenWorkDocument(const std::string& fileName);
+    // Closes it without writing anything back; false when closing failed.
+    bool CloseWorkDocument();
+    bool RecordsDocument() const { return !workDocument_; }
     void CloseDocumentAndRefresh();
     void CloseFileCommand();
     void OpenFileCommand();
@@ -45,6 +52,8 @@ private:
     std::string documentTitle_;
     int32_t lastMainTopic_ = 0;
     bool keepHistory_ = false;
+    bool workDocument_ = false;
+    bool closeFailed_ = false;  // the last close reported an error
 };
 
 }  // namespace app

@@ -58,9 +58,11 @@ void TFrameLinks::JumpHandler(viewer::TNvRichEdit* sender, const std::string& co
             platform::TellError(SJumpTargetMissing);
             return;
         }
+        // The record number finds the place again where names repeat or hold "::".
         if (shown)
             frame_.DataModule()->PushJump(frame_.CurrentFileName(), list.GetTopicName(shown), placeId,
-                                          viewer->GetTopVisiblePos(), false, false);
+                                          viewer->GetTopVisiblePos(), false, false,
+                                          static_cast<int32_t>(shown->recNum));
         // The window is never recreated here: the text control keeps its links.
         frame_.SelectTopic(node);
         // The selection change has shown it, unless the tree's selection stood still.

@@ -128,7 +128,7 @@ void TFrameNavigation::PositionAtNode(TTopicNode* node, int number, const std::s
 
 void TFrameNavigation::PushShownPlace(int topicId, int topPos, bool makeCurrent) {
     TTopicNode* shown = frame_.ShownTopic();
-    if (!shown) return;
+    if (!shown || !frame_.session_.RecordsDocument()) return;
     frame_.dataModule_->PushJump(frame_.CurrentFileName(), frame_.topicList_->GetTopicName(shown), topicId, topPos,
                                  false, makeCurrent, static_cast<int32_t>(shown->recNum));
 }

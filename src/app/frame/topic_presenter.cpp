@@ -75,7 +75,7 @@ void TTopicPresenter::DisplayShownTopic() {
     viewer->SetTopicText(text);
     viewer->Editor->document()->setModified(false);
     const std::string name = list.GetTopicName(shownTopic_);
-    if (shownTopic_->visible) frame_.visited_.AddHistoryEntry(frame_.CurrentFileName(), name, static_cast<int32_t>(shownTopic_->recNum));
+    if (shownTopic_->visible && frame_.session_.RecordsDocument()) frame_.visited_.AddHistoryEntry(frame_.CurrentFileName(), name, static_cast<int32_t>(shownTopic_->recNum));
     frame_.session_.NoteShownTopic(static_cast<int32_t>(shownTopic_->recNum));
     QPalette pal = viewer->Editor->palette();
     pal.setColor(QPalette::Base, TopicColor(shownTopic_));

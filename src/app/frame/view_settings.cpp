@@ -46,9 +46,12 @@ void TViewSettings::SetListVisible(bool visible) {
 }
 
 void TViewSettings::SetViewerFont(const QString& name, int size) {
-    QFont font(name, size);
+    const QFont font = name.isEmpty() ? QFont(DefaultViewerFontName, DefaultViewerFontSize) : QFont(name, size);
     frame_.viewer_->Editor->document()->setDefaultFont(font);
     frame_.viewer_->Editor->setFont(font);
+    // The lists follow, so that no zoomed font of a closed document stays in them
+    // (a new document stores the list's font as its own).
+    ApplyListFont(platform::ToCodePage(font.family()), font.pointSize(), false);
 }
 
 void TViewSettings::SetTabSize(int size) { frame_.viewer_->SetTabSize(size); }

@@ -20,15 +20,15 @@ std::string GetTempFolder() {
 
 TempFile CreateTempFile(const std::string& prefix) { return CreateTempFileIn(GetTempFolder(), prefix); }
 
-TempFile CreateTempFileIn(const std::string& folderName, const std::string& prefix) {
+TempFile CreateTempFileIn(const std::string& folderName, const std::string& prefix, const std::string& extension) {
     const std::string shortPrefix = prefix.substr(0, 3);
-    if (shortPrefix.find('/') != std::string::npos)
+    if (shortPrefix.find('/') != std::string::npos || extension.find('/') != std::string::npos)
         throw ETempFileError("Invalid temporary file prefix \"" + prefix + "\"");
     std::string folder = folderName;
     if (folder.empty() || folder.back() != '/') folder += '/';
-    std::string pattern = folder + shortPrefix + "XXXXXXXX.tmp";
+    std::string pattern = folder + shortPrefix + "XXXXXXXX" + extension;
     // mkstemps opens with O_CREAT|O_EXCL and mode 0600 and draws the letters at random.
-    int fd = ::mkstemps(pattern.data(), 4);
+    int fd = ::mkstemps(pattern.data(), static_cast<int>(extension.size()));
     if (fd < 0) {
         throw ETempFileError("Could not create a temporary file in " + folder + ": " +
                              std::strerror(errno));

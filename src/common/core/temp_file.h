@@ -1,8 +1,8 @@
 #pragma once
 // Private temporary files: created exclusively, mode 0600, with an unpredictable
 // name made of the first three characters of the caller's prefix, random letters
-// and the extension ".tmp". Prefixes in use: "VNJ", "KWL", "wmm", "~VKD", "VNC",
-// "VKTMP".
+// and the extension ".tmp" (or the caller's). Prefixes in use: "VNJ", "KWL", "wmm",
+// "~VKD", "VNC", "VKTMP", "VKI".
 #include <string>
 
 #include "platform/core/exception.h"
@@ -26,8 +26,8 @@ struct TempFile {
 // Creates a new empty file in GetTempFolder(). Raises ETempFileError when no file
 // could be made, so a failed creation never yields a name that is then used.
 TempFile CreateTempFile(const std::string& prefix);
-// The same in a given folder.
-TempFile CreateTempFileIn(const std::string& folder, const std::string& prefix);
+// The same in a given folder, with the given extension (".tmp" when none is given).
+TempFile CreateTempFileIn(const std::string& folder, const std::string& prefix, const std::string& extension = ".tmp");
 
 // The same, with the file closed again; the caller deletes it.
 std::string CreateTempFileName(const std::string& prefix);

@@ -34,7 +34,8 @@
 //   one object). The writer writes kObjectRtf once per object in place of its result.
 //   An object without a result is one U+FFFC character with these properties.
 // - List and table paragraphs keep their text (list numbers and bullets as text, table
-//   cells separated by tabs, one paragraph per row) and their indents.
+//   cells separated by tabs, one paragraph per row) and their indents. The label that
+//   a list paragraph's \listtext or \pntext group gives carries kListLabel = true.
 #include <QByteArray>
 #include <QString>
 #include <QTextFormat>
@@ -57,6 +58,7 @@ enum Property : int {
     kPictureSourceHeight = QTextFormat::UserProperty + 7,  // int: \pich
     kObjectRtf = QTextFormat::UserProperty + 8,         // QByteArray: the {\object ...} group
     kObjectId = QTextFormat::UserProperty + 9,          // int: same for one object's result
+    kListLabel = QTextFormat::UserProperty + 10,        // bool: a list paragraph's number or bullet
 };
 
 enum class PictureKind : int { Png = 1, Jpeg = 2, Dib = 3, Bitmap = 4, Wmf = 5, Emf = 6 };

@@ -48,15 +48,15 @@ int Reader::CodePageOfFont(int font) const {
     return codePage_;
 }
 
-int Reader::CurrentCodePage() const { return CodePageOfFont(stack_.empty() ? -1 : stack_.back().chr.font); }
+int Reader::CurrentCodePage() const { return CodePageOfFont(EffectiveFont(state_.chr.font)); }
 
 void Reader::Run() {
     if (!IsRtf(QByteArray::fromRawData(data_.data(), static_cast<qsizetype>(std::min<size_t>(data_.size(), 8)))))
         throw ERtfError("The text is not RTF: it does not start with \"{\\rtf\"");
     // Root group: "{" then, for "{urtf", the signature letters stand for the word.
-    stack_.emplace_back();
-    stack_.back().dest = body_.get();
-    stack_.back().started = true;
+    state_.dest = body_.get();
+    started_ = true;
+    depth_ = 1;
     size_t pos = 1;
     if (data_[1] != '\\') {
         pos = 5;
@@ -66,11 +66,10 @@ void Reader::Run() {
 
     cursor_.beginEditBlock();
     try {
-        while (!stack_.empty()) {
+        while (depth_ > 0) {
             Token token = tokenizer_.Next();
             if (token.type == TokenType::End) break;
-            GroupState& st = stack_.back();
-            if (st.dest->Skips()) {
+            if (state_.dest->Skips()) {
                 if (token.type == TokenType::GroupStart) PushGroup(token.start);
                 else if (token.type == TokenType::GroupEnd) PopGroup();
                 continue;
@@ -86,21 +85,21 @@ void Reader::Run() {
                     PopGroup();
                     break;
                 case TokenType::Text:
-                    if (!st.started) st.started = true;
-                    if (st.dest->Raw()) st.dest->RawBytes(*this, token.bytes);
+                    started_ = true;
+                    if (state_.dest->Raw()) state_.dest->RawBytes(*this, token.bytes);
                     else AddBytes(token.bytes);
                     break;
                 case TokenType::HexByte: {
-                    if (!st.started) st.started = true;
+                    started_ = true;
                     const char byte = static_cast<char>(token.param);
-                    if (st.dest->Raw()) st.dest->RawBytes(*this, std::string_view(&byte, 1));
+                    if (state_.dest->Raw()) state_.dest->RawBytes(*this, std::string_view(&byte, 1));
                     else AddBytes(std::string_view(&byte, 1));
                     break;
                 }
                 case TokenType::Binary:
                     FlushBytes();
-                    if (!st.started) st.started = true;
-                    st.dest->Binary(*this, token.bytes);
+                    started_ = true;
+                    state_.dest->Binary(*this, token.bytes);
                     break;
                 case TokenType::ControlSymbol:
                     HandleSymbol(token.symbol);
@@ -115,7 +114,7 @@ void Reader::Run() {
         // Missing closing braces: close what is open.
         FlushBytes();
         EndDocument();
-        while (!stack_.empty()) PopGroup();
+        while (depth_ > 0) PopGroup();
     } catch (...) {
         cursor_.endEditBlock();
         throw;
@@ -123,51 +122,187 @@ void Reader::Run() {
     cursor_.endEditBlock();
 }
 
+// ---------------------------------------------------------------- the group log
+
 namespace {
 
-// A group copies the formatting and destination of the group around it.
-GroupState InheritedState(const GroupState& parent) {
-    GroupState child;
-    child.chr = parent.chr;
-    child.para = parent.para;
-    child.unicodeSkip = parent.unicodeSkip;
-    child.dest = parent.dest;
-    child.field = parent.field;
-    child.link = parent.link;
-    child.objectId = parent.objectId;
-    return child;
-}
+constexpr uint8_t kMarkBit = 0x80;
+constexpr size_t kBlockSize = 64 * 1024;
+// A value entry is its bytes (low first), then a byte of its kind and its length
+// (0, 1, 2 or 4 bytes: codes 0 to 3 in bits 5 and 6).
+constexpr int kLengths[4] = {0, 1, 2, 4};
 
-// A started group with no destination of its own and the state of its parent
-// behaves as its parent does from here on.
-bool RepeatsParent(const GroupState& group, const GroupState& parent) {
-    return group.started && !group.owned && group.repeats == 0 && group.chr == parent.chr &&
-           group.para == parent.para && group.unicodeSkip == parent.unicodeSkip && group.dest == parent.dest &&
-           group.field == parent.field && group.link == parent.link && group.objectId == parent.objectId;
+int LengthCode(int32_t value) {
+    if (value == 0) return 0;
+    if (value >= -128 && value <= 127) return 1;
+    if (value >= -32768 && value <= 32767) return 2;
+    return 3;
 }
 
 }  // namespace
 
-void Reader::PushGroup(size_t start) {
-    GroupState& parent = stack_.back();
-    parent.started = true;
-    if (stack_.size() >= 2 && RepeatsParent(parent, stack_[stack_.size() - 2])) {
-        stack_.pop_back();
-        ++stack_.back().repeats;
-    }
-    GroupState child = InheritedState(stack_.back());
-    child.groupStart = start;
-    stack_.push_back(std::move(child));
+void GroupLog::Push(uint8_t byte) {
+    if (size_ == blocks_.size() * kBlockSize) blocks_.push_back(std::make_unique<uint8_t[]>(kBlockSize));
+    blocks_[size_ / kBlockSize][size_ % kBlockSize] = byte;
+    ++size_;
 }
 
-GroupState& Reader::OwnTop() {
-    GroupState& top = stack_.back();
-    if (top.repeats == 0) return top;
-    --top.repeats;
-    GroupState own = InheritedState(top);
-    own.started = true;
-    stack_.push_back(std::move(own));
-    return stack_.back();
+uint8_t GroupLog::Pop() {
+    --size_;
+    const uint8_t byte = blocks_[size_ / kBlockSize][size_ % kBlockSize];
+    // One spare block stays, so that a group opened and closed at a block's edge
+    // does not allocate each time.
+    if (blocks_.size() > size_ / kBlockSize + 2) blocks_.pop_back();
+    return byte;
+}
+
+void GroupLog::PushMark(uint8_t flags) { Push(static_cast<uint8_t>(kMarkBit | flags)); }
+
+void GroupLog::PushValue(Kind kind, int32_t value) {
+    const int code = LengthCode(value);
+    const auto bits = static_cast<uint32_t>(value);
+    for (int i = 0; i < kLengths[code]; ++i) Push(static_cast<uint8_t>(bits >> (8 * i)));
+    Push(static_cast<uint8_t>(kind | (code << 5)));
+}
+
+bool GroupLog::TopIsMark() const {
+    return (blocks_[(size_ - 1) / kBlockSize][(size_ - 1) % kBlockSize] & kMarkBit) != 0;
+}
+
+uint8_t GroupLog::PopMark() { return static_cast<uint8_t>(Pop() & ~kMarkBit); }
+
+GroupLog::Kind GroupLog::PopValue(int32_t& value) {
+    const uint8_t tag = Pop();
+    const int length = kLengths[(tag >> 5) & 3];
+    uint32_t bits = 0;
+    for (int i = length - 1; i >= 0; --i) bits |= static_cast<uint32_t>(Pop()) << (8 * i);
+    // Sign extension of the shorter lengths.
+    if (length > 0 && length < 4 && (bits >> (8 * length - 1)) != 0) bits |= ~0u << (8 * length);
+    value = static_cast<int32_t>(bits);
+    return static_cast<Kind>(tag & 0x1F);
+}
+
+// ---------------------------------------------------------------- groups
+
+namespace {
+
+enum GroupFlags : uint8_t { kStarted = 1, kStarred = 2, kOwns = 4 };
+
+}  // namespace
+
+int32_t Reader::Get(GroupLog::Kind kind) const {
+    const CharState& c = state_.chr;
+    const ParaState& p = state_.para;
+    switch (kind) {
+        case GroupLog::Font: return c.font;
+        case GroupLog::FontSize: return c.fontSize;
+        case GroupLog::Bold: return c.bold;
+        case GroupLog::Italic: return c.italic;
+        case GroupLog::Underline: return c.underline;
+        case GroupLog::Strike: return c.strike;
+        case GroupLog::Hidden: return c.hidden;
+        case GroupLog::Color: return c.color;
+        case GroupLog::LeftIndent: return p.leftIndent;
+        case GroupLog::RightIndent: return p.rightIndent;
+        case GroupLog::FirstIndent: return p.firstIndent;
+        case GroupLog::SpaceBefore: return p.spaceBefore;
+        case GroupLog::SpaceAfter: return p.spaceAfter;
+        case GroupLog::Alignment: return static_cast<int32_t>(p.alignment.toInt());
+        case GroupLog::UnicodeSkip: return state_.unicodeSkip;
+        case GroupLog::ObjectId: return state_.objectId;
+        case GroupLog::ListLabel: return state_.listLabel;
+        default: return 0;
+    }
+}
+
+void Reader::Put(GroupLog::Kind kind, int32_t v) {
+    CharState& c = state_.chr;
+    ParaState& p = state_.para;
+    switch (kind) {
+        case GroupLog::Font: c.font = v; break;
+        case GroupLog::FontSize: c.fontSize = v; break;
+        case GroupLog::Bold: c.bold = v != 0; break;
+        case GroupLog::Italic: c.italic = v != 0; break;
+        case GroupLog::Underline: c.underline = v != 0; break;
+        case GroupLog::Strike: c.strike = v != 0; break;
+        case GroupLog::Hidden: c.hidden = v != 0; break;
+        case GroupLog::Color: c.color = v; break;
+        case GroupLog::LeftIndent: p.leftIndent = v; break;
+        case GroupLog::RightIndent: p.rightIndent = v; break;
+        case GroupLog::FirstIndent: p.firstIndent = v; break;
+        case GroupLog::SpaceBefore: p.spaceBefore = v; break;
+        case GroupLog::SpaceAfter: p.spaceAfter = v; break;
+        case GroupLog::Alignment: p.alignment = Qt::Alignment::fromInt(v); break;
+        case GroupLog::UnicodeSkip: state_.unicodeSkip = v; break;
+        case GroupLog::ObjectId: state_.objectId = v; break;
+        case GroupLog::ListLabel: state_.listLabel = v != 0; break;
+        case GroupLog::Tabs:
+            p.tabs = std::move(savedTabs_.back());
+            savedTabs_.pop_back();
+            break;
+        case GroupLog::Link:
+            state_.link = std::move(savedLinks_.back());
+            savedLinks_.pop_back();
+            break;
+        case GroupLog::Dest:
+            state_.dest = savedDests_.back();
+            savedDests_.pop_back();
+            break;
+        case GroupLog::Field:
+            state_.field = savedFields_.back();
+            savedFields_.pop_back();
+            break;
+    }
+}
+
+void Reader::Set(GroupLog::Kind kind, int32_t value) {
+    const int32_t old = Get(kind);
+    if (old == value) return;
+    log_.PushValue(kind, old);
+    Put(kind, value);
+}
+
+void Reader::SetTabs(const QList<int>& tabs) {
+    if (state_.para.tabs == tabs) return;
+    savedTabs_.push_back(state_.para.tabs);
+    log_.PushValue(GroupLog::Tabs, 0);
+    state_.para.tabs = tabs;
+}
+
+void Reader::SetLink(const QString& link) {
+    if (state_.link == link) return;
+    savedLinks_.push_back(state_.link);
+    log_.PushValue(GroupLog::Link, 0);
+    state_.link = link;
+}
+
+void Reader::SetDest(Destination* dest) {
+    if (state_.dest == dest) return;
+    savedDests_.push_back(state_.dest);
+    log_.PushValue(GroupLog::Dest, 0);
+    state_.dest = dest;
+}
+
+void Reader::SetField(FieldDestination* field) {
+    if (state_.field == field) return;
+    savedFields_.push_back(state_.field);
+    log_.PushValue(GroupLog::Field, 0);
+    state_.field = field;
+}
+
+void Reader::Own(std::unique_ptr<Destination> dest) {
+    owned_.push_back(std::move(dest));
+    owns_ = true;
+    SetDest(owned_.back().get());
+}
+
+void Reader::PushGroup(size_t start) {
+    started_ = true;
+    lastGroupStart_ = start;
+    log_.PushMark(static_cast<uint8_t>((started_ ? kStarted : 0) | (starred_ ? kStarred : 0) | (owns_ ? kOwns : 0)));
+    // The new group has the state of its parent and flags of its own.
+    started_ = starred_ = owns_ = false;
+    ++depth_;
 }
 
 void Reader::EndDocument() {
@@ -184,22 +319,25 @@ void Reader::EndDocument() {
 
 void Reader::PopGroup() {
     skipRemaining_ = 0;
-    GroupState& st = stack_.back();
-    if (st.repeats > 0) {
-        // One of the unchanged groups closes: what is left is the same state.
-        --st.repeats;
-        if (!st.dest->Skips()) st.dest->NestedGroupEnded(*this);
-        return;
-    }
-    if (stack_.size() == 1) {
+    if (depth_ == 1) {
         FlushBytes();
         EndDocument();
     }
-    if (st.owned) st.owned->Finish(*this);
-    const bool ownedDestination = st.owned != nullptr;
-    stack_.pop_back();
-    if (!stack_.empty() && !ownedDestination && !stack_.back().dest->Skips())
-        stack_.back().dest->NestedGroupEnded(*this);
+    const bool ownedDestination = owns_;
+    if (ownedDestination) owned_.back()->Finish(*this);
+    // Undo the group's changes back to its mark, which gives its parent's flags.
+    while (!log_.Empty() && !log_.TopIsMark()) {
+        int32_t value = 0;
+        const GroupLog::Kind kind = log_.PopValue(value);
+        Put(kind, value);
+    }
+    if (ownedDestination) owned_.pop_back();
+    const uint8_t flags = log_.Empty() ? 0 : log_.PopMark();
+    started_ = (flags & kStarted) != 0;
+    starred_ = (flags & kStarred) != 0;
+    owns_ = (flags & kOwns) != 0;
+    --depth_;
+    if (depth_ > 0 && !ownedDestination && !state_.dest->Skips()) state_.dest->NestedGroupEnded(*this);
 }
 
 bool Reader::SkipForUnicode(Token& token) {
@@ -221,7 +359,7 @@ bool Reader::SkipForUnicode(Token& token) {
 }
 
 void Reader::AddBytes(std::string_view bytes) {
-    const int codePage = stack_.back().dest->CodePage(*this);
+    const int codePage = state_.dest->CodePage(*this);
     if (!bytes_.empty() && codePage != bytesCodePage_) FlushBytes();
     bytesCodePage_ = codePage;
     bytes_.append(bytes);
@@ -231,22 +369,21 @@ void Reader::FlushBytes() {
     if (bytes_.empty()) return;
     const QString text = FromCodePageUnits(bytes_, bytesCodePage_, kReplacementCharacter);
     bytes_.clear();
-    stack_.back().dest->Text(*this, text);
+    state_.dest->Text(*this, text);
 }
 
 void Reader::AddUnit(char16_t unit) {
     FlushBytes();
-    if (!stack_.back().started) stack_.back().started = true;
-    stack_.back().dest->Text(*this, QString(QChar(unit)));
+    started_ = true;
+    state_.dest->Text(*this, QString(QChar(unit)));
 }
 
 void Reader::HandleSymbol(char symbol) {
-    GroupState& st = stack_.back();
     if (symbol == '*') {
-        if (!st.started) st.starred = true;
+        if (!started_) starred_ = true;
         return;
     }
-    if (!st.started) st.started = true;
+    started_ = true;
     switch (symbol) {
         case '~': AddUnit(0x00A0); break;
         case '_': AddUnit(0x2011); break;
@@ -256,26 +393,22 @@ void Reader::HandleSymbol(char symbol) {
 }
 
 void Reader::HandleWord(const Token& token) {
-    const GroupState& current = stack_.back();
     const WordInfo* info = LookUpWord(token.word);
-    const bool first = !current.started;
+    const bool first = !started_;
     // A destination word counts only as the first word of a group (after "\*"), never in
     // the document's own group.
     if (info && (info->kind == WordKind::Destination || info->kind == WordKind::SkippedDestination) && first &&
-        stack_.size() > 1) {
+        depth_ > 1) {
         FlushBytes();
         HandleDestination(*info);
         return;
     }
     if (first) {
-        // Only a group's first token finds it unstarted, and such a group is its own entry.
-        GroupState& st = stack_.back();
-        st.started = true;
-        if (st.starred) {
+        started_ = true;
+        if (starred_) {
             // An unknown {\*\word ...} destination.
             FlushBytes();
-            st.owned = std::make_unique<SkipDestination>();
-            st.dest = st.owned.get();
+            Own(std::make_unique<SkipDestination>());
             return;
         }
     }
@@ -283,17 +416,19 @@ void Reader::HandleWord(const Token& token) {
     if (info->kind == WordKind::PictureParam || info->kind == WordKind::TableParam ||
         (info->kind == WordKind::Character && info->word == Word::F)) {
         FlushBytes();
-        if (current.dest->Word(*this, *info, token)) return;
+        if (state_.dest->Word(*this, *info, token)) return;
     }
-    // Formatting changes the innermost group alone.
-    const bool changesGroup =
-        info->kind == WordKind::Character || info->kind == WordKind::Paragraph || info->word == Word::Uc;
-    GroupState& st = changesGroup ? OwnTop() : stack_.back();
     const int p = token.param;
     const bool on = !token.hasParam || p != 0;
     // A kept object is written back as it came: what it says about the whole document
     // must not change the document around it.
-    if (st.objectId != 0 && info->kind == WordKind::Document && info->word != Word::Uc && info->word != Word::U) return;
+    if (state_.objectId != 0 && info->kind == WordKind::Document && info->word != Word::Uc && info->word != Word::U)
+        return;
+    // Formatting changes the current group alone (the group log undoes it at its end).
+    auto character = [&](GroupLog::Kind kind, int32_t value) {
+        FlushBytes();
+        Set(kind, value);
+    };
     switch (info->word) {
         case Word::Ansi: codePage_ = 1252; break;
         case Word::Mac: codePage_ = 10000; break;
@@ -302,62 +437,75 @@ void Reader::HandleWord(const Token& token) {
         case Word::AnsiCpg:
             if (p > 0) codePage_ = p;
             break;
-        case Word::Deff:
-            defaultFont_ = p;
-            if (st.chr.font < 0) {
-                for (GroupState& g : stack_) {
-                    if (g.chr.font < 0) g.chr.font = p;
-                }
-            }
-            break;
-        case Word::Uc: st.unicodeSkip = std::clamp(p, 0, 10); break;
+        // Groups without a font of their own take the default font when they use it.
+        case Word::Deff: defaultFont_ = p; break;
+        case Word::Uc: Set(GroupLog::UnicodeSkip, std::clamp(p, 0, 10)); break;
         case Word::U: {
             int value = p;
             if (value < 0) value += 65536;
             FlushBytes();
             if (value >= 0 && value <= 0xFFFF) AddUnit(static_cast<char16_t>(value));
-            skipRemaining_ = st.unicodeSkip;
+            skipRemaining_ = state_.unicodeSkip;
             break;
         }
-        case Word::Plain:
+        case Word::Plain: {
             FlushBytes();
-            st.chr = CharState{};
-            st.chr.font = defaultFont_;
+            const CharState plain;
+            Set(GroupLog::Font, defaultFont_);
+            Set(GroupLog::FontSize, plain.fontSize);
+            Set(GroupLog::Bold, plain.bold);
+            Set(GroupLog::Italic, plain.italic);
+            Set(GroupLog::Underline, plain.underline);
+            Set(GroupLog::Strike, plain.strike);
+            Set(GroupLog::Hidden, plain.hidden);
+            Set(GroupLog::Color, plain.color);
             break;
-        case Word::B: FlushBytes(); st.chr.bold = on; break;
-        case Word::I: FlushBytes(); st.chr.italic = on; break;
-        case Word::Ul: FlushBytes(); st.chr.underline = on; break;
-        case Word::UlNone: FlushBytes(); st.chr.underline = false; break;
-        case Word::Strike: FlushBytes(); st.chr.strike = on; break;
-        case Word::Cf: FlushBytes(); st.chr.color = std::max(p, 0); break;
-        case Word::Fs:
-            FlushBytes();
-            st.chr.fontSize = token.hasParam ? std::clamp(p, 2, 3276) : 24;
+        }
+        case Word::B: character(GroupLog::Bold, on); break;
+        case Word::I: character(GroupLog::Italic, on); break;
+        case Word::Ul: character(GroupLog::Underline, on); break;
+        case Word::UlNone: character(GroupLog::Underline, false); break;
+        case Word::Strike: character(GroupLog::Strike, on); break;
+        case Word::Cf: character(GroupLog::Color, std::max(p, 0)); break;
+        case Word::Fs: character(GroupLog::FontSize, token.hasParam ? std::clamp(p, 2, 3276) : 24); break;
+        case Word::F: character(GroupLog::Font, p); break;
+        case Word::V: character(GroupLog::Hidden, on); break;
+        case Word::Pard: {
+            const ParaState plain;
+            Set(GroupLog::LeftIndent, plain.leftIndent);
+            Set(GroupLog::RightIndent, plain.rightIndent);
+            Set(GroupLog::FirstIndent, plain.firstIndent);
+            Set(GroupLog::SpaceBefore, plain.spaceBefore);
+            Set(GroupLog::SpaceAfter, plain.spaceAfter);
+            Set(GroupLog::Alignment, static_cast<int32_t>(plain.alignment.toInt()));
+            SetTabs(plain.tabs);
             break;
-        case Word::F: FlushBytes(); st.chr.font = p; break;
-        case Word::V: FlushBytes(); st.chr.hidden = on; break;
-        case Word::Pard: st.para = ParaState{}; break;
-        case Word::Li: st.para.leftIndent = std::clamp(p, -31680, 31680); break;
-        case Word::Ri: st.para.rightIndent = std::clamp(p, -31680, 31680); break;
-        case Word::Fi: st.para.firstIndent = std::clamp(p, -31680, 31680); break;
-        case Word::Sb: st.para.spaceBefore = std::clamp(p, 0, 31680); break;
-        case Word::Sa: st.para.spaceAfter = std::clamp(p, 0, 31680); break;
-        case Word::Ql: st.para.alignment = Qt::AlignLeft; break;
-        case Word::Qr: st.para.alignment = Qt::AlignRight; break;
-        case Word::Qc: st.para.alignment = Qt::AlignHCenter; break;
-        case Word::Qj: st.para.alignment = Qt::AlignJustify; break;
+        }
+        case Word::Li: Set(GroupLog::LeftIndent, std::clamp(p, -31680, 31680)); break;
+        case Word::Ri: Set(GroupLog::RightIndent, std::clamp(p, -31680, 31680)); break;
+        case Word::Fi: Set(GroupLog::FirstIndent, std::clamp(p, -31680, 31680)); break;
+        case Word::Sb: Set(GroupLog::SpaceBefore, std::clamp(p, 0, 31680)); break;
+        case Word::Sa: Set(GroupLog::SpaceAfter, std::clamp(p, 0, 31680)); break;
+        case Word::Ql: Set(GroupLog::Alignment, static_cast<int32_t>(Qt::AlignLeft)); break;
+        case Word::Qr: Set(GroupLog::Alignment, static_cast<int32_t>(Qt::AlignRight)); break;
+        case Word::Qc: Set(GroupLog::Alignment, static_cast<int32_t>(Qt::AlignHCenter)); break;
+        case Word::Qj: Set(GroupLog::Alignment, static_cast<int32_t>(Qt::AlignJustify)); break;
         case Word::Tx:
-            if (st.para.tabs.size() < 64) st.para.tabs.append(std::clamp(p, 0, 31680));
+            if (state_.para.tabs.size() < 64) {
+                QList<int> tabs = state_.para.tabs;
+                tabs.append(std::clamp(p, 0, 31680));
+                SetTabs(tabs);
+            }
             break;
         case Word::Par:
         case Word::Row:
             FlushBytes();
             pendingCell_ = false;
-            if (st.objectId != 0) {
+            if (state_.objectId != 0) {
                 AddUnit(0x2028);  // an object's result stays in one paragraph
                 break;
             }
-            if (st.dest != body_.get()) break;
+            if (state_.dest != body_.get()) break;
             EnsureBlock();
             FlushRun();
             ApplyParagraph();
@@ -369,7 +517,7 @@ void Reader::HandleWord(const Token& token) {
         case Word::Cell:
             // Cells become tab-separated text; the row's last cell needs no tab.
             FlushBytes();
-            if (st.dest == body_.get()) pendingCell_ = true;
+            if (state_.dest == body_.get()) pendingCell_ = true;
             break;
         case Word::EmDash: AddUnit(0x2014); break;
         case Word::EnDash: AddUnit(0x2013); break;
@@ -390,66 +538,65 @@ void Reader::HandleWord(const Token& token) {
 }
 
 void Reader::HandleDestination(const WordInfo& info) {
-    GroupState& st = stack_.back();
-    st.started = true;
-    auto own = [&st](std::unique_ptr<Destination> dest) {
-        st.owned = std::move(dest);
-        st.dest = st.owned.get();
-    };
+    started_ = true;
     switch (info.word) {
         case Word::FontTable:
         case Word::ColorTable:
-            if (st.objectId != 0) own(std::make_unique<SkipDestination>());
-            else if (info.word == Word::FontTable) own(std::make_unique<FontTableDestination>());
-            else own(std::make_unique<ColorTableDestination>());
+            if (state_.objectId != 0) Own(std::make_unique<SkipDestination>());
+            else if (info.word == Word::FontTable) Own(std::make_unique<FontTableDestination>());
+            else Own(std::make_unique<ColorTableDestination>());
             break;
-        case Word::Pict: own(std::make_unique<PictureDestination>()); break;
+        case Word::Pict: Own(std::make_unique<PictureDestination>()); break;
         case Word::Field: {
             auto field = std::make_unique<FieldDestination>();
-            st.field = field.get();
-            own(std::move(field));
+            FieldDestination* raw = field.get();
+            Own(std::move(field));
+            SetField(raw);
             break;
         }
         case Word::FldInst:
-            if (st.field) own(std::make_unique<FieldInstDestination>(st.field));
-            else own(std::make_unique<SkipDestination>());
+            if (state_.field) Own(std::make_unique<FieldInstDestination>(state_.field));
+            else Own(std::make_unique<SkipDestination>());
             break;
         case Word::FldRslt:
-            st.dest = body_.get();
-            if (st.field) {
-                const QString target = HyperlinkTarget(st.field->instruction);
-                if (!target.isEmpty()) st.link = target;
+            SetDest(body_.get());
+            if (state_.field) {
+                const QString target = HyperlinkTarget(state_.field->instruction);
+                if (!target.isEmpty()) SetLink(target);
             }
-            st.field = nullptr;
+            SetField(nullptr);
             break;
         case Word::Object:
-            if (activeObject_ != 0 || st.objectId != 0) break;  // nested objects stay inside the outer one
+            if (activeObject_ != 0 || state_.objectId != 0) break;  // nested objects stay inside the outer one
             activeObject_ = ++nextObjectId_;
-            objects_.insert(activeObject_, CanonicalGroup(st.groupStart));
+            // The object word is its group's first, so the last "{" read opened it.
+            objects_.insert(activeObject_, CanonicalGroup(lastGroupStart_));
             objectInserted_ = false;
-            st.objectId = activeObject_;
-            own(std::make_unique<ObjectDestination>(activeObject_));
+            Set(GroupLog::ObjectId, activeObject_);
+            Own(std::make_unique<ObjectDestination>(activeObject_));
             break;
-        case Word::Result: st.dest = body_.get(); break;
+        case Word::Result: SetDest(body_.get()); break;
         case Word::ShpPict:
             sawShpPict_ = true;
-            st.dest = body_.get();
+            SetDest(body_.get());
             break;
         case Word::NonShpPict:
-            if (sawShpPict_) own(std::make_unique<SkipDestination>());
-            else st.dest = body_.get();
+            if (sawShpPict_) Own(std::make_unique<SkipDestination>());
+            else SetDest(body_.get());
             sawShpPict_ = false;
             break;
+        // A list paragraph's label stays text of the paragraph, marked as the label.
+        case Word::ListText: Set(GroupLog::ListLabel, true); break;
         default:
-            own(std::make_unique<SkipDestination>());
+            Own(std::make_unique<SkipDestination>());
             break;
     }
 }
 
 QTextCharFormat Reader::BuildFormat() const {
-    const GroupState& st = stack_.back();
+    const GroupState& st = state_;
     QTextCharFormat format;
-    auto font = fonts_.find(st.chr.font);
+    auto font = fonts_.find(EffectiveFont(st.chr.font));
     if (font != fonts_.end() && !font->second.name.isEmpty()) format.setFontFamilies({font->second.name});
     format.setFontPointSize(st.chr.fontSize / 2.0);
     if (st.chr.bold) format.setFontWeight(QFont::Bold);
@@ -467,6 +614,7 @@ QTextCharFormat Reader::BuildFormat() const {
         format.setProperty(kObjectId, st.objectId);
         format.setProperty(kObjectRtf, objects_.value(st.objectId));
     }
+    if (st.listLabel) format.setProperty(kListLabel, true);
     return format;
 }
 
@@ -486,7 +634,7 @@ void Reader::TakePendingCell() {
 }
 
 void Reader::AppendText(const QString& input) {
-    const GroupState& st = stack_.back();
+    const GroupState& st = state_;
     if (st.chr.hidden || input.isEmpty()) return;
     // Control characters other than the tab are no text.
     QString text = input;
@@ -521,7 +669,7 @@ void Reader::InsertPicture(const QImage& image, const QTextImageFormat& pictureF
     document->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat format = pictureFormat;
     format.setName(name);
-    const GroupState& st = stack_.back();
+    const GroupState& st = state_;
     if (st.objectId != 0) {
         format.setProperty(kObjectId, st.objectId);
         format.setProperty(kObjectRtf, objects_.value(st.objectId));
@@ -545,7 +693,7 @@ void Reader::InsertObjectMark() {
 }
 
 void Reader::ApplyParagraph() {
-    const ParaState& p = stack_.back().para;
+    const ParaState& p = state_.para;
     QTextBlockFormat format;
     format.setLeftMargin(p.leftIndent / 15.0);
     format.setRightMargin(p.rightIndent / 15.0);

@@ -1,7 +1,7 @@
 #pragma once
-// The RTF reader: tokens -> group-state stack -> destinations -> QTextCursor.
-// Groups are kept on an explicit stack (no recursion), so nesting depth is bounded
-// only by the input's length.
+// The RTF reader: tokens -> group state -> destinations -> QTextCursor.
+// The groups around the current one are kept as an undo log (no recursion, no copy
+// of the state per group), so nesting depth is bounded only by the input's length.
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
@@ -48,21 +48,43 @@ struct ParaState {
     bool operator==(const ParaState&) const = default;
 };
 
+// What a group inherits from the group around it and may change for itself.
 struct GroupState {
     CharState chr;
     ParaState para;
     int unicodeSkip = 1;
     Destination* dest = nullptr;
-    std::unique_ptr<Destination> owned;  // the destination this group started
-    FieldDestination* field = nullptr;   // innermost field
-    QString link;                        // target of the enclosing HYPERLINK result
-    int objectId = 0;                    // enclosing kept object
-    size_t groupStart = 0;               // offset of this group's "{"
-    bool starred = false;                // "\*" seen as this group's first token
-    bool started = false;                // a token other than "\*" was seen
-    // Groups nested directly in this one that have changed nothing yet: they are
-    // kept as this count instead of copies, so memory follows changes, not nesting.
-    size_t repeats = 0;
+    FieldDestination* field = nullptr;  // innermost field
+    QString link;                       // target of the enclosing HYPERLINK result
+    int objectId = 0;                   // enclosing kept object
+    bool listLabel = false;             // inside a list label (\listtext, \pntext)
+};
+
+// The groups around the current one, as an undo log: a group's opening leaves a
+// one-byte mark (its parent's own flags), every change it makes leaves the old
+// value, and its closing undoes back to its mark. Memory follows the changes,
+// not the nesting: a group that changes one flag costs a few bytes.
+class GroupLog {
+public:
+    enum Kind : uint8_t {
+        Font, FontSize, Bold, Italic, Underline, Strike, Hidden, Color,
+        LeftIndent, RightIndent, FirstIndent, SpaceBefore, SpaceAfter, Alignment,
+        UnicodeSkip, ObjectId, ListLabel, Tabs, Link, Dest, Field,
+    };
+    void PushMark(uint8_t flags);
+    void PushValue(Kind kind, int32_t value);
+    bool Empty() const { return size_ == 0; }
+    // The last entry; a mark gives its flags.
+    bool TopIsMark() const;
+    uint8_t PopMark();
+    Kind PopValue(int32_t& value);
+
+private:
+    void Push(uint8_t byte);
+    uint8_t Pop();
+    // Fixed blocks: growing never copies what is there.
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    size_t size_ = 0;
 };
 
 struct FontEntry {
@@ -77,7 +99,6 @@ public:
     void Run();
 
     // Services for destinations.
-    GroupState& state() { return OwnTop(); }
     int CurrentCodePage() const;
     int CodePageOfFont(int font) const;
     std::map<int, FontEntry>& fonts() { return fonts_; }
@@ -93,8 +114,16 @@ public:
 private:
     void PushGroup(size_t start);
     void PopGroup();
-    // The innermost group as an entry of its own, ready to be changed.
-    GroupState& OwnTop();
+    // Changes of the current group's state, logged so that its end undoes them.
+    void Set(GroupLog::Kind kind, int32_t value);
+    void SetTabs(const QList<int>& tabs);
+    void SetLink(const QString& link);
+    void SetDest(Destination* dest);
+    void SetField(FieldDestination* field);
+    void Own(std::unique_ptr<Destination> dest);
+    int32_t Get(GroupLog::Kind kind) const;
+    void Put(GroupLog::Kind kind, int32_t value);
+    int EffectiveFont(int font) const { return font < 0 ? defaultFont_ : font; }
     void HandleWord(const Token& token);
     void HandleDestination(const WordInfo& info);
     void HandleSymbol(char symbol);
@@ -113,7 +142,19 @@ private:
     QTextCursor& cursor_;
     ReadOptions options_;
     Tokenizer tokenizer_;
-    std::vector<GroupState> stack_;
+    // The current group: its state, its own flags, and how deep it is (0: none open).
+    GroupState state_;
+    bool started_ = false;  // a token other than "\*" was seen
+    bool starred_ = false;  // "\*" seen as the group's first token
+    bool owns_ = false;     // the group started the destination at owned_.back()
+    size_t depth_ = 0;
+    size_t lastGroupStart_ = 0;  // offset of the last "{" read
+    GroupLog log_;
+    std::vector<std::unique_ptr<Destination>> owned_;
+    std::vector<QList<int>> savedTabs_;
+    std::vector<QString> savedLinks_;
+    std::vector<Destination*> savedDests_;
+    std::vector<FieldDestination*> savedFields_;
     std::unique_ptr<Destination> body_;
     std::map<int, FontEntry> fonts_;
     std::vector<QColor> colors_;

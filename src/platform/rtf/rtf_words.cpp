@@ -18,6 +18,8 @@ const WordInfo* LookUpWord(std::string_view name) {
         {"result", {K::Destination, W::Result}},
         {"shppict", {K::Destination, W::ShpPict}},
         {"nonshppict", {K::Destination, W::NonShpPict}},
+        {"listtext", {K::Destination, W::ListText}},
+        {"pntext", {K::Destination, W::ListText}},
         // Destinations whose content is never text of the document.
         {"stylesheet", {K::SkippedDestination, W::Skipped}},
         {"info", {K::SkippedDestination, W::Skipped}},

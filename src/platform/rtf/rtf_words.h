@@ -17,7 +17,7 @@ enum class WordKind {
 
 enum class Word {
     // destinations
-    FontTable, ColorTable, Pict, Field, FldInst, FldRslt, Object, Result, ShpPict, NonShpPict, Skipped,
+    FontTable, ColorTable, Pict, Field, FldInst, FldRslt, Object, Result, ShpPict, NonShpPict, ListText, Skipped,
     // document
     Rtf, Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U,
     // character

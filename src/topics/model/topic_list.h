@@ -119,6 +119,8 @@ public:
     std::function<void(TTopicNode*, int& index)> OnNeedImageIndex;
     // The in-place editor should open again on the node (after a refused name).
     std::function<void(TTopicNode*)> OnReEditRequested;
+    // The list's colours changed (SetListColor): the view paints them.
+    std::function<void()> OnListColorChanged;
 
     // ---- Fields other parts set or read
     bool isImporting = false;

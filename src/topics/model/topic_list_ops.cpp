@@ -199,6 +199,7 @@ void TVTTopicList::SetListColor(int32_t colour) {
     listColor = colour;
     const int32_t us = GetListUSColor();
     unfocusedSelectionColor = us != platform::clNone ? us : (IsLightListColour(colour) ? 0xFFFF00 : 0xFFFFFF);
+    if (OnListColorChanged) OnListColorChanged();
 }
 
 // ---------------------------------------------------------------- finding

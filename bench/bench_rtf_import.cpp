@@ -1,0 +1,94 @@
+// The indented RTF import (case 1) through the viewer frame of a source of 2 M
+// nested groups alternating \b and \b0 (about 11 MB): its time, and its peak
+// resident size above the size just before it, beside the source's size.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/import_driver.h"
+#include "app/viewer_frame.h"
+#include "bench_files.h"
+#include "gui_bench_main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path WorkDir() {
+    static const fs::path dir = BenchWorkDir("bench_rtf_import");
+    return dir;
+}
+
+// A topic named "Deep" whose one body paragraph holds the nested groups.
+std::string NestedRtf(int groups) {
+    std::string out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\pard\\li720 Deep\\par\r\n\\pard\\li720 ";
+    out.reserve(out.size() + static_cast<size_t>(groups) * 6 + 64);
+    for (int i = 0; i < groups; ++i) out += i % 2 == 0 ? "{\\b " : "{\\b0 ";
+    out += "innermost";
+    out.append(static_cast<size_t>(groups), '}');
+    out += "\\par\r\n\\pard\\par\r\n}";
+    return out;
+}
+
+double StatusMB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
+    return 0;
+}
+
+// The peak resident size is set back to what the process holds now (Linux).
+bool ResetPeakResident() {
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.flush();
+    return static_cast<bool>(refs);
+}
+
+void BM_NestedGroupsRtfImport(benchmark::State& state) {
+    const int groups = static_cast<int>(state.range(0));
+    const fs::path source = WorkDir() / "nested.rtf";
+    const fs::path output = WorkDir() / "nested.varnook";
+    size_t sourceBytes = 0;
+    {
+        const std::string rtf = NestedRtf(groups);
+        sourceBytes = rtf.size();
+        std::ofstream(source, std::ios::binary) << rtf;
+    }
+    app::TImportFrame frame(nullptr, (WorkDir() / "tessaly").string());
+    double worstOverStart = 0;
+    bool peakReset = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame.CloseDocumentAndRefresh();
+        fs::remove(output);
+        const double start = StatusMB("VmRSS");
+        peakReset = ResetPeakResident() && peakReset;
+        state.ResumeTiming();
+        if (!app::RunTextImport(frame, source.string(), app::TTextImportCase::IndentedRtf))
+            state.SkipWithError("the import failed");
+        state.PauseTiming();
+        worstOverStart = std::max(worstOverStart, StatusMB("VmHWM") - start);
+        state.ResumeTiming();
+    }
+    frame.CloseDocumentAndRefresh();
+    const double sourceMB = static_cast<double>(sourceBytes) / (1024.0 * 1024.0);
+    state.counters["source_MB"] = sourceMB;
+    if (peakReset) {
+        state.counters["import_peak_over_start_MB"] = worstOverStart;
+        state.counters["times_source"] = worstOverStart / sourceMB;
+    }
+}
+BENCHMARK(BM_NestedGroupsRtfImport)->Arg(2'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int result = RunGuiBenchmarks(argc, argv);
+    RemoveBenchWorkDir(WorkDir());
+    return result;
+}
