@@ -198,6 +198,7 @@ public:
     int32_t GetChangedVknDataId() override { return changedVknDataId_; }
     void SetItemName(const std::string& v) override;
     std::string GetItemName() override { return itemName_; }
+    const std::string& ItemName() const { return itemName_; }
     void SetLevel(int32_t v) override { level_ = v; }
     int32_t GetLevel() override { return level_; }
     void SetEditor(TNvItemEditor* v) override { editor_ = v; }

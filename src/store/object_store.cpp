@@ -307,9 +307,9 @@ void TKWODB::AfterReadText(const Ref<IKWObject>& object) {
 }
 
 void TKWODB::AfterReadItem(const Ref<IKWObject>& object) {
-    auto item = object.As<INvListItem>();
+    auto* item = dynamic_cast<TNvListItem*>(ObjectOf(object));
     if (!item || ReadOnly) return;
-    const std::string name = item->GetItemName();
+    const std::string& name = item->ItemName();  // looked at in place: it may be megabytes long
     if (!common::TextStartsWith(name, kUtf8NameMarker)) return;
     item->SetItemName(name.substr(std::strlen(kUtf8NameMarker)));
     SaveObject(object);
