@@ -24,17 +24,18 @@ bool IsXmlBlank(const QString& text) {
 // A topic name is one line: a line break inside it would push the level line
 // into the body and lose the level.
 std::string OpmlOneLine(std::string text) {
-    std::string out;
-    out.reserve(text.size());
+    // In place: a name may be megabytes long.
+    size_t out = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += ' ';
-        } else {
-            out += text[i];
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            c = ' ';
         }
+        text[out++] = c;
     }
-    return out;
+    text.resize(out);
+    return text;
 }
 
 std::string Bytes(QStringView text) {
@@ -60,10 +61,9 @@ std::string Bytes(QStringView text) {
 bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWriter& out, std::string& hint) {
     opmlElementName.clear();
     opmlLevel = -1;
-    QString text;
+    QByteArray utf8;
     try {
-        const std::string utf8 = platform::XmlBytesToUtf8(bytes);
-        text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        utf8 = QByteArray::fromStdString(platform::XmlBytesToUtf8(bytes));
     } catch (const std::exception& e) {
         hint = e.what();
         return false;
@@ -74,7 +74,13 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
     topics::TTopicTextWriter lines(buffer);
     lines.Reserve(static_cast<size_t>(bytes.size()));
 
-    QXmlStreamReader xml(text);
+    // What the reader's constructor from text does (UTF-8 whatever the file's
+    // declaration says), without a UTF-16 copy of the file and a UTF-8 one at three
+    // bytes a character: the reader shares these bytes.
+    QXmlStreamReader xml;
+    xml.addData(QString());
+    xml.addData(utf8);
+    utf8 = QByteArray();
     // One entry per open element below the root: whether a child node has been met.
     std::vector<bool> hasChildren;
     bool inRoot = false;
@@ -117,12 +123,12 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
                 const bool isOutline = xml.qualifiedName() == QLatin1String("outline");
                 if (isOutline && attributes.hasAttribute(QLatin1String("text"))) {
                     if (opmlLevel == -1) opmlLevel = 0;
-                    const std::string value = Bytes(attributes.value(QLatin1String("text")));
+                    std::string value = Bytes(attributes.value(QLatin1String("text")));
                     if (attributes.hasAttribute(QLatin1String("type")) &&
                         attributes.value(QLatin1String("type")) == QLatin1String("note")) {
                         lines.WriteBodyText(value);
                     } else {
-                        lines.WriteTopic(OpmlOneLine(value));
+                        lines.WriteTopic(OpmlOneLine(std::move(value)));
                         lines.WriteLevel(opmlLevel);
                     }
                 }
