@@ -8,6 +8,10 @@
 #include "fuzz_topic_text_check.h"
 #include "platform/compound_file.h"
 
+// libgsf's leak on a damaged directory is suppressed by its frame (lsan.supp),
+// which only the slow unwinder reaches: libglib keeps no frame pointers.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::string out;

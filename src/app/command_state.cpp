@@ -46,7 +46,21 @@ int TopicImageIndex(std::string_view topicName) {
 }
 
 std::string TopicHint(std::string_view topicName) {
-    return TopicImageIndex(topicName) == 2 ? SLinkTopicHint : std::string(topicName);
+    if (TopicImageIndex(topicName) == 2) return SLinkTopicHint;
+    // A tooltip's plain text is one line however long: a long name is cut and
+    // broken into lines, at a blank where a line has one.
+    std::string_view rest = topicName.substr(0, TopicHintLength);
+    std::string hint;
+    while (rest.size() > TopicHintLineLength) {
+        size_t end = rest.rfind(' ', TopicHintLineLength);
+        if (end == std::string_view::npos || end == 0) end = TopicHintLineLength;
+        hint.append(rest.substr(0, end)) += '\n';
+        rest.remove_prefix(end);
+        if (rest.starts_with(' ')) rest.remove_prefix(1);
+    }
+    hint.append(rest);
+    if (topicName.size() > TopicHintLength) hint += "...";
+    return hint;
 }
 
 std::string JumpTextFromPlainText(std::string_view plainText) {

@@ -66,7 +66,10 @@ std::string LinkTopicCommand(std::string_view topicName);
 // 2 for a link topic ("~~" and JUMPVKN, JUMPFILE or JUMPTXT, any letter case), 1
 // for another name starting with exactly "~~", else 0.
 int TopicImageIndex(std::string_view topicName);
-// The hint of a topic in the tree.
+// The hint of a topic in the tree: its name, the first TopicHintLength characters
+// of a longer one followed by "...", in lines of at most TopicHintLineLength.
+inline constexpr size_t TopicHintLength = 500;
+inline constexpr size_t TopicHintLineLength = 80;
 std::string TopicHint(std::string_view topicName);
 // A link topic's target from its plain text: the first line of its first 4096
 // characters, empty when there is none.

@@ -25,17 +25,18 @@ bool IsXmlBlank(const QString& text) {
 // A topic name is one line: a line break inside it would push the level line
 // into the body and lose the level.
 std::string OpmlOneLine(std::string text) {
-    std::string out;
-    out.reserve(text.size());
+    // In place: a name may be megabytes long.
+    size_t out = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += ' ';
-        } else {
-            out += text[i];
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            c = ' ';
         }
+        text[out++] = c;
     }
-    return out;
+    text.resize(out);
+    return text;
 }
 
 // Most outline text is ASCII or Latin-1 letters, which Windows-1252 holds as the
@@ -298,11 +299,11 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
                     }
                     if (text) {
                         if (opmlLevel == -1) opmlLevel = 0;
-                        const std::string value = Bytes(text->value());
+                        std::string value = Bytes(text->value());
                         if (type && type->value() == QLatin1String("note")) {
                             out.WriteBodyText(value);
                         } else {
-                            out.WriteTopic(OpmlOneLine(value));
+                            out.WriteTopic(OpmlOneLine(std::move(value)));
                             out.WriteLevel(opmlLevel);
                         }
                     }

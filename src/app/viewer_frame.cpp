@@ -509,11 +509,7 @@ void TImportFrame::ShowRecentFiles() {
 
 // ---------------------------------------------------------------- commands
 
-void TImportFrame::RefreshCommands() {
-    if (busy_.IsBusy()) {
-        busy_.RequestRefresh();
-        return;
-    }
+TCommandInputs TImportFrame::CommandInputs() {
     TCommandInputs in;
     in.searchPageActive = pages_->currentWidget() == searchPage_->pageSearch;
     in.searchTextEmpty = searchPage_->cbSearchText->currentText().isEmpty();
@@ -530,7 +526,24 @@ void TImportFrame::RefreshCommands() {
     in.shownIsFirstNode = ShownTopic() && ShownTopic() == topicList_->Tree().GetFirst();
     in.shownIsLastNode = ShownTopic() && ShownTopic() == topicList_->Tree().GetLast();
     in.recentFiles = persistence_.Recent().Count();
-    const TCommandState s = ComputeCommandState(in);
+    return in;
+}
+
+void TImportFrame::RefreshCommands() {
+    if (busy_.IsBusy()) {
+        // A document closed inside a command loses its list commands at once: the
+        // command's messages and questions come before its end. Nothing is shown
+        // or enabled before then.
+        const TCommandState s = ComputeCommandState(CommandInputs());
+        for (const auto& [action, can] : {std::pair{mShowList, s.mShowList}, std::pair{mHideList, s.mHideList}}) {
+            if (can) continue;
+            disabler_.SetControlEnabled(action, false);
+            action->setVisible(false);
+        }
+        busy_.RequestRefresh();
+        return;
+    }
+    const TCommandState s = ComputeCommandState(CommandInputs());
     if (s.btSearch) searchPage_->btSearch->setEnabled(*s.btSearch);
     mGoBack->setEnabled(s.mGoBack);
     mGoForward->setEnabled(s.mGoForward);

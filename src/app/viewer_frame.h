@@ -48,6 +48,8 @@ class TNvRichEdit;
 
 namespace app {
 
+struct TCommandInputs;
+
 class TFormPopupTopic;
 class TIniFile;
 class TLongopFrame;
@@ -278,6 +280,8 @@ private:
     void WarmNames();
     void FillRecentMenu();
     void PopUpAt(QMenu* menu, QWidget* widget, const QPoint& pos);
+    // What RefreshCommands decides from.
+    TCommandInputs CommandInputs();
     void HandleErrors(const std::function<void()>& command);
 
     std::unique_ptr<topics::TVTTopicList> topicList_;

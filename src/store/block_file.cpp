@@ -658,7 +658,7 @@ void TBlockFile::DeleteRecord(int32_t recnum) {
 }
 
 KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
-                                     const TNvShowProgressEvent& progress) {
+                                     const TNvShowProgressEvent& progress, int* skippedChains) {
     KWListPtr list = std::make_shared<TKWList>();
     bool inMemory = true;
     int64_t used = kFileHeaderSize;
@@ -695,12 +695,20 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
         std::unordered_set<int64_t> seen;
         int64_t previous = 0;
         for (int64_t at = header_.chainHeads[chain]; at != 0;) {
-            if (!seen.insert(at).second) Fail("next");
+            if (!seen.insert(at).second) {
+                if (!skippedChains) Fail("next");
+                ++*skippedChains;
+                break;
+            }
             TBlockHeader h;
             try {
                 h = ReadBlockHeader(at, false);
             } catch (const platform::Exception&) {
-                if (readOnly_ || at < file_.Size()) throw;
+                if (readOnly_ || at < file_.Size()) {
+                    if (!skippedChains) throw;
+                    ++*skippedChains;
+                    break;
+                }
                 // A link into nothing: cut it, so the rest of the file stays usable.
                 Guarded([&] {
                     if (previous == 0)
@@ -722,6 +730,8 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
     fillPercent = size > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(used) * 100.0 / size)) : 0;
     return list;
 }
+
+int64_t TBlockFile::CountTiledGroup(int32_t group) { return TTilingScan(file_).CountGroup(group); }
 
 bool TBlockFile::IsTooBig() { return file_.Size() >= kSizeWarning; }
 

@@ -155,8 +155,14 @@ public:
     void DeleteRecord(int32_t recnum);
     // Record numbers of one group, in chain order; fillPercent measures how full
     // the file is. progress (may be empty) is told each find when total != 0.
+    // skippedChains given: a chain that cannot be walked further ends there and is
+    // counted, and the listing goes on with the next chain instead of failing.
     KWListPtr EnumerateGroup(int32_t group, int& fillPercent, int total = 0,
-                             const TNvShowProgressEvent& progress = {});
+                             const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr);
+    // Blocks of one group found by reading the tiling of blocks from the first on,
+    // whatever the chains say; the reading stops at the first block that does not
+    // look like one, so this is a lower bound on a damaged file.
+    int64_t CountTiledGroup(int32_t group);
     int32_t PeekNextRecNum();
     bool IsTooBig();
     void Flush();

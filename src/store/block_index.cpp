@@ -392,6 +392,13 @@ void TTilingScan::Keep(TSlot* first, size_t count, TRun* made) {
     maxRecnum_ = std::max(maxRecnum_, runs_.back().maxRecnum);
 }
 
+int64_t TTilingScan::CountGroup(int32_t groupId) const {
+    int64_t count = 0;
+    for (const TRun& run : runs_)
+        for (size_t i = 0; i < run.count; ++i) count += run.first[i].groupId == groupId ? 1 : 0;
+    return count;
+}
+
 TTilingScan::TSlot* TTilingScan::At(int64_t offset) {
     if (offset <= 0) return nullptr;
     // The last run that starts at or before offset.

@@ -105,6 +105,8 @@ public:
     TSlot* At(int64_t offset);
     // Largest record number of a used block, 0 when none.
     int32_t MaxRecnum() const { return maxRecnum_; }
+    // Blocks of the scanned tiling that carry this record group.
+    int64_t CountGroup(int32_t groupId) const;
 
     // Segment size of scans made with segmentBytes 0, process-wide; 0 restores
     // the automatic choice. Lets tests run the block file over segmented scans.

@@ -48,7 +48,8 @@ std::string ReadAnyString(TReader& r, bool* wasUtf8 = nullptr) {
     platform::TStringValue v = r.ReadStringValue();
     const bool wide = v.type == TValueType::vaUTF8String || v.type == TValueType::vaWString;
     if (wasUtf8) *wasUtf8 = v.type == TValueType::vaUTF8String;
-    return wide ? Utf8ToDocumentText(v.bytes) : v.bytes;
+    if (wide) return Utf8ToDocumentText(v.bytes);
+    return std::move(v.bytes);  // a name may be megabytes long
 }
 
 template <class T, size_t N>
@@ -200,7 +201,7 @@ bool TNvListItem::ReadProperty(TReader& r, const std::string& name) {
     if (Is(name, "itemName")) {
         bool utf8 = false;
         std::string text = ReadAnyString(r, &utf8);
-        itemName_ = utf8 ? kUtf8NameMarker + text : text;
+        itemName_ = utf8 ? kUtf8NameMarker + text : std::move(text);
         return true;
     }
     return false;
@@ -419,12 +420,17 @@ void TNvWinOptions::WriteProperties(TWriter& w) const {
     w.WriteString(winW_);
     w.WritePropName("winH");
     w.WriteString(winH_);
+    if (pendingKey_ != 0) {
+        w.WritePropName("pendingKey");
+        w.WriteInteger(pendingKey_);
+    }
 }
 
 bool TNvWinOptions::ReadProperty(TReader& r, const std::string& name) {
     if (TKWObject::ReadProperty(r, name)) return true;
     if (Is(name, "winW")) winW_ = ReadAnyString(r);
     else if (Is(name, "winH")) winH_ = ReadAnyString(r);
+    else if (Is(name, "pendingKey")) pendingKey_ = r.ReadInteger();
     else return false;
     return true;
 }

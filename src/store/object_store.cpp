@@ -307,9 +307,9 @@ void TKWODB::AfterReadText(const Ref<IKWObject>& object) {
 }
 
 void TKWODB::AfterReadItem(const Ref<IKWObject>& object) {
-    auto item = object.As<INvListItem>();
+    auto* item = dynamic_cast<TNvListItem*>(ObjectOf(object));
     if (!item || ReadOnly) return;
-    const std::string name = item->GetItemName();
+    const std::string& name = item->ItemName();  // looked at in place: it may be megabytes long
     if (!common::TextStartsWith(name, kUtf8NameMarker)) return;
     item->SetItemName(name.substr(std::strlen(kUtf8NameMarker)));
     SaveObject(object);
@@ -419,13 +419,21 @@ bool TKWODB::ObjectExists(int32_t recNum) {
 }
 
 KWListPtr TKWODB::ListGroup(int32_t group, int& fillPercent, int expectedTotal,
-                            const TNvShowProgressEvent& progress, bool quiet) {
+                            const TNvShowProgressEvent& progress, int* skippedChains) {
     try {
         if (!blockFile_) throw platform::Exception("Record not found: " + fileName_);
-        return blockFile_->EnumerateGroup(group, fillPercent, expectedTotal, progress);
+        return blockFile_->EnumerateGroup(group, fillPercent, expectedTotal, progress, skippedChains);
     } catch (const platform::Exception& e) {
-        if (!quiet) ShowFileError(e.Message());
+        if (!skippedChains) ShowFileError(e.Message());
         throw;
+    }
+}
+
+int64_t TKWODB::CountTiledGroup(int32_t group) {
+    try {
+        return blockFile_ ? blockFile_->CountTiledGroup(group) : 0;
+    } catch (const std::exception&) {
+        return 0;
     }
 }
 

@@ -106,9 +106,14 @@ public:
     // For callers about to ask after most records: one pass over the file finds
     // them all, where a lookup at a time would first walk chains one by one.
     void IndexAllRecords();
-    // quiet: a failure passes on without the file error dialog.
+    // skippedChains given: the readable part of the listing (chains that cannot be
+    // walked end there and are counted), and a failure passes on without the file
+    // error dialog.
     KWListPtr ListGroup(int32_t group, int& fillPercent, int expectedTotal = 0,
-                        const TNvShowProgressEvent& progress = {}, bool quiet = false);
+                        const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr);
+    // Records of a group found by reading the file's blocks in order rather than
+    // its chains: a lower bound when the file is damaged, 0 when it cannot be read.
+    int64_t CountTiledGroup(int32_t group);
     int32_t PeekNextRecNum();
     void Flush();
 

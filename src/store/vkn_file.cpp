@@ -189,8 +189,10 @@ void TVKNFile::OrderByKeys(std::vector<TVknTopic>& topics) {
 std::optional<std::vector<TVknTopic>> TVKNFile::ReadTopics() {
     if (!Open()) return std::nullopt;
     if (static_cast<uint16_t>(ReadI16(0)) != kVknFormatWord) {
-        LastError = kVknUnrecognizedVersion;
-        platform::TellError(kVknUnrecognizedVersion);
+        // Kept like an open failure when Quiet: the caller raises it, and it is
+        // then shown once, not here and again by whoever reports the raise.
+        if (Quiet) LastError = kVknUnrecognizedVersion;
+        else platform::TellError(kVknUnrecognizedVersion);
         return std::nullopt;
     }
     SecondWord = static_cast<uint16_t>(ReadI16(2));

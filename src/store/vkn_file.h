@@ -81,7 +81,7 @@ public:
     // message shown, or kept in LastError when Quiet).
     bool Open();
     // The topic list, in key order when the header asks for it; nullopt on any
-    // failure (LastError tells which, except for the always shown wrong version).
+    // failure (LastError tells which; a wrong format word is shown unless Quiet).
     std::optional<std::vector<TVknTopic>> ReadTopics();
     // One topic's text, bounded by the file.
     std::string ReadTopicText(int64_t position);

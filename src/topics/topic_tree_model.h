@@ -4,10 +4,25 @@
 // pointer (the tree may change while a long operation lets the view repaint).
 #include <QAbstractItemModel>
 #include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "topics/model/node_tree.h"
 
 namespace topics {
+
+// The view nests this many levels at most. Qt's tree view lays out an expanded
+// branch by recursing once per level, walking back to the top for each, and
+// indents each level: a chain of 100,000 topics overflowed the stack and a
+// deep row's text lay far off to the right. So a topic below these levels
+// shows as a row under its ancestor on the last nested level, in tree order
+// with the other topics below that ancestor; the tree itself keeps every level.
+inline constexpr uint32_t kNestedLevels = 10;
+
+// What a view shows of a topic's name, in bytes: far more than any row or caption
+// holds, and no layout of a name of megabytes (the stored name stays whole).
+inline constexpr size_t kShownNameLength = 1024;
 
 class TNodeTreeModel : public QAbstractItemModel, public TNodeTreeObserver {
     Q_OBJECT
@@ -27,10 +42,13 @@ public:
 
     TTopicNode* NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const TTopicNode* node) const;
-    // For a walk that counts rows itself: no lookup of the node's row.
+    // For a walk that counts rows itself: no lookup of the node's row (a node on
+    // the nested levels only).
     QModelIndex IndexAt(int row, const TTopicNode* node) const {
         return createIndex(row, 0, static_cast<quintptr>(node->Handle()));
     }
+    // Below the nested levels: shown under its ancestor on the last nested level.
+    static bool IsFolded(const TTopicNode* node) { return node->Level() >= kNestedLevels; }
     TNodeTree& Tree() { return tree_; }
 
     // What each row shows; the owner fills these in.
@@ -49,10 +67,21 @@ public:
 signals:
     // After a reset the view puts expansion, hidden rows, selection and focus back.
     void structureReset();
-    void scrollRequested(const QModelIndex& index);
+    // The view looks the node up only when it scrolls (an import asks for every
+    // topic it makes and scrolls once at its end).
+    void scrollRequested(TNodeHandle node);
 
 private:
+    static bool IsFoldAnchor(const TTopicNode* node) { return node->Level() + 1 == kNestedLevels; }
+    // The folded rows under an ancestor on the last nested level, listed once per
+    // structure and each with its place.
+    const std::vector<TTopicNode*>& FoldedRows(const TTopicNode* anchor) const;
+    std::pair<const TTopicNode*, uint32_t> FoldedPlace(const TTopicNode* node) const;
+
     TNodeTree& tree_;
+    mutable uint64_t foldStamp_ = ~uint64_t{0};
+    mutable std::unordered_map<const TTopicNode*, std::vector<TTopicNode*>> folds_;
+    mutable std::unordered_map<const TTopicNode*, std::pair<const TTopicNode*, uint32_t>> foldedPlaces_;
 };
 
 // Document bytes (Windows-1252) to and from Qt text.

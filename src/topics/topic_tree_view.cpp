@@ -75,7 +75,9 @@ private:
 
 TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
     : TTreeViewBase(parent), list_(list), model_(new TNodeTreeModel(list.Tree(), this)) {
-    model_->displayText = [this](TTopicNode* n) { return FromDocumentText(list_.GetDisplayText(n, false)); };
+    model_->displayText = [this](TTopicNode* n) {
+        return FromDocumentText(list_.GetDisplayText(n, false, kShownNameLength));
+    };
     model_->editText = [this](TTopicNode* n) { return FromDocumentText(list_.GetTopicName(n)); };
     model_->editable = [this](TTopicNode*) { return list_.Active() && !list_.IsReadOnly(); };
     model_->rename = [this](TTopicNode* n, const QString& text) {
@@ -112,8 +114,9 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
 
     connect(model_, &TNodeTreeModel::structureReset, this, &TTopicTreeView::ApplyStates);
-    connect(model_, &TNodeTreeModel::scrollRequested, this, [this](const QModelIndex& i) {
-        if (i.isValid() && list_.BusyCount() == 0) scrollTo(i);
+    connect(model_, &TNodeTreeModel::scrollRequested, this, [this](TNodeHandle h) {
+        if (list_.BusyCount() != 0) return;
+        if (TTopicNode* n = list_.Tree().FromHandle(h)) scrollTo(model_->IndexOf(n));
     });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) {
         if (TTopicNode* n = model_->NodeOf(i); n && !applying_) n->expanded = true;
@@ -214,9 +217,10 @@ void TTopicTreeView::ApplyStates() {
     QModelIndex parent;
     int row = 0;
     for (TTopicNode* n = tree.GetFirstTop(); n;) {
-        const QModelIndex index = model_->IndexAt(row, n);
-        if (!n->visible) setRowHidden(row, parent, true);
-        if (n->expanded) setExpanded(index, true);
+        const bool folded = TNodeTreeModel::IsFolded(n);
+        const QModelIndex index = folded ? model_->IndexOf(n) : model_->IndexAt(row, n);
+        if (!n->visible) setRowHidden(index.row(), folded ? index.parent() : parent, true);
+        if (n->expanded && !folded) setExpanded(index, true);
         if (n->selected) selection.select(index, index);
         if (n == focusedNode) focused = index;
         if (TTopicNode* child = n->FirstChild()) {
@@ -238,6 +242,12 @@ void TTopicTreeView::ApplyStates() {
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (focused.isValid()) selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
     applying_ = false;
+}
+
+void TTopicTreeView::SetNodeExpanded(TTopicNode* node, bool expand) {
+    const QModelIndex index = model_->IndexOf(node);
+    if (index.flags() & Qt::ItemNeverHasChildren) return;
+    setExpanded(index, expand);
 }
 
 QVariant TTopicTreeView::Image(int index) const {

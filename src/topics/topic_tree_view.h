@@ -43,6 +43,10 @@ public:
     // target file icon, when found, stands in for image 2).
     void SetImages(std::vector<QIcon> images) { images_ = std::move(images); }
 
+    // Expands or collapses the node's row; nothing for a row shown without
+    // children (Qt looks a row up among all laid-out rows to collapse it).
+    void SetNodeExpanded(TTopicNode* node, bool expand);
+
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // Paints the list's background colour (the unfocused selection's is read as rows paint).

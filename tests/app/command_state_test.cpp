@@ -94,6 +94,26 @@ TEST(CommandState, SearchButtonOnlyWhileItsPageIsActive) {
     EXPECT_EQ(ComputeCommandState(in).btSearch, false);
 }
 
+// A long name's hint is cut and broken into lines that fit a screen: at a blank
+// where the line has one, else after TopicHintLineLength characters.
+TEST(CommandState, LongTopicNamesGiveAHintCutIntoLines) {
+    std::string words;
+    for (int i = 0; words.size() < (8u << 20); ++i) words += "word" + std::to_string(i) + ' ';
+    const std::string hint = TopicHint(words);
+    ASSERT_TRUE(hint.ends_with("..."));
+    std::string joined;
+    for (size_t start = 0; start < hint.size();) {
+        const size_t end = std::min(hint.find('\n', start), hint.size());
+        EXPECT_LE(end - start, TopicHintLineLength);
+        if (end < hint.size()) EXPECT_GT(end - start, TopicHintLineLength - 10);  // at the line's last blank
+        joined += hint.substr(start, end - start) + (end < hint.size() ? " " : "");
+        start = end + 1;
+    }
+    EXPECT_EQ(joined, words.substr(0, TopicHintLength) + "...");
+    EXPECT_EQ(TopicHint(std::string(170, 'x')), std::string(80, 'x') + '\n' + std::string(80, 'x') + '\n' + std::string(10, 'x'));
+    EXPECT_EQ(TopicHint(std::string(80, 'y')), std::string(80, 'y'));
+}
+
 struct ImageNameCase {
     const char* name;
     int index;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <QApplication>
 #include <QClipboard>
@@ -120,6 +121,54 @@ TEST_F(FrameCommandsTest, LongOperationMakesTheCommandsBusyOnTheOneCount) {
     frame->LongOpStateChanged(true);  // one end too many changes nothing
     EXPECT_FALSE(frame->CommandsBusy());
     EXPECT_TRUE(frame->mZoomIn->isEnabled());
+}
+
+// An import closes the open document first and then may stop with a message, inside
+// the command's busy state: while the message is up and after the command, with no
+// document open, neither list command is offered, whichever was.
+TEST_F(FrameCommandsTest, ImportThatStopsTakesTheListCommandsAwayWithItsDocument) {
+    struct PeekUi : testing_support::ScriptedUi {
+        std::function<void()> atMessage;
+        void Tell(platform::MsgKind kind, const std::string& text) override {
+            atMessage();
+            ScriptedUi::Tell(kind, text);
+        }
+    };
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    TImportFrame* inner = frame.release();
+    inner->setParent(&host);
+    layout->addWidget(inner);
+    host.resize(900, 500);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    // A folder in the source's place: it cannot be read.
+    const std::string source = dir.file("outline.opml");
+    std::filesystem::create_directory(source);
+    auto offered = [inner] {
+        std::string s;
+        for (QAction* a : {inner->mHideList, inner->mShowList})
+            if (a->isVisible() || a->isEnabled()) s += a->objectName().toStdString() + " ";
+        return s;
+    };
+    for (const bool listHidden : {false, true}) {
+        SCOPED_TRACE(listHidden ? "list hidden" : "list shown");
+        if (!inner->IsDocumentOpen()) inner->OpenDocument(doc, "", false, true, 0);
+        ASSERT_TRUE(inner->IsDocumentOpen());
+        inner->SetListVisible(!listHidden);
+        ASSERT_EQ(offered(), listHidden ? "mShowList " : "mHideList ");
+        PeekUi peek;
+        std::string atMessage = "no message";
+        peek.atMessage = [&] { atMessage = offered(); };
+        {
+            TBusySection busy(inner->Busy());  // as the main window's import commands hold it
+            EXPECT_FALSE(RunTextImport(*inner, source, TTextImportCase::Opml));
+        }
+        ASSERT_EQ(peek.told.size(), 1u);
+        EXPECT_FALSE(inner->IsDocumentOpen());
+        EXPECT_EQ(atMessage, "");
+        EXPECT_EQ(offered(), "");
+    }
 }
 
 // Copy Topic with nothing selected copies the whole topic and leaves the caret at

@@ -451,7 +451,7 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
     const ReadBack whole = ReadDocument(output);
     ASSERT_GE(whole.texts.size(), 3u) << whole.outline;
 
-    int reopened = 0, kept = 0;
+    int reopened = 0, kept = 0, replaced = 0;
     size_t keptTopics = 0;
     for (int64_t k = 1; k <= total; ++k) {
         SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(total) + " fails");
@@ -460,7 +460,7 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
         ui.answers.clear();
         if (c.oldDocument) ui.answers = {ModalResult::Yes};
         ui.fallback = ModalResult::No;
-        bool imported = false;
+        bool imported = false, leftOpen = false;
         {
             store::TFaultPlan plan;
             plan.failWriteAt = k;
@@ -470,6 +470,7 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
             } catch (const platform::Exception&) {
             }
             EXPECT_TRUE(plan.writeFailed);
+            leftOpen = frame.IsDocumentOpen();
             frame.CloseDocumentAndRefresh();
         }
         EXPECT_TRUE(std::any_of(ui.told.begin(), ui.told.end(),
@@ -487,8 +488,13 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
                 EXPECT_FALSE(ui.ToldContains(DoneMessage()));
             } else {
                 // The failure came once the complete new document had taken the old
-                // one's place, while it was opened again.
+                // one's place, while it was opened again: it is kept on disk, but the
+                // open failed, so it is not left open and the import is not done.
+                ++replaced;
                 EXPECT_EQ(ReadDocument(output).texts, whole.texts);
+                EXPECT_FALSE(imported);
+                EXPECT_FALSE(leftOpen);
+                EXPECT_FALSE(ui.ToldContains(DoneMessage()));
             }
             continue;
         }
@@ -509,6 +515,7 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
     }
     if (c.oldDocument) {
         EXPECT_GT(kept, 0);
+        EXPECT_GT(replaced, 0);
     } else {
         EXPECT_GT(reopened, 0);
         EXPECT_EQ(keptTopics, whole.texts.size());  // the last write failing loses no topic

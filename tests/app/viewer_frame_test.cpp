@@ -14,6 +14,7 @@
 #include "topics/topic_tree_model.h"
 #include "topics/topic_tree_view.h"
 #include "app/import_driver.h"
+#include "store/file_io.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "viewer_frame_support.h"
@@ -118,6 +119,41 @@ TEST_F(ImportFrameTest, DamagedDocumentIsReportedAndLeftUntouched) {
     EXPECT_EQ(frame->Persistence().Recent().Count(), 0);
     frame->OpenDocument(doc, "", false, true, 0);  // the frame goes on working
     EXPECT_EQ(Shown(), "One");
+}
+
+// A write that fails once the document is active (its list settings are saved when
+// it opens) fails the open as any other failure does: the message, no document
+// open, and the file released for the next open.
+TEST_F(ImportFrameTest, OpenFailingAfterActivationLeavesNoDocumentOpen) {
+    int64_t writes = 0;
+    {
+        store::TFaultPlan counting;
+        store::TScopedFaultPlan scoped(counting);
+        frame->OpenDocument(doc, "", false, true, 0);
+        writes = counting.writes;
+    }
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    frame->CloseDocumentAndRefresh();
+    ASSERT_GT(writes, 0);
+    {
+        store::TFaultPlan plan;
+        plan.failWriteAt = writes;
+        store::TScopedFaultPlan scoped(plan);
+        frame->OpenDocument(doc, "", false, true, 0);
+        EXPECT_TRUE(plan.writeFailed);
+    }
+    // The store's message; the disk that failed it fails the close's too.
+    ASSERT_FALSE(ui.told.empty());
+    for (const auto& t : ui.told) EXPECT_EQ(t.kind, platform::MsgKind::Error) << t.text;
+    const size_t told = ui.told.size();
+    EXPECT_FALSE(frame->IsDocumentOpen());
+    EXPECT_EQ(Shown(), "-");
+    EXPECT_FALSE(frame->acCloseFile->isEnabled());
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    EXPECT_EQ(Shown(), "One");
+    EXPECT_EQ(frame->TopicList().topicsCount, 3u);
+    EXPECT_EQ(ui.told.size(), told);
 }
 
 TEST_F(ImportFrameTest, NextPreviousBackAndForward) {

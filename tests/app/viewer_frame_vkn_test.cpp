@@ -136,6 +136,20 @@ TEST_F(FrameDocumentsTest, BackupExtensionAndDamagedFilesAreRefused) {
     EXPECT_FALSE(WorkingStoreLeft());
 }
 
+TEST_F(FrameDocumentsTest, WrongFormatWordIsToldOnce) {
+    for (const std::string bytes : {std::string(), std::string("\x59"), std::string("\x58\x23", 2) + std::string(900, '\0')}) {
+        SCOPED_TRACE(bytes.size());
+        const std::string file = dir.file("short.vkn");
+        WriteFileBytes(file, bytes);
+        ui.told.clear();
+        frame->OpenDocument(file, "", false, true, 0);
+        EXPECT_FALSE(frame->IsDocumentOpen());
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_EQ(ui.told[0].text, "Unrecognized VKN file version!");
+        EXPECT_FALSE(WorkingStoreLeft());
+    }
+}
+
 TEST_F(FrameDocumentsTest, GivenWorkStoreKeepsTheNewDocument) {
     const std::string vkn = Copy("basic.vkn", "basic.vkn");
     const std::string work = dir.file("converted.varnook");

@@ -277,6 +277,41 @@ TEST_F(DamageTest, ChainCycleIsReportedNotWalkedForever) {
     EXPECT_EQ(Outcome([&] { f->EnumerateGroup(1, fill); }), loop);
 }
 
+// The listing that skips damage: a chain ends where it cannot be walked (a bad
+// header, a cycle) and is counted; the records before the damage and every other
+// chain are listed, and nothing is written or told.
+TEST_F(DamageTest, SkippingListingGoesOnPastDamagedChains) {
+    {
+        auto f = Make();
+        f->PutRecord(1, 500, Bytes("a"));   // 1040
+        f->PutRecord(1, 756, Bytes("b"));   // 1136, chain of 500
+        f->PutRecord(1, 501, Bytes("c"));   // 1232
+        f->PutRecord(1, 502, Bytes("d"));   // 1328
+        f->PutRecord(2, 503, Bytes("e"));   // 1424
+        f->PutRecord(1, 1014, Bytes("f"));  // 1520, chain of 502
+    }
+    PokeI32(path, 1136 + 20, 0x40000000);  // 756's size runs past the end
+    PokeI32(path, 1520 + 12, 1328);        // 1014 -> 502 -> 1014 ...
+    const std::string before = testing_support::ReadFileBytes(path);
+    auto f = Reopen();
+    int fill = 0;
+    EXPECT_EQ(Outcome([&] { f->EnumerateGroup(1, fill); }), Corrupt("Header error: blksize"));
+    int skipped = 0;
+    store::KWListPtr list = f->EnumerateGroup(1, fill, 0, {}, &skipped);
+    std::set<int32_t> listed;
+    for (int i = 0; i < list->Count(); ++i) listed.insert(list->Get(i));
+    EXPECT_EQ(listed, (std::set<int32_t>{500, 501, 502, 1014}));
+    EXPECT_EQ(skipped, 2);
+    // The blocks themselves still tell how many records of a group the file holds.
+    EXPECT_EQ(f->CountTiledGroup(1), 1);  // the tiling ends at 756's size
+    f.reset();
+    EXPECT_EQ(testing_support::ReadFileBytes(path), before);
+    EXPECT_TRUE(ui.told.empty());
+    PokeI32(path, 1136 + 20, 64);
+    EXPECT_EQ(Reopen()->CountTiledGroup(1), 5);
+    EXPECT_EQ(Reopen()->CountTiledGroup(2), 1);
+}
+
 TEST_F(DamageTest, DamageBehindARecordDoesNotHideIt) {
     {
         auto f = Make();

@@ -124,15 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
                                nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(VknFile, WrongFormatWordIsAlwaysShown) {
+TEST(VknFile, WrongFormatWordIsShownOrKeptWhenQuiet) {
     testing_support::ScriptedUi ui;
     testing_support::TempDir dir;
     const std::string file = dir.file("w.vkn");
     testing_support::WriteFileBytes(file, FromHex("5823") + std::string(900, '\0'));
-    TVKNFile f(file);
-    f.Quiet = true;
-    EXPECT_FALSE(f.ReadTopics());
-    EXPECT_EQ(f.LastError, kVknUnrecognizedVersion);
+    {
+        TVKNFile quiet(file);
+        quiet.Quiet = true;
+        EXPECT_FALSE(quiet.ReadTopics());
+        EXPECT_EQ(quiet.LastError, kVknUnrecognizedVersion);
+        EXPECT_TRUE(ui.told.empty());
+    }
+    TVKNFile shown(file);
+    EXPECT_FALSE(shown.ReadTopics());
     ASSERT_EQ(ui.told.size(), 1u);
     EXPECT_EQ(ui.told[0].text, kVknUnrecognizedVersion);
 }

@@ -196,7 +196,7 @@ TEST_F(VknTreeTest, FailedOpensLeaveNothingBehind) {
     } catch (const platform::Exception& e) {
         EXPECT_EQ(e.Message(), "Unrecognized VKN file version!");
     }
-    EXPECT_TRUE(ui.ToldContains("Unrecognized VKN file version!"));
+    EXPECT_TRUE(ui.told.empty());  // the caller shows what is raised
     EXPECT_FALSE(list->Active());
     EXPECT_EQ(list->originalVknObject(), nullptr);
     EXPECT_TRUE(WorkingFolders().empty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "store/block_file.h"
@@ -270,6 +271,117 @@ TEST_F(PasswordTest, FailedRemovalLeavesADocumentTheOldPasswordOpens) {
     }
     EXPECT_TRUE(completed);
     EXPECT_GT(failures, 3);
+}
+
+// Setting and changing a password on texts compressed as usual and of the sizes
+// topics have (one past the size compressed with progress), failed at every write
+// in turn until the call completes.
+class PasswordFaultTest : public TopicListFixture {
+protected:
+    std::vector<std::string> expected;
+
+    void SetUp() override {
+        Open();
+        std::string file;
+        for (int i = 0; i < 6; ++i) {
+            file += "Topic: T" + std::to_string(i) + "\r\n";
+            const size_t lines = i == 5 ? 7000 : 40 + 150 * static_cast<size_t>(i);
+            for (size_t l = 0; l < lines; ++l)
+                file += "Line " + std::to_string(l) + " of topic " + std::to_string(i) + ": some words " +
+                        std::to_string(l * 7919 % 1000) + "\r\n";
+        }
+        Import(file);
+        expected = Texts();
+        ASSERT_GT(expected.back().size(), 250000u);
+        list->SetActive(false);
+        size_t textBytes = 0;
+        for (const std::string& t : expected) textBytes += t.size();
+        ASSERT_LT(std::filesystem::file_size(doc) * 3, textBytes);  // stored compressed
+    }
+    std::vector<std::string> Texts() {
+        std::vector<std::string> out;
+        for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n))
+            out.push_back(list->GetTopicText(n));
+        return out;
+    }
+    // Opens the document answering only this password (none: nothing may be asked)
+    // and reads every text; "" when all read back as before, else what went wrong.
+    std::string OpensWith(const std::optional<std::string>& password) {
+        ui.passwords.clear();
+        ui.passwordFiles.clear();
+        if (password) ui.passwords = {*password};
+        list = std::make_unique<TVTTopicList>();
+        std::string problem;
+        try {
+            Open();
+            if (Texts() != expected) problem = "texts differ";
+            else if (list->HasPassword() != password.has_value()) problem = "protection differs";
+        } catch (const std::exception& e) {
+            problem = e.what();
+        }
+        if (problem.empty() && ui.passwordFiles.size() != (password ? 1u : 0u))
+            problem = std::to_string(ui.passwordFiles.size()) + " password questions";
+        try {
+            list->SetActive(false);
+        } catch (const std::exception& e) {
+            problem += std::string(" closing: ") + e.what();
+        }
+        return problem;
+    }
+    // Runs call on the document opened with the old password, its k-th write and
+    // every later one failing, for k = 1, 2, ... until the call completes.
+    void EveryWriteFails(const std::optional<std::string>& oldPassword, const std::string& newPassword,
+                         int positions, const std::function<bool()>& call) {
+        const std::string original = testing_support::ReadFileBytes(doc);
+        bool completed = false;
+        int failures = 0;
+        for (int64_t k = 1; !completed && k < 400; ++k) {
+            testing_support::WriteFileBytes(doc, original);
+            ui.passwords.clear();
+            if (oldPassword) ui.passwords = {*oldPassword};
+            list = std::make_unique<TVTTopicList>();
+            Open();
+            {
+                store::TFaultPlan plan;
+                plan.failWriteAt = k;
+                store::TScopedFaultPlan scoped(plan);
+                try {
+                    completed = call();
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+                try {
+                    list->SetActive(false);
+                } catch (const std::exception&) {
+                }
+            }
+            EXPECT_EQ(OpensWith(completed ? std::optional<std::string>(newPassword) : oldPassword), "")
+                << "write " << k << (completed ? ", completed" : ", failed");
+            if (completed) break;
+            // The same call made again on what the failure left completes.
+            ui.passwords.clear();
+            if (oldPassword) ui.passwords = {*oldPassword};
+            list = std::make_unique<TVTTopicList>();
+            Open();
+            EXPECT_TRUE(call()) << "again after write " << k;
+            list->SetActive(false);
+            EXPECT_EQ(OpensWith(newPassword), "") << "again after write " << k;
+        }
+        EXPECT_TRUE(completed);
+        EXPECT_GE(failures, positions);
+    }
+};
+
+TEST_F(PasswordFaultTest, FailedFirstPasswordLeavesTheDocumentOpenWithoutOne) {
+    EveryWriteFails(std::nullopt, "secret", 8, [&] { return list->ChangePassword("secret", "", "hint"); });
+}
+
+TEST_F(PasswordFaultTest, FailedChangeLeavesTheOldPasswordInForce) {
+    Open();
+    ASSERT_TRUE(list->ChangePassword("old", "", ""));
+    list->SetActive(false);
+    ASSERT_EQ(OpensWith("old"), "");
+    EveryWriteFails("old", "new", 1, [&] { return list->ChangePassword("new", "old", "hint"); });
 }
 
 }  // namespace

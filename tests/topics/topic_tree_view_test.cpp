@@ -153,6 +153,62 @@ TEST_F(TreeViewTest, StatesOfEveryLevelComeBackAfterAReset) {
     EXPECT_TRUE(view->isRowHidden(deep.row(), deep.parent()));
 }
 
+// Below the nested levels a topic is a row under its ancestor on the last nested
+// level, in tree order: the view never nests deeper, whatever the outline's depth.
+// The node tree keeps every level, and states of folded rows still come back.
+TEST_F(TreeViewTest, TopicsBelowTheNestedLevelsAreRowsUnderTheLastNestedOne) {
+    std::string text;
+    for (uint32_t level = 0; level < kNestedLevels; ++level)
+        text += "Topic: L" + std::to_string(level) + "\r\n~level: " + std::to_string(level) + "\r\n";
+    const char* below[][2] = {{"A", "10"}, {"A1", "11"}, {"A2", "12"}, {"B", "10"}, {"B1", "11"}};
+    for (auto& [name, level] : below) text += std::string("Topic: ") + name + "\r\n~level: " + level + "\r\n";
+    Import(text);
+    TNodeTreeModel& model = view->Model();
+    ASSERT_EQ(Node("A2")->Level(), 12u);
+    ASSERT_EQ(Node("A2")->Parent(), Node("A1"));
+    const QModelIndex anchor = model.IndexOf(Node("L" + std::to_string(kNestedLevels - 1)));
+    ASSERT_EQ(model.rowCount(anchor), 5);
+    for (int row = 0; row < 5; ++row) {
+        const QModelIndex i = model.index(row, 0, anchor);
+        TTopicNode* n = model.NodeOf(i);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(list->GetTopicName(n), below[row][0]);
+        EXPECT_EQ(model.IndexOf(n), i);
+        EXPECT_EQ(model.parent(i), anchor);
+        EXPECT_EQ(model.rowCount(i), 0);
+        EXPECT_TRUE(model.flags(i) & Qt::ItemNeverHasChildren);
+    }
+    list->HideNode(Node("A1"));
+    list->SelectNode(Node("B1"));
+    list->NewTopic(false);  // goes after B1, selected; a reset: the states come back
+    const QModelIndex a1 = model.IndexOf(Node("A1"));
+    EXPECT_TRUE(view->isRowHidden(a1.row(), a1.parent()));
+    TTopicNode* added = list->Tree().FocusedNode();
+    ASSERT_TRUE(added && added->Parent() == Node("B"));
+    const QModelIndex shown = model.IndexOf(added);
+    EXPECT_EQ(shown.row(), 5);
+    EXPECT_TRUE(view->selectionModel()->isSelected(shown));
+    view->scrollTo(shown);
+    EXPECT_TRUE(view->visualRect(shown).isValid());
+}
+
+// A name of any length stays whole in the document and the editor; the row shows
+// its head only.
+TEST_F(TreeViewTest, ALongNameShowsItsHeadAndStaysWhole) {
+    std::string name;
+    while (name.size() < 200000) name += "word" + std::to_string(name.size()) + ' ';
+    Import("Topic: " + name + "X\r\n");
+    const std::string stored = name + "X";
+    TTopicNode* node = list->Tree().GetLast();
+    ASSERT_EQ(list->GetTopicName(node), stored);
+    const QModelIndex i = view->Model().IndexOf(node);
+    EXPECT_EQ(view->Model().data(i, Qt::DisplayRole).toString().toStdString(), stored.substr(0, kShownNameLength));
+    EXPECT_EQ(view->Model().data(i, Qt::EditRole).toString().size(), static_cast<qsizetype>(stored.size()));
+    view.reset();
+    Reopen();
+    EXPECT_EQ(list->GetTopicName(list->Tree().GetLast()), stored);
+}
+
 // Leaves tell the view they have no children, so it skips them when it lays
 // out rows; a leaf that gains a child shows it, with the expansion its node holds.
 TEST_F(TreeViewTest, ALeafThatGainsAChildOpensLikeAnyParent) {

@@ -116,6 +116,13 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     if (frame_.window()->isVisible()) wait.show();
     frame_.waitForm_ = &wait;
     wait.LongopPanel()->StartNoCancel(QString(SOpeningReadOnly) + AsQString(ExtractFileName(fileName)));
+    auto releaseFailedOpen = [&] {
+        if (!frame_.topicList_->openErrorReported) frame_.visited_.RemoveHistoryFile(fileName);
+        // A failed open writes nothing into the half-opened document.
+        frame_.topicList_->isForcedReadOnly = true;
+        CloseDocument(false);
+        frame_.RefreshCommands();
+    };
     try {
         frame_.topicList_->isForcedReadOnly = false;
         frame_.topicList_->isHelpDocument = false;
@@ -138,16 +145,24 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     } catch (...) {
         wait.LongopPanel()->Finish();
         frame_.waitForm_ = nullptr;
-        if (!frame_.topicList_->openErrorReported) frame_.visited_.RemoveHistoryFile(fileName);
-        // A failed open writes nothing into the half-opened document.
-        frame_.topicList_->isForcedReadOnly = true;
-        CloseDocument(false);
-        frame_.RefreshCommands();
+        releaseFailedOpen();
         throw;
     }
     wait.LongopPanel()->Finish();
     frame_.waitForm_ = nullptr;
 
+    // What fails from here on (a settings record that cannot be saved) fails the
+    // open just the same: no half-open document stays.
+    try {
+        FinishOpen();
+    } catch (...) {
+        releaseFailedOpen();
+        throw;
+    }
+    return true;
+}
+
+void TDocumentSession::FinishOpen() {
     if (frame_.IsOldFormatDocument()) {
         frame_.ApplyListFont(frame_.topicList_->fontName, frame_.topicList_->fontSize, false);
         frame_.SetTabSize(frame_.topicList_->vknTabSize);
@@ -164,7 +179,6 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     if (!documentTitle_.empty()) documentTitle_[0] = static_cast<char>(std::toupper(documentTitle_[0]));
     if (!workDocument_) frame_.AddRecentFile(frame_.CurrentFileName());
     frame_.StartNameWarmup();
-    return true;
 }
 
 void TDocumentSession::PruneHelpHistory(const std::string& fileName) {

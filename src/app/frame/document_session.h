@@ -41,6 +41,8 @@ public:
     const std::string& DocumentTitle() const { return documentTitle_; }
 
 private:
+    // The steps of an open after the document became active.
+    void FinishOpen();
     void ApplyListSettings();
     // A help document's hidden topics leave its entries of the visited topics.
     void PruneHelpHistory(const std::string& fileName);

@@ -29,14 +29,15 @@ void TTopicPresenter::ClearTopicDisplay() {
 
 QString TTopicPresenter::TopicListGetHint(TTopicNode* node) {
     if (!frame_.IsDocumentOpen() || !node) return {};
-    return platform::FromCodePage(TopicHint(frame_.topicList_->GetTopicName(node)));
+    return platform::FromCodePage(TopicHint(frame_.topicList_->CachedTopicName(node)));
 }
 
 QString TTopicPresenter::CaptionText() const { return frame_.topicName_->text(); }
 
 void TTopicPresenter::SetTopicCaption(TTopicNode* node) {
     if (!node) return;
-    const std::string s = node->visible ? frame_.topicList_->GetDisplayText(node, true) : std::string(" ");
+    const std::string s =
+        node->visible ? frame_.topicList_->GetDisplayText(node, true, topics::kShownNameLength) : std::string(" ");
     frame_.topicName_->setText("  " + platform::FromCodePage(s));
 }
 

@@ -3,6 +3,7 @@
 #include <QSplitter>
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "app/app_constants.h"
 #include "app/search_page.h"
@@ -81,10 +82,11 @@ void TViewSettings::AutoExpandTo(TTopicNode* node) {
     topics::TTopicTreeView* tree = frame_.topicTree_;
     std::vector<TTopicNode*> path;
     for (TTopicNode* n = node; n; n = n->Parent()) path.push_back(n);
+    // A set: a path may run down 100,000 levels.
+    const std::unordered_set<TTopicNode*> onPath(path.begin(), path.end());
     for (TTopicNode* old : autoExpanded_)
-        if (std::find(path.begin(), path.end(), old) == path.end())
-            tree->setExpanded(tree->Model().IndexOf(old), false);
-    for (auto it = path.rbegin(); it != path.rend(); ++it) tree->setExpanded(tree->Model().IndexOf(*it), true);
+        if (!onPath.contains(old)) tree->SetNodeExpanded(old, false);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) tree->SetNodeExpanded(*it, true);
     autoExpanded_ = std::move(path);
 }
 

@@ -94,7 +94,18 @@ void TWriter::WriteU32(uint32_t value) {
     for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-void TWriter::WriteRaw(std::span<const uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+void TWriter::MakeRoomFor(size_t n) {
+    // A large value comes with room for the small ones after it, so that they do
+    // not double a buffer of megabytes (a long name cost three times its size).
+    constexpr size_t kLarge = size_t{64} << 10;
+    if (n < kLarge || out_.capacity() - out_.size() >= n + kLarge) return;
+    out_.reserve(std::max(out_.size() + n + kLarge, out_.capacity() + out_.capacity() / 2));
+}
+
+void TWriter::WriteRaw(std::span<const uint8_t> bytes) {
+    MakeRoomFor(bytes.size());
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+}
 
 void TWriter::WriteInteger(int64_t value) {
     if (value >= -128 && value <= 127) {
@@ -122,6 +133,7 @@ void TWriter::WriteString(std::string_view text) {
     } else {
         WriteValue(TValueType::vaLString);
         WriteU32(static_cast<uint32_t>(text.size()));
+        MakeRoomFor(text.size());
         out_.insert(out_.end(), text.begin(), text.end());
     }
 }

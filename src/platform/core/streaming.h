@@ -105,6 +105,7 @@ public:
     void WriteRootComponent(const TComponent& component);
 
 private:
+    void MakeRoomFor(size_t n);
     std::vector<uint8_t>& out_;
 };
 

@@ -184,6 +184,8 @@ public:
     // ---- Topic access (topic_list_ops.cpp, as are settings, finding and names)
     uint32_t GetNodeRecNum(const TTopicNode* node) const override { return node ? node->recNum : 0; }
     std::string GetTopicName(TTopicNode* node);
+    // The node's name as cached; empty for none. Valid until the name changes.
+    const std::string& CachedTopicName(TTopicNode* node);
     std::string GetTopicNameByRecNum(uint32_t recNum) override;
     ItemRef GetItem(TTopicNode* node);
     ItemRef GetItemByRecNum(uint32_t recNum);
@@ -232,7 +234,9 @@ public:
 
     // ---- Names and display
     std::string MakeUniqueName(const std::string& name, uint32_t recNum, bool check);
-    std::string GetDisplayText(TTopicNode* node, bool raw);
+    // Only the first `limit` bytes of the name are looked at (a view's share of a
+    // long name; a suffix or a prefix cut off with the rest is then shown as it is).
+    std::string GetDisplayText(TTopicNode* node, bool raw, size_t limit = std::string::npos);
     std::string OutlineNumber(TTopicNode* node, int topNumber);
     // Incremental search: a node with its own visible flag whose display name and
     // the typed text agree (ASCII case) over the shorter of the two.
@@ -286,11 +290,14 @@ private:
     // The steps of LoadTopicOrder that run inside its busy section.
     void LoadLegacyOrRepair(bool loaded, bool corrupt);
     void RepairOrder();
+    // Tells once how many topics the file holds that the opening could not show.
+    void TellUnshownTopics();
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
 
     // Topic-text import.
-    void CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block);
+    // Gives the new node; `last` is the last node in tree order when known.
+    TTopicNode* CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block, TTopicNode* last);
     // The reading part of ImportTopicText; true when a topic was shortened.
     bool ReadTopicTextFile(const std::string& fileName, TTopicNode* insertionNode, const std::string& marker);
 
@@ -349,6 +356,14 @@ private:
     bool savingTree_ = false;
     int loadProgressPos_ = 0;
     int loadProgressMax_ = 0;
+    // What one opening learned of how many topics the file holds: each a lower
+    // bound; the file's blocks are counted only once something went wrong.
+    struct TStoredTopics {
+        size_t treeNodes = 0;  // nodes of the stored tree that loaded
+        int treeLoads = 0;     // more than one: a stored tree failed and the other was read
+        size_t listed = 0;     // topic items listed
+        bool trouble = false;  // no stored tree, a node dropped, a chain skipped
+    } storedTopics_;
     uint32_t storeRef_;
     std::unique_ptr<Observer> observer_;
 };

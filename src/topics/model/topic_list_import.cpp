@@ -49,18 +49,23 @@ bool TVTTopicList::ReadTopicTextFile(const std::string& fileName, TTopicNode* in
     TTopicTextReader reader(in, marker, isVknFile() ? VknTopicTextLimit : TopicTextLimit);
     bool shortened = false;
     TTopicBlock block;
+    // The last topic made, while nothing else has changed the tree since.
+    TTopicNode* last = nullptr;
+    uint64_t lastStamp = 0;
     while (reader.HasMore()) {
         const int done = static_cast<int>(std::min<int64_t>(reader.BytesRead(), INT_MAX));
         if (onShowProgressEvent && !onShowProgressEvent(done, total)) throw EAbortLongFromList();
         if (!reader.ReadBlock(block)) break;
-        CreateImportedTopic(insertionNode, block);
+        if (tree_.StructureStamp() != lastStamp) last = nullptr;
+        last = CreateImportedTopic(insertionNode, block, last);
+        lastStamp = tree_.StructureStamp();
         shortened = shortened || block.shortened;
     }
     return shortened;
 }
 
-void TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& block) {
-    TTopicNode* node = PlaceTopicNode(tree_, block.level, insertionNode);
+TTopicNode* TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& block, TTopicNode* last) {
+    TTopicNode* node = PlaceTopicNode(tree_, block.level, insertionNode, last);
     std::string name;
     try {
         // Each record is written once with its final content: the text first,
@@ -75,6 +80,7 @@ void TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& b
         item->SetNextObjectId(0);
         item->SetIsFirstFlag(false);
         name = MakeUniqueName(block.name, 0, tree_.TotalCount() < 1000);
+        std::string().swap(block.name);  // one copy of a long name less while it is saved
         item->SetItemName(name);
         item->Save();
         store_->SetModified(true);
@@ -90,6 +96,7 @@ void TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& b
     node->checkType = isCheckList ? TCheckType::CheckBox : TCheckType::None;
     if ((!block.keywords.empty() || !block.selKeywords.empty()) && onImportTopicKeywords)
         onImportTopicKeywords(name, block.keywords, block.selKeywords);
+    return node;
 }
 
 }  // namespace topics

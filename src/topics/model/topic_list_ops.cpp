@@ -38,14 +38,17 @@ ItemRef TVTTopicList::GetItemByRecNum(uint32_t recNum) {
 
 ItemRef TVTTopicList::GetItem(TTopicNode* node) { return GetItemByRecNum(GetNodeRecNum(node)); }
 
-std::string TVTTopicList::GetTopicName(TTopicNode* node) {
-    if (!node || node->recNum == 0 || !store_) return {};
+const std::string& TVTTopicList::CachedTopicName(TTopicNode* node) {
+    static const std::string none;
+    if (!node || node->recNum == 0 || !store_) return none;
     if (!node->nameKnown) {
         node->name = GetItemByRecNum(node->recNum)->GetItemName();
         node->nameKnown = true;
     }
     return node->name;
 }
+
+std::string TVTTopicList::GetTopicName(TTopicNode* node) { return CachedTopicName(node); }
 
 std::string TVTTopicList::GetTopicNameByRecNum(uint32_t recNum) {
     if (recNum == 0) return {};
@@ -215,18 +218,8 @@ bool SameFolded(std::string_view a, std::string_view b) {
 }  // namespace
 
 uint32_t TVTTopicList::NameHash(std::string_view name) {
-    // Short names are folded on the stack, so a lookup allocates nothing.
-    char folded[256];
-    uint32_t hash = 0;
-    if (name.size() <= sizeof folded) {
-        for (size_t i = 0; i < name.size(); ++i) folded[i] = static_cast<char>(Folded(name[i]));
-        hash = TTopicNameIndex::HashOf(std::string_view(folded, name.size()));
-    } else {
-        std::string key(name);
-        for (char& c : key) c = static_cast<char>(Folded(c));
-        hash = TTopicNameIndex::HashOf(key);
-    }
-    return hash;
+    // Folded as it is hashed: a lookup allocates nothing, whatever the name's length.
+    return TTopicNameIndex::HashOf(name, [](char c) { return Folded(c); });
 }
 
 void TVTTopicList::IndexRemove(TTopicNode* node) {
@@ -382,8 +375,8 @@ std::string TVTTopicList::OutlineNumber(TTopicNode* node, int topNumber) {
     });
 }
 
-std::string TVTTopicList::GetDisplayText(TTopicNode* node, bool raw) {
-    const std::string stored = GetTopicName(node);
+std::string TVTTopicList::GetDisplayText(TTopicNode* node, bool raw, size_t limit) {
+    const std::string stored = CachedTopicName(node).substr(0, limit);
     if (!raw && isEditing && node == tree_.FocusedNode()) return stored;
     const std::string name = CutLinkPrefix(stored);
     std::string result = isNumberedList && !IsUnnumberedName(name)

@@ -135,11 +135,16 @@ void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
     store::CheckTreeStream(stream);
     using TStep = store::TTreeStreamReader::TStep;
     store::TTreeStreamReader reader(stream);
+    if (loadingFromStore_) {
+        ++storedTopics_.treeLoads;
+        storedTopics_.treeNodes = 0;
+    }
     tree_.BeginUpdate();
     try {
         TTopicNode* open = nullptr;  // the innermost node being read
         for (TStep step = reader.Next(); step != TStep::Done; step = reader.Next()) {
             if (step == TStep::NodeStart) {
+                if (loadingFromStore_) ++storedTopics_.treeNodes;
                 TTopicNode* node = tree_.AddChild(open);
                 const store::TTreeNodeHeader& header = reader.Header();
                 node->expanded = (header.states & store::kNodeExpanded) != 0;
@@ -189,6 +194,7 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
         node->recNum = 0;
         node->store = 0;
         node->color = -1;
+        storedTopics_.trouble = true;
         DiscardNode(node);
         return;
     }
@@ -242,6 +248,7 @@ void TVTTopicList::LoadTopicOrder() {
     }
     bool loaded = false;
     bool corrupt = false;
+    storedTopics_ = {};
     try {
         if (store_->HasTopicTree()) {
             loadingFromStore_ = true;
@@ -264,6 +271,7 @@ void TVTTopicList::LoadTopicOrder() {
         StoredTreeLoadFailed(e);
         corrupt = true;
     }
+    if (!loaded || storedTopics_.treeLoads > 1) storedTopics_.trouble = true;
     if (!loaded && !corrupt) ClearTree();
     IndexReset();
     BeginBusy();
@@ -274,6 +282,22 @@ void TVTTopicList::LoadTopicOrder() {
         throw;
     }
     EndBusy();
+    TellUnshownTopics();
+}
+
+// Departs from the silent drop of topics whose records cannot be read: an
+// opening that shows fewer topics than the file holds says how many, once.
+// Topics the unsaved-items recovery brought back are shown, so never counted.
+void TVTTopicList::TellUnshownTopics() {
+    size_t stored = std::max(storedTopics_.treeNodes, storedTopics_.listed);
+    if (storedTopics_.trouble)
+        stored = std::max(stored, static_cast<size_t>(std::max<int64_t>(0, store_->CountTiledGroup(store::kGroupItem))));
+    const size_t shown = tree_.TotalCount();
+    if (stored <= shown) return;
+    const size_t unshown = stored - shown;
+    platform::TellWarning("This file is damaged: " + std::to_string(unshown) +
+                          (unshown == 1 ? " topic stored in it could not be shown."
+                                        : " topics stored in it could not be shown."));
 }
 
 void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
@@ -301,6 +325,7 @@ ItemRef TVTTopicList::FindFirstItem(int& itemCount) {
     int fill = 0;
     store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill);
     itemCount = list->Count();
+    storedTopics_.listed = std::max(storedTopics_.listed, static_cast<size_t>(itemCount));
     ItemRef first, second;
     for (int i = 0; i < itemCount && !second; ++i) {
         ItemRef item = GetItemByRecNum(static_cast<uint32_t>(list->Get(i)));
@@ -363,6 +388,7 @@ void TVTTopicList::RepairOrder() {
     int fill = 0;
     store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill);
     const int count = list->Count();
+    storedTopics_.listed = std::max(storedTopics_.listed, static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         AppendItemNode(static_cast<uint32_t>(list->Get(i)));
         ReportProgress(static_cast<int>(tree_.TotalCount()), count);
@@ -386,17 +412,22 @@ void TVTTopicList::RepairOrder() {
 
 void TVTTopicList::AppendUnsavedItems() {
     int fill = 0;
+    int skippedChains = 0;
     store::KWListPtr list;
     try {
+        // A chain that cannot be walked (the block of a dropped topic, say) is left
+        // out, so the items in every other chain still come back.
         list = store_->ListGroup(
             store::kGroupItem, fill, static_cast<int>(topicsCount),
-            [this](int current, int total) { return ReportProgress(current, total); }, true);
+            [this](int current, int total) { return ReportProgress(current, total); }, &skippedChains);
     } catch (const platform::Exception&) {
-        // The listing walks every record, the damaged copy of a stored tree among
-        // them: the order that loaded stands, and items it misses stay in the file
-        // for an opening that can list them.
+        // The order that loaded stands, and items the listing misses stay in the
+        // file for an opening that can list them.
+        storedTopics_.trouble = true;
         return;
     }
+    if (skippedChains > 0) storedTopics_.trouble = true;
+    storedTopics_.listed = std::max(storedTopics_.listed, static_cast<size_t>(list->Count()));
     if (list->Count() <= static_cast<int>(topicsCount)) return;
     platform::TellInfo("Some problem in the last session left \"unsaved\" items. They will now be recovered.");
     std::unordered_set<uint32_t> carried;

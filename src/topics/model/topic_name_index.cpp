@@ -2,16 +2,6 @@
 
 namespace topics {
 
-uint32_t TTopicNameIndex::HashOf(std::string_view foldedName) {
-    // FNV-1a, then a final mix so that the low bits (the bucket) depend on every byte.
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : foldedName) h = (h ^ c) * 1099511628211ull;
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 32;
-    return static_cast<uint32_t>(h);
-}
-
 void TTopicNameIndex::Clear() {
     // The memory goes too: a large document's index is not kept for the next one.
     entries_ = {};

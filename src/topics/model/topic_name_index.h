@@ -13,7 +13,20 @@ namespace topics {
 
 class TTopicNameIndex {
 public:
-    static uint32_t HashOf(std::string_view foldedName);
+    static uint32_t HashOf(std::string_view foldedName) {
+        return HashOf(foldedName, [](char c) { return static_cast<unsigned char>(c); });
+    }
+    // The hash of the name with fold applied to each byte.
+    template <class Fold>
+    static uint32_t HashOf(std::string_view name, Fold fold) {
+        // FNV-1a, then a final mix so that the low bits (the bucket) depend on every byte.
+        uint64_t h = 14695981039346656037ull;
+        for (char c : name) h = (h ^ static_cast<unsigned char>(fold(c))) * 1099511628211ull;
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 32;
+        return static_cast<uint32_t>(h);
+    }
 
     void Clear();
     bool Empty() const { return count_ == 0; }

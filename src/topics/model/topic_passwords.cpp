@@ -46,6 +46,8 @@ void TVTTopicList::SetPassword(const std::string& password, int32_t key, const s
     if (check.empty()) throw ETopicEncryption("Internal Error: pw setting");
     options->SetWinW(check);
     options->SetWinH(hint);
+    // One save puts the protection in force and takes the key out of plain view.
+    options->SetPendingKey(0);
     options->Save();
     isprotectedFile = true;
 }
@@ -88,16 +90,27 @@ bool TVTTopicList::ChangePassword(const std::string& newPassword, const std::str
     store_->AltKey = 0;
     if (!HasPassword()) {
         if (!oldPassword.empty()) throw ETopicEncryption("Internal Error: oldpw given");
-        if (store_->Key() != 0) throw ETopicEncryption("Internal Error: inconsistent state");
+        auto options = GetWinOptions();
+        // The key of a first password that failed part-way: the texts it rewrote
+        // need it, so the next attempt goes on with it.
+        int32_t key = options->GetPendingKey();
+        if (store_->Key() != 0 && store_->Key() != key) throw ETopicEncryption("Internal Error: inconsistent state");
         // A key drawn for an empty password would be recorded nowhere.
         if (newPassword.empty()) return false;
         RequireWritable();
-        const int32_t key = store::NewScrambleKey();
-        SetPassword(newPassword, key, hint);
+        // Departs from writing the check text first: until every text is
+        // rewritten under the key, the key waits in the clear and the document
+        // opens without a password, so a failure on the way leaves it as it was.
+        if (key == 0) {
+            key = store::NewScrambleKey();
+            options->SetPendingKey(key);
+            options->Save();
+        }
         store_->SetKeepProtected(true);
         store_->SetKey(key);
         // Texts written before the password would stay readable without it.
         RewriteAllTexts();
+        SetPassword(newPassword, key, hint);
         return true;
     }
     int32_t key = 0;
@@ -132,7 +145,13 @@ bool TVTTopicList::ChangePassword(const std::string& newPassword, const std::str
 }
 
 bool TVTTopicList::RequestPassword() {
-    if (!HasPassword()) return false;
+    if (!HasPassword()) {
+        // Texts a failed first password rewrote read with the key it left.
+        const int32_t pending = GetWinOptions()->GetPendingKey();
+        if (pending == 0 || store_->Key() != 0) return false;
+        store_->SetKey(pending);
+        return true;
+    }
     const std::string hint = platform::CodePageToUtf8(GetPasswordHint());
     for (;;) {
         std::optional<std::string> answer = platform::Ui().AskPassword(fileNameforCaption(), hint);

@@ -9,6 +9,9 @@ namespace topics {
 // up to the first node whose level is below it; the new node becomes its last
 // child, or a top-level node when none is left. Levels compare as unsigned
 // 32-bit values, so any other negative level gives a child of the start node.
-TTopicNode* PlaceTopicNode(TNodeTree& tree, int level, TTopicNode* insertionNode);
+// Without an insertion node the new node is the last in tree order; a caller that
+// places one after another passes it back as `last`, since finding the last node
+// walks down every level of a deep tree.
+TTopicNode* PlaceTopicNode(TNodeTree& tree, int level, TTopicNode* insertionNode, TTopicNode* last = nullptr);
 
 }  // namespace topics

@@ -136,6 +136,9 @@ bool TTopicTextReader::ReadBlock(TTopicBlock& block) {
     if (name.empty()) return false;
     block.name = std::move(name);
     pendingLine_.clear();
+    // A line of megabytes (a name, most often) gives its room back at once rather
+    // than holding twice its size through the rest of the import.
+    if (pendingLine_.capacity() > kKeptLineCapacity) std::string().swap(pendingLine_);
 
     int headerStage = 0;
     if (haveFirstBodyLine) AddBodyLine(block, firstBodyLine, headerStage);

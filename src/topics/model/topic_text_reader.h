@@ -60,6 +60,7 @@ private:
     std::string marker_;
     size_t textLimit_;
     std::string pendingLine_;
+    static constexpr size_t kKeptLineCapacity = size_t{1} << 20;
     int64_t bytesRead_ = 0;
     // Read ahead in pieces: lines are cut from the buffer, not taken a byte at a time.
     mutable std::vector<char> buffer_;

@@ -167,6 +167,8 @@ TEST_F(OrderTest, MissingItemDropsItsSubtreeAndDeletesNothing) {
     Open();
     EXPECT_EQ(Outline(), "S0 Q0 R0");
     EXPECT_TRUE(ui.ToldContains("Total 2 items were recovered and added to the end of the list."));
+    // The stored tree named four topics: the one whose item is gone is told once.
+    EXPECT_EQ(ui.told.back().text, "This file is damaged: 1 topic stored in it could not be shown.");
     EXPECT_EQ(Group(store::kGroupItem).size(), 3u);
     EXPECT_EQ(Group(store::kGroupText).size(), 4u);
 }

@@ -1,0 +1,217 @@
+// Damaged copies of a small document: each opens with all its topics, fails
+// with its error, or tells how many stored topics it could not show.
+#include <cstring>
+#include <functional>
+
+#include "topics/topic_list_support.h"
+
+namespace topics::testing_topics {
+namespace {
+
+constexpr int64_t kFirstBlock = 1040;
+constexpr int64_t kBlockHeader = 32;
+constexpr size_t kTopics = 30;
+
+int32_t GetI32(const std::string& b, int64_t at) {
+    int32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+void PutI32(std::string& b, int64_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+struct Block {
+    int64_t at;
+    int32_t recnum;
+    int32_t group;
+    int32_t blksize;
+    int32_t datasize;
+    bool free;
+};
+
+std::vector<Block> Blocks(const std::string& b) {
+    std::vector<Block> out;
+    for (int64_t at = kFirstBlock; at + kBlockHeader <= static_cast<int64_t>(b.size());) {
+        const int32_t blksize = GetI32(b, at + 20);
+        out.push_back({at, GetI32(b, at + 4), GetI32(b, at + 8), blksize, GetI32(b, at + 24), b[at + 16] != 0});
+        at += kBlockHeader + blksize;
+    }
+    return out;
+}
+
+struct Damage {
+    std::string label;
+    std::string bytes;
+};
+
+// Each kind of damage a failing disk or a stray write does: to block headers,
+// data and sizes, chain links, free flags, the free list, the chain heads, and
+// the file's length. Every fourth of the damages to each block is made, the
+// kinds taking turns over the blocks, so each kind meets topic items and texts.
+std::vector<Damage> Damaged(const std::string& good) {
+    std::vector<Damage> out;
+    using Change = std::function<void(std::string&)>;
+    auto add = [&](const std::string& label, const Change& change) {
+        std::string copy = good;
+        change(copy);
+        if (copy != good) out.push_back({label, std::move(copy)});
+    };
+    const std::vector<Block> blocks = Blocks(good);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const Block k = blocks[i];
+        const std::string at = (k.free ? "free block at " : "record " + std::to_string(k.recnum) + " at ") +
+                               std::to_string(k.at);
+        std::vector<std::pair<std::string, Change>> kinds;
+        for (int field : {0, 4, 8, 12, 16, 20, 24, 28})
+            kinds.emplace_back("flipped header byte " + std::to_string(field) + " of " + at,
+                               [=](std::string& b) { b[static_cast<size_t>(k.at + field)] ^= 0x5A; });
+        kinds.emplace_back("flipped data of " + at,
+                           [=](std::string& b) { b[static_cast<size_t>(k.at + 32 + k.blksize / 2)] ^= 0x5A; });
+        for (int32_t size : {k.blksize + 8, k.blksize - 8, 0x40000000})
+            kinds.emplace_back("block size " + std::to_string(size) + " of " + at,
+                               [=](std::string& b) { PutI32(b, k.at + 20, size); });
+        kinds.emplace_back("self-linked " + at, [=](std::string& b) { PutI32(b, k.at + 12, static_cast<int32_t>(k.at)); });
+        kinds.emplace_back("marked free " + at, [=](std::string& b) { b[static_cast<size_t>(k.at + 16)] = 1; });
+        kinds.emplace_back("cut in the header of " + at, [=](std::string& b) { b.resize(static_cast<size_t>(k.at + 16)); });
+        kinds.emplace_back("cut in the data of " + at,
+                           [=](std::string& b) { b.resize(static_cast<size_t>(k.at + 32 + k.blksize / 2)); });
+        for (size_t j = 0; j < kinds.size(); ++j)
+            if ((i + j) % 4 == 0) add(kinds[j].first, kinds[j].second);
+    }
+    const int32_t size = static_cast<int32_t>(good.size());
+    for (int32_t head : {1040, 1041, size - 16, size + 4096, static_cast<int32_t>(blocks[blocks.size() / 2].at)})
+        add("free list head " + std::to_string(head), [&](std::string& b) { PutI32(b, 4, head); });
+    for (int chain = 0; chain < 256; ++chain) {
+        const int32_t head = GetI32(good, 16 + 4 * chain);
+        if (head == 0) continue;
+        const std::string label = "chain head " + std::to_string(chain);
+        add(label + " cleared", [&](std::string& b) { PutI32(b, 16 + 4 * chain, 0); });
+        add(label + " off by one", [&](std::string& b) { PutI32(b, 16 + 4 * chain, head + 1); });
+        add(label + " past the end", [&](std::string& b) { PutI32(b, 16 + 4 * chain, size + 64); });
+    }
+    add("all chain heads cleared", [&](std::string& b) { std::memset(b.data() + 16, 0, 1024); });
+    add("chain heads shifted", [&](std::string& b) { std::memmove(b.data() + 20, b.data() + 16, 1020); });
+    return out;
+}
+
+constexpr const char* kDamageTold = "This file is damaged: ";
+
+std::string UnshownMessage(size_t count) {
+    return kDamageTold + std::to_string(count) +
+           (count == 1 ? " topic stored in it could not be shown." : " topics stored in it could not be shown.");
+}
+
+class DamageTest : public TopicListFixture {
+protected:
+    // 30 topics: six with four children each.
+    std::string MakeDocument() {
+        Open();
+        std::string text;
+        for (int parent = 0; parent < 6; ++parent) {
+            text += "Topic: P" + std::to_string(parent) + "\r\n~level: 0\r\n";
+            text += "Text of parent " + std::to_string(parent) + std::string(200, 'p') + "\r\n";
+            for (int child = 0; child < 4; ++child) {
+                text += "Topic: C" + std::to_string(parent) + std::to_string(child) + "\r\n~level: 1\r\n";
+                text += "Child text " + std::to_string(child) + "\r\n";
+            }
+        }
+        Import(text);
+        EXPECT_EQ(list->Tree().TotalCount(), kTopics);
+        parentItem = Node("P0")->recNum;
+        list->SetActive(false);
+        return testing_support::ReadFileBytes(doc);
+    }
+
+    struct Opened {
+        bool failed = false;
+        size_t shown = 0;
+        std::vector<std::string> told;
+    };
+    // Repairs are agreed to, so an opening fails only where it says why.
+    Opened OpenCopy(const std::string& bytes, bool readOnly) {
+        testing_support::WriteFileBytes(doc, bytes);
+        ui.told.clear();
+        ui.fallback = platform::ModalResult::Yes;
+        list = std::make_unique<TVTTopicList>();
+        list->isForcedReadOnly = readOnly;
+        Opened result;
+        try {
+            Open();
+            result.shown = list->Tree().TotalCount();
+        } catch (const std::exception&) {
+            result.failed = true;
+        }
+        try {
+            list->SetActive(false);
+        } catch (const std::exception&) {
+        }
+        for (const testing_support::Told& t : ui.told) result.told.push_back(t.text);
+        return result;
+    }
+
+    uint32_t parentItem = 0;
+};
+
+TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
+    const std::string good = MakeDocument();
+    for (bool readOnly : {false, true}) {
+        const Opened intact = OpenCopy(good, readOnly);
+        EXPECT_EQ(intact.shown, kTopics);
+        EXPECT_TRUE(intact.told.empty());
+    }
+    const std::vector<Damage> copies = Damaged(good);
+    EXPECT_GE(copies.size(), 300u);
+    int told = 0;
+    for (const Damage& d : copies) {
+        for (bool readOnly : {false, true}) {
+            const Opened o = OpenCopy(d.bytes, readOnly);
+            if (o.failed) continue;  // its error is its word
+            std::vector<std::string> counts;
+            for (const std::string& t : o.told)
+                if (t.starts_with(kDamageTold)) counts.push_back(t);
+            const std::string where = d.label + (readOnly ? ", read-only" : ", writable");
+            if (o.shown >= kTopics) {
+                EXPECT_TRUE(counts.empty()) << where;
+                continue;
+            }
+            ++told;
+            ASSERT_EQ(counts.size(), 1u) << where << ": " << o.shown << " of " << kTopics << " shown";
+            EXPECT_EQ(counts[0], UnshownMessage(kTopics - o.shown)) << where;
+        }
+    }
+    // Damage that hides topics is among the copies.
+    EXPECT_GT(told, 50);
+}
+
+// The block of a topic that has children reads as damaged: the topic cannot be
+// shown, but its children's items lie in other chains and come back.
+TEST_F(DamageTest, ChildrenOfAnUnreadableTopicComeBack) {
+    std::string bytes = MakeDocument();
+    for (const Block& k : Blocks(bytes))
+        if (k.recnum == static_cast<int32_t>(parentItem)) PutI32(bytes, k.at + 20, 0x40000000);
+
+    const Opened writable = OpenCopy(bytes, false);
+    EXPECT_EQ(writable.shown, kTopics - 1);
+    EXPECT_EQ(writable.told,
+              (std::vector<std::string>{
+                  "Some problem in the last session left \"unsaved\" items. They will now be recovered.",
+                  "Total 4 items were recovered and added to the end of the list.", UnshownMessage(1)}));
+
+    const Opened readOnly = OpenCopy(bytes, true);
+    EXPECT_EQ(readOnly.shown, kTopics - 5);
+    EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(5)});
+}
+
+// With every chain head lost nothing can be found by number; the count comes
+// from the blocks themselves.
+TEST_F(DamageTest, LostChainHeadsSayEveryTopic) {
+    std::string bytes = MakeDocument();
+    std::memset(bytes.data() + 16, 0, 1024);
+    for (bool readOnly : {false, true}) {
+        const Opened o = OpenCopy(bytes, readOnly);
+        EXPECT_EQ(o.shown, 0u);
+        EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(kTopics)});
+    }
+}
+
+}  // namespace
+}  // namespace topics::testing_topics
