@@ -14,6 +14,7 @@
 #include "app/import_driver.h"
 #include "app/import_text_source.h"
 #include "app/viewer_frame.h"
+#include "bench_counters.h"
 #include "bench_files.h"
 #include "gui_bench_main.h"
 #include "platform/core/ui_port.h"
@@ -58,28 +59,13 @@ std::string Source(app::TTextImportCase importCase) {
     return path.string();
 }
 
-long ResidentKB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-    return 0;
-}
-
-// The peak resident size is set back to the resident size now (Linux).
-bool ResetPeak() {
-    std::ofstream refs("/proc/self/clear_refs");
-    refs << "5";
-    refs.flush();
-    return static_cast<bool>(refs);
-}
-
 // Memory that earlier runs freed goes back to the system first, so that what the
 // run takes shows in its peak.
 struct PeakGrowth {
     bool trimmed = (malloc_trim(0), true);
-    long before = ResidentKB("VmRSS:");
-    bool reset = ResetPeak();
-    double MB() const { return static_cast<double>(ResidentKB("VmHWM:") - before) / 1024.0; }
+    double before = ProcStatusMB("VmRSS");
+    bool reset = ResetPeakResident();
+    double MB() const { return ProcStatusMB("VmHWM") - before; }
 };
 
 void Report(benchmark::State& state, const PeakGrowth& growth, uintmax_t bytes) {

@@ -10,6 +10,7 @@
 
 #include "app/import_driver.h"
 #include "app/viewer_frame.h"
+#include "bench_counters.h"
 #include "bench_files.h"
 #include "gui_bench_main.h"
 
@@ -33,22 +34,6 @@ std::string NestedRtf(int groups) {
     return out;
 }
 
-double StatusMB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    const std::string key = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
-    return 0;
-}
-
-// The peak resident size is set back to what the process holds now (Linux).
-bool ResetPeakResident() {
-    std::ofstream refs("/proc/self/clear_refs");
-    refs << "5";
-    refs.flush();
-    return static_cast<bool>(refs);
-}
-
 void BM_NestedGroupsRtfImport(benchmark::State& state) {
     const int groups = static_cast<int>(state.range(0));
     const fs::path source = WorkDir() / "nested.rtf";
@@ -66,13 +51,13 @@ void BM_NestedGroupsRtfImport(benchmark::State& state) {
         state.PauseTiming();
         frame.CloseDocumentAndRefresh();
         fs::remove(output);
-        const double start = StatusMB("VmRSS");
+        const double start = ProcStatusMB("VmRSS");
         peakReset = ResetPeakResident() && peakReset;
         state.ResumeTiming();
         if (!app::RunTextImport(frame, source.string(), app::TTextImportCase::IndentedRtf))
             state.SkipWithError("the import failed");
         state.PauseTiming();
-        worstOverStart = std::max(worstOverStart, StatusMB("VmHWM") - start);
+        worstOverStart = std::max(worstOverStart, ProcStatusMB("VmHWM") - start);
         state.ResumeTiming();
     }
     frame.CloseDocumentAndRefresh();

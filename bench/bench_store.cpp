@@ -28,6 +28,7 @@
 #include "store/object_store.h"
 #include "store/nv_records.h"
 #include "store/tree_stream.h"
+#include "bench_counters.h"
 #include "bench_files.h"
 
 namespace {
@@ -81,26 +82,12 @@ Workload& Work() {
 // set is what is in use, then reset the high-water mark; read it back after.
 void ResetPeak() {
     malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakResident();
 }
 // Heap in use, to report what a phase keeps.
 double HeapMb() {
     const struct mallinfo2 info = mallinfo2();
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-}
-double PeakMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-double RssMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
 }
 
 // The topic tree's node payload: record number, store 0, expanded, selected.
@@ -192,12 +179,12 @@ void BM_Store_Open(benchmark::State& state) {
         state.PauseTiming();
         TKWODB db;
         ResetPeak();
-        before = RssMb();
+        before = ProcStatusMB("VmRSS");
         heapBefore = HeapMb();
         state.ResumeTiming();
         db.Open(path, false);
         state.PauseTiming();
-        peak = PeakMb();
+        peak = ProcStatusMB("VmHWM");
         heapAfter = HeapMb();
         db.Close();
         state.ResumeTiming();
@@ -215,13 +202,13 @@ void BM_Store_LoadTree(benchmark::State& state) {
         TKWODB db;
         db.Open(path, false);
         ResetPeak();
-        before = RssMb();
+        before = ProcStatusMB("VmRSS");
         state.ResumeTiming();
         ParsedTree tree;
         db.LoadTopicTree(tree);
         nodes = tree.data.Nodes().size();
         state.PauseTiming();
-        peak = PeakMb();
+        peak = ProcStatusMB("VmHWM");
         db.Close();
         state.ResumeTiming();
     }
@@ -363,11 +350,11 @@ void BM_SQLite_Open(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ResetPeak();
-        before = RssMb();
+        before = ProcStatusMB("VmRSS");
         state.ResumeTiming();
         auto sql = std::make_unique<SqlOpen>();
         state.PauseTiming();
-        peak = PeakMb();
+        peak = ProcStatusMB("VmHWM");
         sql.reset();
         state.ResumeTiming();
     }
@@ -382,11 +369,11 @@ void BM_SQLite_LoadTree(benchmark::State& state) {
         state.PauseTiming();
         auto sql = std::make_unique<SqlOpen>();
         ResetPeak();
-        before = RssMb();
+        before = ProcStatusMB("VmRSS");
         state.ResumeTiming();
         nodes = sql->LoadTree();
         state.PauseTiming();
-        peak = PeakMb();
+        peak = ProcStatusMB("VmHWM");
         sql.reset();
         state.ResumeTiming();
     }

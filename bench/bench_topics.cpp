@@ -123,22 +123,6 @@ void ReportPeakMemory(benchmark::State& state) {
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// The process's peak resident size is set back to what it holds now (Linux), so
-// that the next reading covers only what runs in between.
-bool ResetPeakResident() {
-    std::ofstream refs("/proc/self/clear_refs");
-    refs << "5";
-    refs.flush();
-    return static_cast<bool>(refs);
-}
-
-double PeakResidentMB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
 // Run as `bench_topics --import-peak SOURCE DOCUMENT`, the program imports once and
 // writes its peak resident size in MB: a process in which nothing ran before.
 constexpr const char* kImportPeakFlag = "--import-peak";
@@ -146,7 +130,7 @@ constexpr const char* kImportPeakFlag = "--import-peak";
 int ImportPeakMain(const std::string& source, const std::string& doc) {
     ResetPeakResident();
     Import(source, doc);
-    std::printf("%f\n", PeakResidentMB());
+    std::printf("%f\n", ProcStatusMB("VmHWM"));
     return 0;
 }
 
