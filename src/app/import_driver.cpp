@@ -156,8 +156,9 @@ bool ConvertCase(IImportHost& host, const std::string& bytes, int caseNumber, TT
                                temp);
         return true;
     }
+    // The lines go on into the file as they are made: a long value is not held twice.
     std::string topicText;
-    topics::TTopicTextWriter writer(topicText);
+    topics::TTopicTextWriter writer(topicText, temp);
     bool result = true;
     if (importCase == TTextImportCase::IndentedRtf) {
         host.ConvertIndentedRtf(bytes, writer);
@@ -173,7 +174,7 @@ bool ConvertCase(IImportHost& host, const std::string& bytes, int caseNumber, TT
             failed = true;
         }
     }
-    temp.Write(topicText);
+    writer.Flush();
     temp.Close();
     return result;
 }
@@ -339,6 +340,7 @@ bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase
     const bool outputExisted = FileExists(output);
     const bool converted =
         WriteTopicText(host, bytes, importCase, temp, output, outputExisted, std::chrono::system_clock::now());
+    std::string().swap(bytes);  // the import reads the topic-text file, not the source
     return ImportConverted(host, output, outputExisted, converted, temp, importCase, SImportDone);
 }
 

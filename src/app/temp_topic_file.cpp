@@ -60,6 +60,13 @@ void TTempTopicFile::Write(std::string_view bytes) {
     }
 }
 
+void TTempTopicFile::Truncate(size_t size) {
+    if (fd_ < 0) throw ETempTopicFileError("Can not write file " + path_ + ": it is closed");
+    const auto at = static_cast<off_t>(size);
+    if (::ftruncate(fd_, at) != 0 || ::lseek(fd_, at, SEEK_SET) != at)
+        throw ETempTopicFileError("Can not write file " + path_ + ": " + std::strerror(errno));
+}
+
 void TTempTopicFile::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

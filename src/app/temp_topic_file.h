@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/core/exception.h"
+#include "topics/model/topic_text_writer.h"
 
 namespace app {
 
@@ -23,18 +24,21 @@ std::string FileNameWithoutExt(std::string_view path);
 // The temporary name the import gives the source's topic-text file.
 std::string TempTopicFileName(std::string_view source);
 
-class TTempTopicFile {
+class TTempTopicFile : public topics::TTopicTextSink {
 public:
     // Creates the file (mode 0600) under TempTopicFileName(source) or a free
     // variant "<name>-<n>.tmp"; raises ETempTopicFileError when none can be made.
     explicit TTempTopicFile(std::string_view source);
-    ~TTempTopicFile();  // closes; never deletes (the import does that explicitly)
+    ~TTempTopicFile() override;  // closes; never deletes (the import does that explicitly)
     TTempTopicFile(const TTempTopicFile&) = delete;
     TTempTopicFile& operator=(const TTempTopicFile&) = delete;
 
     const std::string& Path() const { return path_; }
     // Appends bytes; raises ETempTopicFileError on failure.
-    void Write(std::string_view bytes);
+    void Write(std::string_view bytes) override;
+    // Cuts the file to its first `size` bytes and writes on from there; raises
+    // ETempTopicFileError on failure.
+    void Truncate(size_t size) override;
     void Close();
     // Deletes the file when it is still the one created here; answers whether it did.
     bool Remove();

@@ -121,6 +121,28 @@ TEST_F(ImportCasesTest, MalformedOpmlOpensAnEmptyDocumentAfterTheHint) {
     EXPECT_EQ(CloseAndRead(dir.file("bad.varnook")).names, "");
 }
 
+// The topic text reaches its file while it is made: a name longer than the
+// writer's buffer goes straight on, and an error after it still leaves nothing.
+TEST_F(ImportCasesTest, OpmlTopicTextLongerThanTheBufferReachesTheFileWholeOrNotAtAll) {
+    const std::string name(topics::TTopicTextWriter::kSpillBytes + 3, 'n');
+    const std::string head = "<opml><body><outline text=\"Short\"/><outline text=\"" + name + "\"/>";
+    const struct {
+        std::string tail, topicText;
+    } cases[] = {
+        {"<outline text=\"After\"/></body></opml>",
+         "Topic: Short\r\n~level: 0\r\nTopic: " + name + "\r\n~level: 0\r\nTopic: After\r\n~level: 0\r\n"},
+        {"<outline text=\"After\"></body></opml>", ""},
+    };
+    for (const auto& c : cases) {
+        ui.told.clear();
+        TTempTopicFile temp(dir.file("long.opml"));
+        EXPECT_TRUE(ConvertBytesToTopicText(frame, head + c.tail, static_cast<int>(TTextImportCase::Opml), temp));
+        EXPECT_TRUE(ReadFileBytes(temp.Path()) == c.topicText) << c.tail;
+        EXPECT_EQ(ui.told.size(), c.topicText.empty() ? 1u : 0u) << c.tail;
+        EXPECT_TRUE(temp.Remove());
+    }
+}
+
 TEST_F(ImportCasesTest, UnsupportedCaseNumbersAreRefused) {
     const std::string source = dir.file("x.txt");
     WriteFileBytes(source, "A\n");

@@ -13,22 +13,57 @@ bool NeedsBodyGuard(std::string_view line) {
     return false;
 }
 
+void TTopicTextWriter::Put(std::string_view bytes) {
+    if (!sink_) {
+        out_ += bytes;
+        return;
+    }
+    if (out_.size() + bytes.size() < kSpillBytes) {
+        out_ += bytes;
+        return;
+    }
+    Flush();
+    if (bytes.size() < kSpillBytes) {
+        out_ += bytes;
+        return;
+    }
+    sink_->Write(bytes);
+    spilled_ += bytes.size();
+}
+
+void TTopicTextWriter::Flush() {
+    if (!sink_ || out_.empty()) return;
+    sink_->Write(out_);
+    spilled_ += out_.size();
+    out_.clear();
+}
+
+void TTopicTextWriter::Truncate(size_t size) {
+    if (size >= spilled_) {
+        out_.resize(std::min(size - spilled_, out_.size()));
+        return;
+    }
+    sink_->Truncate(size);
+    spilled_ = size;
+    out_.clear();
+}
+
 void TTopicTextWriter::WriteTopic(std::string_view name) {
-    out_ += "Topic: ";
-    out_ += name;
-    out_ += "\r\n";
+    Put("Topic: ");
+    Put(name);
+    Put("\r\n");
 }
 
 void TTopicTextWriter::WriteLevel(int level) {
-    out_ += "~level: ";
-    out_ += std::to_string(level);
-    out_ += "\r\n";
+    Put("~level: ");
+    Put(std::to_string(level));
+    Put("\r\n");
 }
 
 void TTopicTextWriter::WriteBodyLine(std::string_view line) {
-    if (NeedsBodyGuard(line)) out_ += ' ';
-    out_ += line;
-    out_ += "\r\n";
+    if (NeedsBodyGuard(line)) Put(" ");
+    Put(line);
+    Put("\r\n");
 }
 
 void TTopicTextWriter::WriteBodyText(std::string_view text) {

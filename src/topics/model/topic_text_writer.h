@@ -13,17 +13,35 @@ namespace topics {
 
 inline constexpr std::string_view TopicMarker = "Topic:";
 
+// Where a writer's lines go once its buffer holds kSpillBytes: a file, so that a
+// megabytes-long value is not held whole a second time.
+class TTopicTextSink {
+public:
+    virtual ~TTopicTextSink() = default;
+    virtual void Write(std::string_view bytes) = 0;
+    // Back to the first `size` bytes written into it.
+    virtual void Truncate(size_t size) = 0;
+};
+
 class TTopicTextWriter {
 public:
-    explicit TTopicTextWriter(std::string& out) : out_(out) {}
+    static constexpr size_t kSpillBytes = 1u << 20;
 
-    void Reserve(size_t bytes) { out_.reserve(out_.size() + bytes); }
+    explicit TTopicTextWriter(std::string& out) : out_(out) {}
+    // The sink is empty; `out` keeps what has not reached it yet (Flush sends it).
+    TTopicTextWriter(std::string& out, TTopicTextSink& sink) : out_(out), sink_(&sink) {}
+
+    void Reserve(size_t bytes) {
+        if (!sink_) out_.reserve(out_.size() + bytes);
+    }
     // What has been written, and going back to an earlier size (a writer that fails
     // late leaves nothing of its own).
-    size_t Size() const { return out_.size(); }
-    void Truncate(size_t size) { out_.resize(std::min(size, out_.size())); }
+    size_t Size() const { return spilled_ + out_.size(); }
+    void Truncate(size_t size);
     // Lines another writer has made, appended as they are.
-    void Append(std::string_view lines) { out_ += lines; }
+    void Append(std::string_view lines) { Put(lines); }
+    // What is still buffered goes to the sink.
+    void Flush();
     void WriteTopic(std::string_view name);
     void WriteLevel(int level);
     // One body line; must not hold a line break (use WriteBodyText for several).
@@ -32,7 +50,11 @@ public:
     void WriteBodyText(std::string_view text);
 
 private:
+    void Put(std::string_view bytes);
+
     std::string& out_;
+    TTopicTextSink* sink_ = nullptr;
+    size_t spilled_ = 0;  // bytes already in the sink
 };
 
 // Whether a body line would be read as a marker or header line.
