@@ -12,6 +12,7 @@
 #include "app/viewer_frame.h"
 #include "app/import_text_source.h"
 #include "app/file_names.h"
+#include "laughing_entities.h"
 #include "app/opml_converter.h"
 #include "app/sticky_notes.h"
 #include "app/temp_topic_file.h"
@@ -324,13 +325,7 @@ TEST_P(FailedSourceOverDocument, LeavesItByteForByteAndAsksNothing) {
 }
 
 std::string EntityBomb() {
-    std::string dtd = "<?xml version=\"1.0\"?><!DOCTYPE opml [<!ENTITY l0 \"lol\">";
-    for (int i = 1; i <= 9; ++i) {
-        dtd += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int k = 0; k < 10; ++k) dtd += "&l" + std::to_string(i - 1) + ";";
-        dtd += "\">";
-    }
-    return dtd + "]><opml><body><outline text=\"&l9;\"/></body></opml>";
+    return "<?xml version=\"1.0\"?>" + LaughingDoctype() + "<opml><body><outline text=\"&l9;\"/></body></opml>";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "laughing_entities.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_text_writer.h"
 
@@ -135,14 +136,7 @@ TEST(Opml, MalformedFileGivesTheReadersHintAndNothing) {
 }
 
 TEST(Opml, BillionLaughsIsAnErrorNotAnExpansion) {
-    std::string dtd = "<!DOCTYPE opml [<!ENTITY l0 \"lol\">";
-    for (int i = 1; i <= 9; ++i) {
-        dtd += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int k = 0; k < 10; ++k) dtd += "&l" + std::to_string(i - 1) + ";";
-        dtd += "\">";
-    }
-    dtd += "]>";
-    const Converted r = ConvertOpml(dtd + "<opml><body><outline text=\"&l9;\"/><a>&l9;</a></body></opml>");
+    const Converted r = ConvertOpml(LaughingDoctype() + "<opml><body><outline text=\"&l9;\"/><a>&l9;</a></body></opml>");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.lines, "");
     EXPECT_FALSE(r.hint.empty());
