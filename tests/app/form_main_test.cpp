@@ -27,23 +27,29 @@ namespace {
 
 using testing_support::WriteFileBytes;
 
+// An environment variable set for a test's life, then put back as it was.
+struct Env {
+    Env(const char* name, const std::string& value) : name(name), saved(qgetenv(name)) {
+        qputenv(name, QByteArray::fromStdString(value));
+    }
+    ~Env() {
+        if (saved.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, saved);
+    }
+    Env(const Env&) = delete;
+    Env& operator=(const Env&) = delete;
+    const char* name;
+    QByteArray saved;
+};
+
 class FormMainTest : public testing::Test {
 protected:
     testing_support::ScriptedUi ui;
     testing_support::TempDir dir;
     // The per-user folder goes to the test's own folder.
-    struct DataHome {
-        explicit DataHome(const std::string& path) : saved(qgetenv("XDG_DATA_HOME")) {
-            qputenv("XDG_DATA_HOME", QByteArray::fromStdString(path));
-        }
-        ~DataHome() {
-            if (saved.isNull())
-                qunsetenv("XDG_DATA_HOME");
-            else
-                qputenv("XDG_DATA_HOME", saved);
-        }
-        QByteArray saved;
-    } dataHome{dir.path().string()};
+    Env dataHome{"XDG_DATA_HOME", dir.path().string()};
     std::unique_ptr<TFormMain> form = std::make_unique<TFormMain>(dir.file("tessaly"), false);
 
     std::string MakeDocument(const std::string& name) {
@@ -241,17 +247,6 @@ struct StickyFolderCase {
 
 class StickyDocumentsFolder : public FormMainTest, public testing::WithParamInterface<StickyFolderCase> {
 protected:
-    struct Env {
-        Env(const char* name, const std::string& value) : name(name), saved(qgetenv(name)) {
-            qputenv(name, QByteArray::fromStdString(value));
-        }
-        ~Env() {
-            if (saved.isNull()) qunsetenv(name);
-            else qputenv(name, saved);
-        }
-        const char* name;
-        QByteArray saved;
-    };
     std::filesystem::path home = dir.path() / "home";
     Env homeEnv{"HOME", home.string()};
     Env configEnv{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
