@@ -90,15 +90,17 @@ XmlEncodingChoice ChooseXmlEncoding(std::string_view bytes) {
     if (StartsWith(bytes, std::string_view("\0<", 2))) return {XmlEncoding::Utf16BE, 0, {}};
 
     const std::string declared = DeclaredXmlEncoding(bytes);
-    const Utf8Scan scan = ScanUtf8(bytes);
     // A declaration readable as ASCII bytes cannot be true when it names a wide form.
     const bool wide = declared.size() >= 3 && (EqualsAscii(declared.substr(0, 6), "UTF-16") ||
                                               EqualsAscii(declared.substr(0, 6), "UTF-32") ||
                                               EqualsAscii(declared.substr(0, 3), "UCS"));
     if (declared.empty() || wide || EqualsAscii(declared, "UTF-8") || EqualsAscii(declared, "UTF8"))
-        return {scan.valid ? XmlEncoding::Utf8 : XmlEncoding::Windows1252, 0, {}};
-    if (IsSingleByteLatinName(declared))
+        return {ScanUtf8(bytes).valid ? XmlEncoding::Utf8 : XmlEncoding::Windows1252, 0, {}};
+    if (IsSingleByteLatinName(declared)) {
+        const Utf8Scan scan = ScanUtf8(bytes);
         return {scan.valid && scan.multiByte ? XmlEncoding::Utf8 : XmlEncoding::Windows1252, 0, {}};
+    }
+    // Another declared encoding goes to iconv as it is: the bytes need no scan.
     return {XmlEncoding::Iconv, 0, declared};
 }
 

@@ -188,6 +188,12 @@ namespace {
 
 enum GroupFlags : uint8_t { kStarted = 1, kStarred = 2, kOwns = 4 };
 
+template <class T>
+void Restore(T& slot, std::vector<T>& saved) {
+    slot = std::move(saved.back());
+    saved.pop_back();
+}
+
 }  // namespace
 
 int32_t Reader::Get(GroupLog::Kind kind) const {
@@ -236,22 +242,10 @@ void Reader::Put(GroupLog::Kind kind, int32_t v) {
         case GroupLog::UnicodeSkip: state_.unicodeSkip = v; break;
         case GroupLog::ObjectId: state_.objectId = v; break;
         case GroupLog::ListLabel: state_.listLabel = v != 0; break;
-        case GroupLog::Tabs:
-            p.tabs = std::move(savedTabs_.back());
-            savedTabs_.pop_back();
-            break;
-        case GroupLog::Link:
-            state_.link = std::move(savedLinks_.back());
-            savedLinks_.pop_back();
-            break;
-        case GroupLog::Dest:
-            state_.dest = savedDests_.back();
-            savedDests_.pop_back();
-            break;
-        case GroupLog::Field:
-            state_.field = savedFields_.back();
-            savedFields_.pop_back();
-            break;
+        case GroupLog::Tabs: Restore(p.tabs, savedTabs_); break;
+        case GroupLog::Link: Restore(state_.link, savedLinks_); break;
+        case GroupLog::Dest: Restore(state_.dest, savedDests_); break;
+        case GroupLog::Field: Restore(state_.field, savedFields_); break;
     }
 }
 
@@ -262,33 +256,20 @@ void Reader::Set(GroupLog::Kind kind, int32_t value) {
     Put(kind, value);
 }
 
-void Reader::SetTabs(const QList<int>& tabs) {
-    if (state_.para.tabs == tabs) return;
-    savedTabs_.push_back(state_.para.tabs);
-    log_.PushValue(GroupLog::Tabs, 0);
-    state_.para.tabs = tabs;
+// Values that do not fit the log keep their old value on a stack of their own; the
+// log holds only which stack to take it back from.
+template <class T>
+void Reader::SetSaved(GroupLog::Kind kind, T& slot, std::vector<T>& saved, T value) {
+    if (slot == value) return;
+    saved.push_back(std::move(slot));
+    log_.PushValue(kind, 0);
+    slot = std::move(value);
 }
 
-void Reader::SetLink(const QString& link) {
-    if (state_.link == link) return;
-    savedLinks_.push_back(state_.link);
-    log_.PushValue(GroupLog::Link, 0);
-    state_.link = link;
-}
-
-void Reader::SetDest(Destination* dest) {
-    if (state_.dest == dest) return;
-    savedDests_.push_back(state_.dest);
-    log_.PushValue(GroupLog::Dest, 0);
-    state_.dest = dest;
-}
-
-void Reader::SetField(FieldDestination* field) {
-    if (state_.field == field) return;
-    savedFields_.push_back(state_.field);
-    log_.PushValue(GroupLog::Field, 0);
-    state_.field = field;
-}
+void Reader::SetTabs(const QList<int>& tabs) { SetSaved(GroupLog::Tabs, state_.para.tabs, savedTabs_, tabs); }
+void Reader::SetLink(const QString& link) { SetSaved(GroupLog::Link, state_.link, savedLinks_, link); }
+void Reader::SetDest(Destination* dest) { SetSaved(GroupLog::Dest, state_.dest, savedDests_, dest); }
+void Reader::SetField(FieldDestination* field) { SetSaved(GroupLog::Field, state_.field, savedFields_, field); }
 
 void Reader::Own(std::unique_ptr<Destination> dest) {
     owned_.push_back(std::move(dest));

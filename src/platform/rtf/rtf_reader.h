@@ -120,6 +120,8 @@ private:
     void SetLink(const QString& link);
     void SetDest(Destination* dest);
     void SetField(FieldDestination* field);
+    template <class T>
+    void SetSaved(GroupLog::Kind kind, T& slot, std::vector<T>& saved, T value);
     void Own(std::unique_ptr<Destination> dest);
     int32_t Get(GroupLog::Kind kind) const;
     void Put(GroupLog::Kind kind, int32_t value);
