@@ -10,12 +10,13 @@
 #include <random>
 
 #include "app/import_driver.h"
-#include "headless_import_host.h"
-#include "app/viewer_frame.h"
 #include "app/indented_text_converter.h"
-#include "topics/model/topic_text_writer.h"
+#include "app/viewer_frame.h"
+#include "headless_import_host.h"
+#include "platform/core/memory.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
+#include "topics/model/topic_text_writer.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ BENCHMARK(BM_TopicTreeOpenAnchor)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::ReturnLargeBlocksToSystem();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -17,10 +17,11 @@
 #include <random>
 
 #include "app/import_driver.h"
-#include "bench_counters.h"
-#include "headless_import_host.h"
 #include "app/opml_converter.h"
 #include "app/sticky_notes.h"
+#include "bench_counters.h"
+#include "headless_import_host.h"
+#include "platform/core/memory.h"
 #include "platform/rtf/rtf.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
@@ -344,6 +345,7 @@ BENCHMARK(BM_BareLibgsfReadAnchor)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::ReturnLargeBlocksToSystem();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);

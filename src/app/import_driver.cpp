@@ -142,7 +142,8 @@ bool ReadSource(const std::string& source, std::string& bytes) {
 
 // ConvertBytesToTopicText's work; `failed` tells whether the converter reported a
 // failure, which an OPML file with XML errors does although the answer is true.
-bool ConvertCase(IImportHost& host, const std::string& bytes, int caseNumber, TTempTopicFile& temp,
+// The OPML converter takes the bytes and lets them go as it reads them.
+bool ConvertCase(IImportHost& host, std::string&& bytes, int caseNumber, TTempTopicFile& temp,
                  std::chrono::system_clock::time_point now, bool& failed) {
     failed = false;
     if (!IsConvertedCase(caseNumber)) {
@@ -169,7 +170,7 @@ bool ConvertCase(IImportHost& host, const std::string& bytes, int caseNumber, TT
     } else {
         std::string hint;
         TOpmlConverter converter;
-        if (!converter.ConvertOpml(bytes, writer, hint)) {
+        if (!converter.ConvertOpml(std::move(bytes), writer, hint)) {
             platform::TellError(SOpmlXmlErrors + hint);
             failed = true;
         }
@@ -188,7 +189,7 @@ bool CreateOutputDocument(const std::string& output) {
 // Writes the case's topic-text file; false when the converter reported a failure
 // (the user has been told). What the converter raises passes on, after the empty
 // document that the command has always left by then when none existed.
-bool WriteTopicText(IImportHost& host, const std::string& bytes, TTextImportCase importCase, TTempTopicFile& temp,
+bool WriteTopicText(IImportHost& host, std::string&& bytes, TTextImportCase importCase, TTempTopicFile& temp,
                     const std::string& output, bool outputExists, std::chrono::system_clock::time_point now) {
     bool failed = false;
     try {
@@ -196,7 +197,7 @@ bool WriteTopicText(IImportHost& host, const std::string& bytes, TTextImportCase
             // Case 3: the source is already topic text; it only comes to the document code page.
             temp.Write(platform::TextFileToCodePage(bytes));
         } else {
-            ConvertCase(host, bytes, static_cast<int>(importCase), temp, now, failed);
+            ConvertCase(host, std::move(bytes), static_cast<int>(importCase), temp, now, failed);
         }
     } catch (...) {
         temp.Close();
@@ -314,13 +315,13 @@ bool ConvertToTopicText(IImportHost& host, const std::string& source, int caseNu
         temp.Close();
         return false;
     }
-    return ConvertBytesToTopicText(host, bytes, caseNumber, temp, now);
+    return ConvertBytesToTopicText(host, std::move(bytes), caseNumber, temp, now);
 }
 
-bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, int caseNumber, TTempTopicFile& temp,
+bool ConvertBytesToTopicText(IImportHost& host, std::string bytes, int caseNumber, TTempTopicFile& temp,
                              std::chrono::system_clock::time_point now) {
     bool failed = false;
-    return ConvertCase(host, bytes, caseNumber, temp, now, failed);
+    return ConvertCase(host, std::move(bytes), caseNumber, temp, now, failed);
 }
 
 bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase importCase) {
@@ -338,9 +339,10 @@ bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase
     TTempTopicFile temp(source);
     TempRemover remover(&temp);
     const bool outputExisted = FileExists(output);
-    const bool converted =
-        WriteTopicText(host, bytes, importCase, temp, output, outputExisted, std::chrono::system_clock::now());
-    std::string().swap(bytes);  // the import reads the topic-text file, not the source
+    const bool converted = WriteTopicText(host, std::move(bytes), importCase, temp, output, outputExisted,
+                                          std::chrono::system_clock::now());
+    // The import reads the topic-text file: what a converter left of the source goes.
+    std::string().swap(bytes);
     return ImportConverted(host, output, outputExisted, converted, temp, importCase, SImportDone);
 }
 
@@ -361,8 +363,9 @@ bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args) {
     TTempTopicFile temp(args.stickyFile);
     TempRemover remover(&temp);
     const bool defaultExisted = FileExists(output);
-    const bool converted = WriteTopicText(host, bytes, TTextImportCase::StickyNotes, temp, output, defaultExisted,
-                                          args.clock ? args.clock() : std::chrono::system_clock::now());
+    const bool converted =
+        WriteTopicText(host, std::move(bytes), TTextImportCase::StickyNotes, temp, output, defaultExisted,
+                       args.clock ? args.clock() : std::chrono::system_clock::now());
     if (defaultExisted && converted) {
         platform::TellInfo(SStickyOutputExists);
         const std::string chosen =

@@ -111,7 +111,7 @@ public:
 bool ConvertToTopicText(IImportHost& host, const std::string& source, int caseNumber, TTempTopicFile& temp,
                         std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 // The same for the source's bytes, already read.
-bool ConvertBytesToTopicText(IImportHost& host, const std::string& bytes, int caseNumber, TTempTopicFile& temp,
+bool ConvertBytesToTopicText(IImportHost& host, std::string bytes, int caseNumber, TTempTopicFile& temp,
                              std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // Cases 1, 2, 3, 4 and 6 after the source dialog gave `source`. Returns true when

@@ -1,6 +1,10 @@
 #include "app/opml_converter.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QXmlStreamReader>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -55,10 +59,6 @@ std::string Bytes(QStringView text) {
     }
     return out;
 }
-
-// The reader is given the bytes a piece at a time, so that it never holds the
-// whole file in UTF-16.
-constexpr size_t kPieceBytes = 64 * 1024;
 
 // The reader checks each attribute of an element against all the ones before it,
 // so an element costs the square of its attribute count. This pass over the bytes,
@@ -186,24 +186,69 @@ bool TAttributeBound::Feed(std::string_view bytes) {
     return true;
 }
 
-// Line (from 1) and column (from 0, in UTF-16 units) of a byte, counted as the
-// reader counts them: CR LF, CR and LF each end a line.
-std::pair<int64_t, int64_t> PositionOf(std::string_view utf8, size_t offset) {
-    int64_t line = 1;
-    size_t lineStart = 0;
-    for (size_t i = 0; i < offset; ++i) {
-        const char c = utf8[i];
-        if (c == '\n' || (c == '\r' && (i + 1 >= utf8.size() || utf8[i + 1] != '\n'))) {
-            ++line;
-            lineStart = i + 1;
+// Line (from 1) and column (from 0, in UTF-16 units) of the bytes counted so far,
+// as the reader counts them: CR LF, CR and LF each end a line. The bytes are
+// counted as they are fed, so that the position of a refused tag is known after
+// its bytes have gone.
+class TPosition {
+public:
+    // Counts the next bytes; when `mark` (an offset in all bytes) lies among them,
+    // the position there is kept for Marked().
+    void Count(std::string_view bytes, size_t mark) {
+        if (mark >= offset_ && mark - offset_ < bytes.size()) {
+            TPosition at = *this;
+            at.Advance(bytes.substr(0, mark - offset_));
+            marked_ = {at.line_, at.column_};
         }
+        Advance(bytes);
+        offset_ += bytes.size();
     }
-    int64_t column = 0;
-    for (size_t i = lineStart; i < offset; ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if ((b & 0xC0) != 0x80) column += b >= 0xF0 ? 2 : 1;  // a 4-byte sequence is two units
+    // The position at the last mark met.
+    std::pair<int64_t, int64_t> Marked() const { return marked_; }
+
+private:
+    // Line ends are looked for with memchr: most bytes are neither CR nor LF.
+    void Advance(std::string_view bytes) {
+        if (bytes.empty()) return;
+        const char* const begin = bytes.data();
+        const char* const end = begin + bytes.size();
+        const char* lastEnd = nullptr;  // the last CR or LF among the bytes
+        for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p) {
+            // An LF after a CR ends the CR's line, counted with the CR.
+            if (!(p == begin ? afterCr_ : p[-1] == '\r')) ++line_;
+            lastEnd = p;
+        }
+        for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p) {
+            ++line_;
+            if (p > lastEnd || !lastEnd) lastEnd = p;
+        }
+        if (lastEnd) column_ = 0;
+        for (const char* p = lastEnd ? lastEnd + 1 : begin; p < end; ++p) {
+            const auto b = static_cast<unsigned char>(*p);
+            column_ += ((b & 0xC0) != 0x80) + (b >= 0xF0);  // a 4-byte sequence is two units
+        }
+        afterCr_ = end[-1] == '\r';
     }
-    return {line, column};
+
+    int64_t line_ = 1;
+    int64_t column_ = 0;
+    bool afterCr_ = false;
+    size_t offset_ = 0;
+    std::pair<int64_t, int64_t> marked_{1, 0};
+};
+
+// Hands the pages wholly inside [begin, end) back to the system, and answers
+// where they end (`begin` when there are none). The bytes are ours and never read
+// again: private memory (what the allocator gives) reads as zeros afterwards and
+// stays allocated, but leaves the resident set.
+const char* DiscardPages(const char* begin, const char* end) {
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+    if (last <= first) return begin;
+    // Only a hint: where the system refuses it, the memory just stays resident.
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    return reinterpret_cast<const char*>(last);
 }
 
 std::string PositionHint(int64_t line, int64_t column) {
@@ -213,6 +258,16 @@ std::string PositionHint(int64_t line, int64_t column) {
 }  // namespace
 
 bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWriter& out, std::string& hint) {
+    return Convert(bytes, nullptr, out, hint);
+}
+
+bool TOpmlConverter::ConvertOpml(std::string&& bytes, topics::TTopicTextWriter& out, std::string& hint) {
+    std::string source = std::move(bytes);
+    return Convert(source, &source, out, hint);
+}
+
+bool TOpmlConverter::Convert(std::string_view bytes, std::string* source, topics::TTopicTextWriter& out,
+                             std::string& hint) {
     opmlElementName.clear();
     opmlLevel = -1;
     std::string converted;
@@ -222,6 +277,13 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
     } catch (const std::exception& e) {
         hint = e.what();
         return false;
+    }
+    // Bytes of ours go back to the system as the reader takes them: a large file
+    // is then never held whole beside the reader's own copy of what it is reading.
+    bool ours = source != nullptr;
+    if (!converted.empty()) {
+        if (source) std::string().swap(*source);
+        ours = true;
     }
 
     // An error late in the file must leave nothing: what was written goes again.
@@ -233,13 +295,19 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
     // UTF-8 whatever the file declares. The bytes follow a piece at a time.
     xml.addData(QString());
     TAttributeBound bound;
+    TPosition position;
     size_t fed = 0;
+    const char* kept = utf8.data();  // the first byte not yet given back
     // False when the bound refuses the next piece, which the reader then never sees.
     auto feed = [&] {
-        const std::string_view next = utf8.substr(fed, kPieceBytes);
-        if (!bound.Feed(next)) return false;
-        xml.addData(QByteArray::fromRawData(next.data(), static_cast<qsizetype>(next.size())));
+        const std::string_view next = utf8.substr(fed, kOpmlPieceBytes);
+        const bool within = bound.Feed(next);
+        position.Count(next, bound.RefusedAt());
+        if (!within) return false;
+        // A copy: the reader may hold on to what it is given, and ours may go.
+        xml.addData(QByteArray(next.data(), static_cast<qsizetype>(next.size())));
         fed += next.size();
+        if (ours) kept = DiscardPages(kept, utf8.data() + fed);
         return true;
     };
     bool refused = !feed();
@@ -346,7 +414,7 @@ bool TOpmlConverter::ConvertOpml(std::string_view bytes, topics::TTopicTextWrite
         }
     }
     if (refused) {
-        const auto [line, column] = PositionOf(utf8, bound.RefusedAt());
+        const auto [line, column] = position.Marked();
         hint = "An element has more than " + std::to_string(kMaxOpmlAttributes) + " attributes." +
                PositionHint(line, column);
     } else if (xml.hasError()) {

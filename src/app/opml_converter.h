@@ -7,6 +7,7 @@
 // left unread by the reader, and an element with far more attributes than any
 // outline has is refused before the reader sees it (there its cost grows with
 // the square of their count).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ inline constexpr const char* SOpmlXmlErrors =
 // linear in its size.
 inline constexpr int kMaxOpmlAttributes = 256;
 
+// The reader is given the bytes a piece at a time, so that it never holds the
+// whole file in UTF-16.
+inline constexpr size_t kOpmlPieceBytes = 64 * 1024;
+
 class TOpmlConverter {
 public:
     // The walk's state, named as the import names it.
@@ -39,6 +44,12 @@ public:
     // attributes or an encoding nobody knows: then nothing has been written and
     // `hint` holds the message with its line and column.
     bool ConvertOpml(std::string_view bytes, topics::TTopicTextWriter& out, std::string& hint);
+    // The same, taking the bytes: they go as they are read, so that a large file is
+    // not held whole while the reader holds its own copy of it.
+    bool ConvertOpml(std::string&& bytes, topics::TTopicTextWriter& out, std::string& hint);
+
+private:
+    bool Convert(std::string_view bytes, std::string* source, topics::TTopicTextWriter& out, std::string& hint);
 };
 
 // The case-6 converter on the import's temporary file: an XML error is shown with

@@ -31,13 +31,23 @@ struct Converted {
     std::string hint;
 };
 
+// Both roads agree: over a view of the bytes, and taking them (they are let go
+// as the reader takes them).
 Converted ConvertOpml(const std::string& bytes) {
-    std::string text;
-    topics::TTopicTextWriter writer(text);
-    TOpmlConverter converter;
-    std::string hint;
-    const bool ok = converter.ConvertOpml(bytes, writer, hint);
-    return {ok, Lines(text), hint};
+    Converted roads[2];
+    for (const bool taken : {false, true}) {
+        std::string text;
+        topics::TTopicTextWriter writer(text);
+        TOpmlConverter converter;
+        std::string hint;
+        const bool ok = taken ? converter.ConvertOpml(std::string(bytes), writer, hint)
+                              : converter.ConvertOpml(std::string_view(bytes), writer, hint);
+        roads[taken] = {ok, Lines(text), hint};
+    }
+    EXPECT_EQ(roads[1].ok, roads[0].ok);
+    EXPECT_EQ(roads[1].lines, roads[0].lines);
+    EXPECT_EQ(roads[1].hint, roads[0].hint);
+    return roads[1];
 }
 
 std::string Body(const std::string& outlines) {
@@ -232,6 +242,20 @@ TEST(Opml, LargeFileReadsAcrossPieces) {
     EXPECT_EQ(late.lines, "");
     const size_t column = outlines.size() - 20000;  // each "\xC3\xA9" is one unit
     EXPECT_EQ(late.hint, "An element has more than 256 attributes. (line 4, column " + std::to_string(column) + ")");
+}
+
+// The refused tag began pieces before the one that refuses it, and a CR LF is cut
+// between the first two pieces: its line and column still come out right.
+TEST(Opml, RefusedTagBegunPiecesEarlierKeepsItsPosition) {
+    std::string xml = "<opml>\r\n<body>\r\n";
+    xml += std::string(kOpmlPieceBytes - 1 - xml.size(), 'x') + "\r\n";
+    ASSERT_EQ(xml[kOpmlPieceBytes - 1], '\r');
+    xml += "\xC3\xA9 <outline text=\"big\"";
+    for (int i = 1; i <= kMaxOpmlAttributes; ++i) xml += " a" + std::to_string(i) + "=\"" + std::string(1000, 'v') + "\"";
+    ASSERT_GT(xml.size(), 4 * kOpmlPieceBytes);
+    const Converted r = ConvertOpml(xml + "/></body></opml>");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.hint, "An element has more than 256 attributes. (line 4, column 2)");
 }
 
 struct OpmlEncodingCase {

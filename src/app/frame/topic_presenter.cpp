@@ -41,10 +41,18 @@ void TTopicPresenter::SetTopicCaption(TTopicNode* node) {
     frame_.topicName_->setText("  " + platform::FromCodePage(s));
 }
 
+namespace {
+
+QColor WindowColor(platform::TColor colour) {
+    const uint32_t rgb = common::SysColorToRGB(colour);
+    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+}  // namespace
+
 QColor TTopicPresenter::TopicColor(TTopicNode* node) {
     if (!frame_.IsDocumentOpen() || !node) return QColor(common::SysColorToRGB(platform::clWindow));
-    const uint32_t rgb = common::SysColorToRGB(frame_.topicList_->GetItem(node)->GetWinColor());
-    return QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    return WindowColor(frame_.topicList_->GetItem(node)->GetWinColor());
 }
 
 void TTopicPresenter::ShowTopic(TTopicNode* node) {
@@ -71,14 +79,22 @@ void TTopicPresenter::DisplayShownTopic() {
     viewer::TNvRichEdit* viewer = frame_.viewer_;
     SetTopicCaption(shownTopic_);
     frame_.disabler_.SetControlEnabled(viewer, true);
-    const std::string text = list.GetTopicText(shownTopic_);
+    // The topic's record is read once for its text and colour: it holds the name,
+    // which may be megabytes long.
+    std::string text;
+    QColor colour;
+    {
+        const topics::ItemRef item = list.GetItem(shownTopic_);
+        text = list.GetItemText(item);
+        colour = WindowColor(item->GetWinColor());
+    }
     viewer->SetTopicText(text);
     viewer->Editor->document()->setModified(false);
-    const std::string name = list.GetTopicName(shownTopic_);
+    const std::string& name = list.CachedTopicName(shownTopic_);
     if (shownTopic_->visible && frame_.session_.RecordsDocument()) frame_.visited_.AddHistoryEntry(frame_.CurrentFileName(), name, static_cast<int32_t>(shownTopic_->recNum));
     frame_.session_.NoteShownTopic(static_cast<int32_t>(shownTopic_->recNum));
     QPalette pal = viewer->Editor->palette();
-    pal.setColor(QPalette::Base, TopicColor(shownTopic_));
+    pal.setColor(QPalette::Base, colour);
     viewer->Editor->setPalette(pal);
     frame_.disabler_.SetControlEnabled(frame_.mNextTopic, shownTopic_ != list.Tree().GetLast());
     frame_.disabler_.SetControlEnabled(frame_.mPrevTopic, shownTopic_ != list.Tree().GetFirst());

@@ -3,8 +3,10 @@
 
 #include "app/form_main.h"
 #include "app/app_constants.h"
+#include "platform/core/memory.h"
 
 int main(int argc, char** argv) {
+    platform::ReturnLargeBlocksToSystem();
     QApplication application(argc, argv);
     QApplication::setApplicationName(app::MainFormCaption);
     app::TFormMain form(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());

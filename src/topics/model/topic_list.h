@@ -192,6 +192,8 @@ public:
     TextRef GetItemData(const ItemRef& item);
     TextRef LoadItemData(const ItemRef& item, store::TKWODB& db);
     std::string GetTopicText(TTopicNode* node);
+    // The text of an item already read (its record holds the name, which may be long).
+    std::string GetItemText(const ItemRef& item);
     bool ObjectExists(uint32_t recNum) override;
 
     // ---- Settings records

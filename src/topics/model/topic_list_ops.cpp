@@ -93,7 +93,10 @@ TextRef TVTTopicList::GetItemData(const ItemRef& item) {
 
 std::string TVTTopicList::GetTopicText(TTopicNode* node) {
     if (!open_) return {};
-    ItemRef item = GetItem(node);
+    return GetItemText(GetItem(node));
+}
+
+std::string TVTTopicList::GetItemText(const ItemRef& item) {
     if (onNeedTopicRtfText) return onNeedTopicRtfText(item);
     return GetItemData(item)->GetText();
 }

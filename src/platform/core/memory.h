@@ -1,0 +1,13 @@
+#pragma once
+// How the process gets its memory from the system.
+
+namespace platform {
+
+// Blocks of a megabyte and more come from the system on their own and go back to
+// it when freed. A topic name or text can be megabytes long; left to its default,
+// the allocator keeps such blocks once freed and lays the next ones beside them,
+// so a process that read one large topic stays that much larger and grows with
+// each. Called first thing at start.
+void ReturnLargeBlocksToSystem();
+
+}  // namespace platform
