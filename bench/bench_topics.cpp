@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/core/le_bytes.h"
+#include "platform/core/memory.h"
 #include "store/block_file.h"
 #include "store/block_index.h"
 #include "store/object_store.h"
@@ -124,10 +125,12 @@ void ReportPeakMemory(benchmark::State& state) {
 }
 
 // Run as `bench_topics --import-peak SOURCE DOCUMENT`, the program imports once and
-// writes its peak resident size in MB: a process in which nothing ran before.
+// writes its peak resident size in MB: a process in which nothing ran before, with
+// the program's own start-up choice of how memory comes from the system.
 constexpr const char* kImportPeakFlag = "--import-peak";
 
 int ImportPeakMain(const std::string& source, const std::string& doc) {
+    platform::ReturnLargeBlocksToSystem();
     ResetPeakResident();
     Import(source, doc);
     std::printf("%f\n", ProcStatusMB("VmHWM"));
