@@ -220,7 +220,7 @@ private:
         }
         for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p) {
             ++line_;
-            if (p > lastEnd || !lastEnd) lastEnd = p;
+            if (!lastEnd || p > lastEnd) lastEnd = p;
         }
         if (lastEnd) column_ = 0;
         for (const char* p = lastEnd ? lastEnd + 1 : begin; p < end; ++p) {
