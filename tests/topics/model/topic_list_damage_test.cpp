@@ -3,13 +3,13 @@
 #include <cstring>
 #include <functional>
 
+#include "support/block_damage.h"
 #include "topics/topic_list_support.h"
 
 namespace topics::testing_topics {
 namespace {
 
-constexpr int64_t kFirstBlock = 1040;
-constexpr int64_t kBlockHeader = 32;
+using Block = testing_support::StoredBlock;
 constexpr size_t kTopics = 30;
 
 int32_t GetI32(const std::string& b, int64_t at) {
@@ -18,25 +18,6 @@ int32_t GetI32(const std::string& b, int64_t at) {
     return v;
 }
 void PutI32(std::string& b, int64_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
-
-struct Block {
-    int64_t at;
-    int32_t recnum;
-    int32_t group;
-    int32_t blksize;
-    int32_t datasize;
-    bool free;
-};
-
-std::vector<Block> Blocks(const std::string& b) {
-    std::vector<Block> out;
-    for (int64_t at = kFirstBlock; at + kBlockHeader <= static_cast<int64_t>(b.size());) {
-        const int32_t blksize = GetI32(b, at + 20);
-        out.push_back({at, GetI32(b, at + 4), GetI32(b, at + 8), blksize, GetI32(b, at + 24), b[at + 16] != 0});
-        at += kBlockHeader + blksize;
-    }
-    return out;
-}
 
 struct Damage {
     std::string label;
@@ -55,7 +36,7 @@ std::vector<Damage> Damaged(const std::string& good) {
         change(copy);
         if (copy != good) out.push_back({label, std::move(copy)});
     };
-    const std::vector<Block> blocks = Blocks(good);
+    const std::vector<Block> blocks = testing_support::StoredBlocks(good);
     for (size_t i = 0; i < blocks.size(); ++i) {
         const Block k = blocks[i];
         const std::string at = (k.free ? "free block at " : "record " + std::to_string(k.recnum) + " at ") +
@@ -186,7 +167,7 @@ TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
 // shown, but its children's items lie in other chains and come back.
 TEST_F(DamageTest, ChildrenOfAnUnreadableTopicComeBack) {
     std::string bytes = MakeDocument();
-    for (const Block& k : Blocks(bytes))
+    for (const Block& k : testing_support::StoredBlocks(bytes))
         if (k.recnum == static_cast<int32_t>(parentItem)) PutI32(bytes, k.at + 20, 0x40000000);
 
     const Opened writable = OpenCopy(bytes, false);
