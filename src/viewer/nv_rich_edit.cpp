@@ -464,7 +464,8 @@ QString WideText(QString raw) {
 void ReadTopicBytes(QTextDocument& doc, const std::string& text, bool plain) {
     doc.clear();
     QTextCursor cursor(&doc);
-    const QByteArray bytes = QByteArray::fromStdString(text);
+    // Read in place, as LoadText does: no second copy of a topic of megabytes.
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
     if (!plain) {
         try {
             rtf::ReadRtf(bytes, cursor, rtf::ReadOptions{});
