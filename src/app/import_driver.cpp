@@ -188,8 +188,10 @@ bool CreateOutputDocument(const std::string& output) {
 
 // Writes the case's topic-text file; false when the converter reported a failure
 // (the user has been told). What the converter raises passes on, after the empty
-// document that the command has always left by then when none existed.
-bool WriteTopicText(IImportHost& host, std::string&& bytes, TTextImportCase importCase, TTempTopicFile& temp,
+// document that the command has always left by then when none existed. The bytes
+// are taken: the import reads the topic-text file, so what a converter left of the
+// source goes before it.
+bool WriteTopicText(IImportHost& host, std::string bytes, TTextImportCase importCase, TTempTopicFile& temp,
                     const std::string& output, bool outputExists, std::chrono::system_clock::time_point now) {
     bool failed = false;
     try {
@@ -341,8 +343,6 @@ bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase
     const bool outputExisted = FileExists(output);
     const bool converted = WriteTopicText(host, std::move(bytes), importCase, temp, output, outputExisted,
                                           std::chrono::system_clock::now());
-    // The import reads the topic-text file: what a converter left of the source goes.
-    std::string().swap(bytes);
     return ImportConverted(host, output, outputExisted, converted, temp, importCase, SImportDone);
 }
 

@@ -1,7 +1,6 @@
 #include "app/replacement_document.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include "app/file_names.h"
 #include "common/core/temp_file.h"
 #include "store/file_io.h"
+#include "store/file_lock.h"
 
 namespace app {
 namespace {
@@ -28,7 +28,8 @@ public:
         }
         struct stat st {};
         // A folder in the output's place cannot be replaced by a document.
-        held_ = ::fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode) && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+        held_ = ::fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode) &&
+                store::TryLockFile(fd_, store::TLockKind::Exclusive) == 0;
     }
     ~OutputLock() {
         if (fd_ >= 0) ::close(fd_);

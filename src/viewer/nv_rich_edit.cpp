@@ -57,16 +57,19 @@ std::string PositionText(QString raw) {
     return bytes;
 }
 
-// `spare` bytes of room are kept for what the caller appends (a topic can be many
-// megabytes: growing it would hold two copies at once).
-std::string TrimControl(const std::string& text, size_t spare = 0) {
+// A topic's text as the editor reads it: no control characters or blanks around
+// it, and a line end after it unless empty. Made in one piece: a topic can be many
+// megabytes, and growing it would hold two copies at once.
+std::string TopicStream(const std::string& text) {
     size_t from = 0, to = text.size();
     while (from < to && static_cast<unsigned char>(text[from]) <= 32) ++from;
     while (to > from && static_cast<unsigned char>(text[to - 1]) <= 32) --to;
-    std::string trimmed;
-    trimmed.reserve(to - from + spare);
-    trimmed.append(text, from, to - from);
-    return trimmed;
+    std::string stream;
+    if (from == to) return stream;
+    stream.reserve(to - from + 2);
+    stream.append(text, from, to - from);
+    stream += "\r\n";
+    return stream;
 }
 
 QTextCharFormat FormatAt(const QTextDocument& doc, int pos) {
@@ -218,8 +221,7 @@ void TNvRichEdit::SetTopicText(const std::string& topicText) {
     const bool linkDisplay = showPlainJumps_ || showHHMLJumps_;
     const bool small = topicText.size() <= size_t(kMaxLinkedTextLength);
     bool hasLinks = linkDisplay && small && topicText.find('[') != std::string::npos;
-    std::string text = TrimControl(topicText, 2);
-    if (!text.empty()) text += "\r\n";
+    std::string text = TopicStream(topicText);
 
     Busy busy(*this);
     links_.clear();
@@ -462,7 +464,8 @@ QString WideText(QString raw) {
 void ReadTopicBytes(QTextDocument& doc, const std::string& text, bool plain) {
     doc.clear();
     QTextCursor cursor(&doc);
-    const QByteArray bytes = QByteArray::fromStdString(text);
+    // Read in place, as LoadText does: no second copy of a topic of megabytes.
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
     if (!plain) {
         try {
             rtf::ReadRtf(bytes, cursor, rtf::ReadOptions{});
@@ -480,8 +483,7 @@ void ReadTopicBytes(QTextDocument& doc, const std::string& text, bool plain) {
 QString TNvRichEdit::GetWideText() const { return WideText(Editor->document()->toRawText()); }
 
 QString TNvRichEdit::TopicPlainText(const std::string& topicText, bool plainTextMode) {
-    std::string text = TrimControl(topicText, 2);
-    if (!text.empty()) text += "\r\n";
+    std::string text = TopicStream(topicText);
     QTextDocument doc;
     if (plainTextMode && rtf::IsRtf(QByteArray::fromStdString(text.substr(0, 5)))) {
         ReadTopicBytes(doc, text, false);
