@@ -3,7 +3,6 @@
 #include "topics/model/keywords_list.h"
 #include "topics/topic_tree_model.h"
 #include "topics/tree_view_base.h"
-#include "topics/typed_search.h"
 
 namespace topics {
 
@@ -21,7 +20,6 @@ public:
 private:
     TVTKeywordsList& list_;
     TNodeTreeModel* model_;
-    TTypedSearch typed_;
 };
 
 }  // namespace topics

@@ -288,16 +288,9 @@ QVariant TTopicTreeView::NodeIcon(TTopicNode* n) {
 }
 
 void TTopicTreeView::keyboardSearch(const QString& search) {
-    const QString& text = typed_.Add(search);
-    if (text.isEmpty()) return;
-    const std::string typed = ToDocumentText(text);
-    for (TTopicNode* n = list_.Tree().GetFirst(); n; n = list_.Tree().GetNext(n)) {
-        if (!list_.Tree().IsShown(n) || !list_.MatchesIncrementalSearch(n, typed)) continue;
-        const QModelIndex i = model_->IndexOf(n);
-        setCurrentIndex(i);
-        scrollTo(i);
-        return;
-    }
+    GoToTyped(search, *model_, [this](TTopicNode* n, const std::string& typed) {
+        return list_.Tree().IsShown(n) && list_.MatchesIncrementalSearch(n, typed);
+    });
 }
 
 void TTopicTreeView::SyncSelection() {

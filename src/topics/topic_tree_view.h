@@ -10,7 +10,6 @@
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_model.h"
 #include "topics/tree_view_base.h"
-#include "topics/typed_search.h"
 
 namespace topics {
 
@@ -82,7 +81,6 @@ private:
     TVTTopicList& list_;
     TNodeTreeModel* model_;
     bool applying_ = false;
-    TTypedSearch typed_;
     // Icons of link topics' target files, by imageIndex - 1.
     std::vector<QIcon> icons_;
     std::vector<QIcon> images_;

@@ -6,6 +6,10 @@
 // document (an unselected topic at the end, an ancestor expanded, the row under
 // the mouse after a jump) walk much of the document.
 #include <QTreeView>
+#include <string>
+
+#include "topics/topic_tree_model.h"
+#include "topics/typed_search.h"
 
 namespace topics {
 
@@ -13,6 +17,27 @@ class TTreeViewBase : public QTreeView {
     Q_OBJECT
 public:
     explicit TTreeViewBase(QWidget* parent = nullptr) : QTreeView(parent) { setUniformRowHeights(true); }
+
+protected:
+    // The keys typed so far (this one with them) go to the first node in tree
+    // order that matches(node, typed text) accepts.
+    template <class Matches>
+    void GoToTyped(const QString& key, TNodeTreeModel& model, Matches matches) {
+        const QString& text = typed_.Add(key);
+        if (text.isEmpty()) return;
+        const std::string typed = ToDocumentText(text);
+        TNodeTree& tree = model.Tree();
+        for (TTopicNode* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+            if (!matches(n, typed)) continue;
+            const QModelIndex i = model.IndexOf(n);
+            setCurrentIndex(i);
+            scrollTo(i);
+            return;
+        }
+    }
+
+private:
+    TTypedSearch typed_;
 };
 
 }  // namespace topics
