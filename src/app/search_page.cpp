@@ -2,12 +2,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QTextCursor>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -306,6 +309,7 @@ TSearchPage::TSearchPage(TImportFrame& frame, QWidget* parent) : QObject(parent)
         if (model_.OccurrenceOf(index) < 0) hitTreeCollapsed(index.row());
     });
     connect(hitTree, &QTreeView::clicked, this, [this] { Guarded([this] { hitTreeClick(); }); });
+    hitTree->viewport()->installEventFilter(this);
 }
 
 std::vector<QWidget*> TSearchPage::Controls() const {
@@ -456,8 +460,60 @@ void TSearchPage::hitTreeClick() {
     if (occurrence < 0) return;
     const int row = model_.TopicRowOf(index);
     const THitTreeModel::TopicRow& topic = model_.Rows()[size_t(row)];
+    ArmAfterHitClick();
     OpenAtHit(frame_.CurrentFileName(), topic.recNum, topic.name, topic.occurrences[size_t(occurrence)].position - 1,
               model_.Word(row, occurrence));
+}
+
+bool TSearchPage::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
+        return QObject::eventFilter(watched, event);
+    const auto& mouse = static_cast<const QMouseEvent&>(*event);
+    if (hitClick_.armed && SwallowsSecondClick(mouse)) return true;
+    if (type == QEvent::MouseButtonPress && watched == hitTree->viewport()) {
+        hitClick_.pressed = true;
+        hitClick_.time = mouse.timestamp();
+        hitClick_.where = mouse.globalPosition();
+        hitClick_.button = mouse.button();
+    }
+    return false;
+}
+
+// The hit is shown at the first click, which also brings the Topics page up; the
+// window system still delivers the second click of a double-click there.
+void TSearchPage::ArmAfterHitClick() {
+    if (!hitClick_.pressed) return;  // not clicked with the mouse
+    hitClick_.pressed = false;
+    if (!hitClick_.armed) qApp->installEventFilter(this);
+    hitClick_.armed = true;
+    hitClick_.swallowing = false;
+}
+
+void TSearchPage::Disarm() {
+    if (hitClick_.armed) qApp->removeEventFilter(this);
+    hitClick_.armed = false;
+    hitClick_.swallowing = false;
+}
+
+bool TSearchPage::SwallowsSecondClick(const QMouseEvent& event) {
+    if (event.type() == QEvent::MouseButtonRelease) {
+        if (!hitClick_.swallowing) return false;
+        Disarm();
+        return true;
+    }
+    if (hitClick_.swallowing) return true;  // the double-click made of the press taken
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const QPointF moved = event.globalPosition() - hitClick_.where;
+    const bool continues = event.button() == hitClick_.button &&
+                           event.timestamp() - hitClick_.time < quint64(hints->mouseDoubleClickInterval()) &&
+                           qMax(qAbs(moved.x()), qAbs(moved.y())) <= hints->mouseDoubleClickDistance();
+    if (!continues) {
+        Disarm();
+        return false;
+    }
+    hitClick_.swallowing = true;
+    return true;
 }
 
 bool TSearchPage::LoadHitTopic(uint32_t recNum, QString& text) {

@@ -8,6 +8,7 @@
 #include <QAbstractItemModel>
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMouseEvent;
 class QPushButton;
 class QTreeView;
 class QWidget;
@@ -145,12 +147,27 @@ public:
     void GoToTextPosition(uint32_t recNum, const QString& name, int position, const QString& word);
 
     THitTreeModel& Model() { return model_; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
     const QString& HitTopicText() const { return hitTopicText_; }
     // Topics examined by the last search (for tests of cancelling).
     int TopicsSearched() const { return topicsSearched_; }
 
 private:
     void Guarded(const std::function<void()>& command);
+    // The press of a click on an occurrence and, once that click has shown the
+    // hit, the rest of a double-click begun with it, which must not land on the
+    // topic tree that now lies under the mouse.
+    struct HitClick {
+        bool pressed = false;
+        bool armed = false;
+        bool swallowing = false;
+        quint64 time = 0;
+        QPointF where;
+        Qt::MouseButton button = Qt::NoButton;
+    };
+    void ArmAfterHitClick();
+    void Disarm();
+    bool SwallowsSecondClick(const QMouseEvent& event);
 
     TImportFrame& frame_;
     THitTreeModel model_;
@@ -159,6 +176,7 @@ private:
     QString hitTopicText_;
     int expandedHit_ = -1;
     int topicsSearched_ = 0;
+    HitClick hitClick_;
 };
 
 }  // namespace app

@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <filesystem>
 
 #include "app/import_driver.h"
@@ -295,6 +297,64 @@ INSTANTIATE_TEST_SUITE_P(Table, SearchClickTest,
                                          ClickCase{"inside_a_hidden_link_target", "fruit", "Links", 0, "the orchard"},
                                          ClickCase{"after_a_character_outside_the_code_page", "apple", "Greek",
                                                    0, "apple"}));
+
+// Clicks as the window system delivers them: to the window, each press and
+// release at its own time, so that two clicks close in time and place make a
+// double-click of the second.
+class WindowClicks {
+public:
+    explicit WindowClicks(QWidget* window) : window_(window->windowHandle()) {}
+    void Click(const QPoint& at) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const bool press = type == QEvent::MouseButtonPress;
+            QTest::lastMouseTimestamp += 10;
+            qt_handleMouseEvent(window_, at, window_->mapToGlobal(at), press ? Qt::LeftButton : Qt::NoButton,
+                                Qt::LeftButton, type, Qt::NoModifier, QTest::lastMouseTimestamp);
+        }
+        QCoreApplication::processEvents();
+    }
+    // Far later than any double-click interval.
+    void Pause() { QTest::lastMouseTimestamp += 10000; }
+
+private:
+    QWindow* window_;
+};
+
+TEST_F(SearchPageTest, ADoubleClickOnAnOccurrenceShowsThatOccurrence) {
+    frame->TopicTree()->expandAll();
+    Search("apple");
+    Expand("Fruit");
+    Expand("Greek");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    WindowClicks clicks(frame.get());
+    struct Hit {
+        QString topic;
+        int occurrence;
+    };
+    const std::vector<Hit> hits = {{"Fruit", 0}, {"Fruit", 1}, {"Greek", 0}};
+    for (const Hit& hit : hits) {
+        SCOPED_TRACE(hit.topic.toStdString() + " " + std::to_string(hit.occurrence));
+        frame->Pages()->setCurrentWidget(page->pageSearch);
+        QCoreApplication::processEvents();
+        const QModelIndex index =
+            page->Model().index(hit.occurrence, 0, page->Model().index(Row(hit.topic), 0));
+        const QPoint at = page->hitTree->viewport()->mapTo(frame.get(), page->hitTree->visualRect(index).center());
+        clicks.Pause();
+        clicks.Click(at);
+        ASSERT_EQ(frame->Pages()->currentWidget(), frame->TopicTree()->parentWidget());
+        // A topic other than the hit's lies where the second click lands.
+        QWidget* under = frame->childAt(at);
+        ASSERT_EQ(under, frame->TopicTree()->viewport());
+        const QModelIndex row = frame->TopicTree()->indexAt(frame->TopicTree()->viewport()->mapFrom(frame.get(), at));
+        ASSERT_TRUE(row.isValid());
+        ASSERT_NE(row.data().toString(), hit.topic);
+        clicks.Click(at);
+        EXPECT_EQ(Shown(), hit.topic.toStdString());
+        EXPECT_EQ(Selected().compare(page->Model().Word(Row(hit.topic), hit.occurrence), Qt::CaseInsensitive), 0)
+            << Selected().toStdString();
+    }
+    EXPECT_TRUE(ui.told.empty());
+}
 
 TEST_F(SearchPageTest, PositionsAfterACharacterOutsideTheCodePageEqualTheWorkEditors) {
     Search("apple");
