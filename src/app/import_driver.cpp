@@ -307,6 +307,25 @@ bool ImportConverted(IImportHost& host, const std::string& output, bool outputEx
     return ReadIntoDocument(host, output, false, temp.Path(), importCase, doneMessage);
 }
 
+// After a source that could not be read (the user has been told why), with no
+// document of the output's name to keep: the RTF and indented-text cases go on
+// with empty text to an empty document and no final message; an OPML import
+// leaves its empty document and ends.
+bool GoesOnUnread(TTextImportCase importCase, const std::string& output) {
+    if (FileExists(output)) return false;
+    switch (importCase) {
+        case TTextImportCase::IndentedRtf:
+        case TTextImportCase::IndentedText:
+        case TTextImportCase::IndentedNames:
+            return true;
+        case TTextImportCase::Opml:
+            CreateOutputDocument(output);
+            return false;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 bool ConvertToTopicText(IImportHost& host, const std::string& source, int caseNumber, TTempTopicFile& temp,
@@ -337,7 +356,7 @@ bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase
     // created: a source that cannot be read or converted must not cost the user
     // the document it would have replaced.
     std::string bytes;
-    if (!ReadSource(source, bytes)) return false;
+    if (!ReadSource(source, bytes) && !GoesOnUnread(importCase, output)) return false;
     TTempTopicFile temp(source);
     TempRemover remover(&temp);
     const bool outputExisted = FileExists(output);

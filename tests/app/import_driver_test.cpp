@@ -321,6 +321,67 @@ INSTANTIATE_TEST_SUITE_P(Table, UnreadableSourceTest,
                          testing::Values(UnreadableCase{"InUse", true}, UnreadableCase{"Folder", false}),
                          [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
+struct UnreadableRoadCase {
+    const char* name;
+    TTextImportCase importCase;
+    const char* ext;
+    bool outputExists;
+    bool emptyDocumentOpened;  // else no document is open afterwards
+};
+
+void PrintTo(const UnreadableRoadCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableSourceRoadTest : public ImportDriverTest, public testing::WithParamInterface<UnreadableRoadCase> {};
+
+// A source another program holds: with a document of the output's name, nothing is
+// touched; without one, the RTF and indented-text cases make an empty document and
+// open it without a final message, and an OPML import leaves its empty document.
+TEST_P(UnreadableSourceRoadTest, GoesOnOrStopsAsItsCaseDoes) {
+    const UnreadableRoadCase& c = GetParam();
+    const std::string source = dir.file(std::string("held.") + c.ext);
+    const std::string output = dir.file("held.varnook");
+    std::string before;
+    if (c.outputExists) {
+        WriteFileBytes(dir.file("old-topics.txt"), "Topic: Old\r\nkept body\r\n");
+        BuildDocumentFromTopicText(dir.file("old-topics.txt"), output);
+        before = ReadFileBytes(output);
+    }
+    WriteFileBytes(source, "Title\n\tbody\n");
+    const int fd = ::open(source.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    ui.answers = {ModalResult::Yes};
+    EXPECT_EQ(Import(source, c.importCase), c.emptyDocumentOpened);
+    ::close(fd);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].text, SSourceInUse + source);
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_TRUE(NoTempFileLeft());
+    EXPECT_EQ(frame.IsDocumentOpen(), c.emptyDocumentOpened);
+    if (c.emptyDocumentOpened) {
+        EXPECT_TRUE(SameFileName(frame.CurrentFileName(), output));
+        EXPECT_EQ(frame.TopicList().topicsCount, 0u);
+    }
+    if (c.outputExists) {
+        EXPECT_EQ(ReadFileBytes(output), before);
+    } else {
+        ASSERT_TRUE(std::filesystem::exists(output));
+        EXPECT_EQ(CloseAndRead(output).outline, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadableSourceRoadTest,
+    testing::Values(UnreadableRoadCase{"Rtf", TTextImportCase::IndentedRtf, "rtf", false, true},
+                    UnreadableRoadCase{"Text", TTextImportCase::IndentedText, "txt", false, true},
+                    UnreadableRoadCase{"Names", TTextImportCase::IndentedNames, "txt", false, true},
+                    UnreadableRoadCase{"Opml", TTextImportCase::Opml, "opml", false, false},
+                    UnreadableRoadCase{"RtfOverOld", TTextImportCase::IndentedRtf, "rtf", true, false},
+                    UnreadableRoadCase{"TextOverOld", TTextImportCase::IndentedText, "txt", true, false},
+                    UnreadableRoadCase{"NamesOverOld", TTextImportCase::IndentedNames, "txt", true, false},
+                    UnreadableRoadCase{"OpmlOverOld", TTextImportCase::Opml, "opml", true, false}),
+    [](const testing::TestParamInfo<UnreadableRoadCase>& info) { return std::string(info.param.name); });
+
 // A source that reads but yields no topic still gives its empty document, silently.
 TEST_F(ImportDriverTest, EmptySourceGivesAnEmptyDocumentWithoutFinalMessage) {
     const std::string source = dir.file("empty.txt");
