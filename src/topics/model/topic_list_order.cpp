@@ -413,19 +413,12 @@ void TVTTopicList::RepairOrder() {
 void TVTTopicList::AppendUnsavedItems() {
     int fill = 0;
     int skippedChains = 0;
-    store::KWListPtr list;
-    try {
-        // A chain that cannot be walked (the block of a dropped topic, say) is left
-        // out, so the items in every other chain still come back.
-        list = store_->ListGroup(
-            store::kGroupItem, fill, static_cast<int>(topicsCount),
-            [this](int current, int total) { return ReportProgress(current, total); }, &skippedChains);
-    } catch (const platform::Exception&) {
-        // The order that loaded stands, and items the listing misses stay in the
-        // file for an opening that can list them.
-        storedTopics_.trouble = true;
-        return;
-    }
+    // A chain that cannot be walked (the block of a dropped topic, say) is left
+    // out, so the items in every other chain still come back. Any other failure
+    // passes on: the order is then repaired from the items that can be listed.
+    store::KWListPtr list = store_->ListGroup(
+        store::kGroupItem, fill, static_cast<int>(topicsCount),
+        [this](int current, int total) { return ReportProgress(current, total); }, &skippedChains);
     if (skippedChains > 0) storedTopics_.trouble = true;
     storedTopics_.listed = std::max(storedTopics_.listed, static_cast<size_t>(list->Count()));
     if (list->Count() <= static_cast<int>(topicsCount)) return;

@@ -127,11 +127,14 @@ TEST_F(OrderTest, EmptyDocumentOpensQuietly) {
     EXPECT_TRUE(ui.asked.empty());
 }
 
-TEST_F(OrderTest, UnsavedItemsAreRecovered) {
-    Open();
-    Import("Topic: A\r\nTopic: B\r\n~level: 1\r\n");
-    list->SetActive(false);
-    {
+class UnsavedItemsTest : public TopicListFixture {
+protected:
+    // A document whose tree holds A and its child B, and whose store also holds
+    // the items X, Y and Z that no tree names; closed.
+    void MakeUnsavedItems() {
+        Open();
+        Import("Topic: A\r\nTopic: B\r\n~level: 1\r\n");
+        list->SetActive(false);
         store::TKWODB db;
         db.Open(doc, false);
         for (const char* name : {"X", "Y", "Z"}) {
@@ -140,8 +143,12 @@ TEST_F(OrderTest, UnsavedItemsAreRecovered) {
             item->Save();
         }
         db.Close();
+        list = std::make_unique<TVTTopicList>();
     }
-    list = std::make_unique<TVTTopicList>();
+};
+
+TEST_F(UnsavedItemsTest, UnsavedItemsAreRecovered) {
+    MakeUnsavedItems();
     Open();
     EXPECT_EQ(Outline(), "A0 B1 X0 Y0 Z0");
     EXPECT_TRUE(ui.ToldContains("Some problem in the last session left \"unsaved\" items. They will now be recovered."));
@@ -150,6 +157,31 @@ TEST_F(OrderTest, UnsavedItemsAreRecovered) {
     Reopen();
     EXPECT_EQ(Outline(), "A0 B1 X0 Y0 Z0");
     EXPECT_TRUE(ui.told.empty());
+}
+
+// A failure of the listing other than a chain it cannot walk is no reason to go
+// on quietly with items missing: it is logged and the order repaired.
+TEST_F(UnsavedItemsTest, AFailedListingIsLoggedAndTheOrderRepaired) {
+    MakeUnsavedItems();
+    store::TakeLogText();
+    bool failed = false;
+    // The tree has two nodes: the listing reports its finds against that count.
+    list->onShowProgressEvent = [&](int, int total) {
+        if (total == 2 && !failed) {
+            failed = true;
+            throw platform::Exception("Read error");
+        }
+        return true;
+    };
+    ui.answers = {platform::ModalResult::Yes};
+    Open();
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_NE(ui.asked[0].find("Do you want to proceed with the recovery attempt?"), std::string::npos);
+    EXPECT_TRUE(ui.ToldContains("Recovery was successful."));
+    EXPECT_TRUE(ui.ToldContains("Read of vtlist failed"));
+    std::string names = Outline();
+    for (const char* name : {"A0", "B0", "X0", "Y0", "Z0"}) EXPECT_NE(names.find(name), std::string::npos) << names;
 }
 
 TEST_F(OrderTest, MissingItemDropsItsSubtreeAndDeletesNothing) {
