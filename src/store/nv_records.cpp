@@ -420,17 +420,12 @@ void TNvWinOptions::WriteProperties(TWriter& w) const {
     w.WriteString(winW_);
     w.WritePropName("winH");
     w.WriteString(winH_);
-    if (pendingKey_ != 0) {
-        w.WritePropName("pendingKey");
-        w.WriteInteger(pendingKey_);
-    }
 }
 
 bool TNvWinOptions::ReadProperty(TReader& r, const std::string& name) {
     if (TKWObject::ReadProperty(r, name)) return true;
     if (Is(name, "winW")) winW_ = ReadAnyString(r);
     else if (Is(name, "winH")) winH_ = ReadAnyString(r);
-    else if (Is(name, "pendingKey")) pendingKey_ = r.ReadInteger();
     else return false;
     return true;
 }

@@ -166,11 +166,6 @@ public:
     virtual std::string GetWinW() = 0;
     virtual void SetWinH(const std::string& v) = 0;
     virtual std::string GetWinH() = 0;
-    // The key of a first password being set, held while the texts are rewritten
-    // under it and cleared in the same save that writes the check text; 0 (and
-    // not stored) otherwise.
-    virtual void SetPendingKey(int32_t v) = 0;
-    virtual int32_t GetPendingKey() = 0;
 };
 
 // What the record classes share: setters that mark the object changed only
@@ -395,22 +390,18 @@ public:
     void Init() override {
         winW_.clear();
         winH_.clear();
-        pendingKey_ = 0;
     }
     int CompareTo(const Ref<IKWObject>&) override { return 0; }
     void SetWinW(const std::string& v) override { winW_ = v; }
     std::string GetWinW() override { return winW_; }
     void SetWinH(const std::string& v) override { winH_ = v; }
     std::string GetWinH() override { return winH_; }
-    void SetPendingKey(int32_t v) override { pendingKey_ = v; }
-    int32_t GetPendingKey() override { return pendingKey_; }
 
     void WriteProperties(platform::TWriter& writer) const override;
     bool ReadProperty(platform::TReader& reader, const std::string& name) override;
 
 private:
     std::string winW_, winH_;
-    int32_t pendingKey_ = 0;
 };
 
 // Registers TNvListItem and TNvListData with the class registry (idempotent).

@@ -2,10 +2,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
+#include "common/core/text_utils.h"
+#include "platform/core/streaming.h"
 #include "store/block_file.h"
 #include "store/compress.h"
 #include "store/file_io.h"
+#include "topics/model/extra_option_values.h"
 #include "topics/model/scrambler.h"
 #include "topics/topic_list_support.h"
 
@@ -273,6 +277,90 @@ TEST_F(PasswordTest, FailedRemovalLeavesADocumentTheOldPasswordOpens) {
     EXPECT_GT(failures, 3);
 }
 
+// A reader of the five record classes that knows only the properties their
+// stream format names; anything else in a record is refused as the platform's
+// reader refuses it.
+class DocumentedRecord : public platform::TComponent {
+public:
+    explicit DocumentedRecord(std::string className) : className_(std::move(className)) {}
+    std::string ClassName() const override { return className_; }
+    bool ReadProperty(platform::TReader& reader, const std::string& name) override {
+        if (TComponent::ReadProperty(reader, name)) return true;
+        if (!Documented(name)) return false;
+        reader.SkipValue();
+        return true;
+    }
+
+private:
+    bool Documented(const std::string& name) const {
+        static const std::map<std::string, std::vector<std::string>> properties = {
+            {"TNvListItem",
+             {"dataObjectId", "vknDataId", "changedVknDataId", "winColor", "Color", "pinFlag", "wordWrapFlag",
+              "toppos", "Selstart", "Sellength", "isFirstFlag", "nextObjectId", "IsToDeleteAfterMove", "level",
+              "dimsRect", "itemName"}},
+            {"TNvListData", {"stringVal"}},
+            {"TNvListMisc",
+             {"X", "Y", "W", "H", "topIndex", "namePrefixType", "userSortType", "pinFlag", "ShowJumpsFlag",
+              "noTabbedEditorsFlag", "PlainTextFlag", "restoreFlag", "globalRestoreFlag", "listWidth", "isMaxFlag",
+              "isListBoldFlag", "listFontSize", "listFontName", "listOfSelItems", "listOfOpenItems",
+              "listOfActiveItems", "shownTopic", "shownTopicSelStart", "shownTopicSelLength", "shownTopicTopPos",
+              "tabSize", "listColor"}},
+            {"TNvExtraOptions", {"values.Strings", "strnvpickformat"}},
+            {"TNvWinOptions", {"winW", "winH"}},
+        };
+        if (common::SameTextAscii(name, "groupId")) return true;
+        const auto it = properties.find(className_);
+        if (it == properties.end()) return false;
+        for (const std::string& known : it->second)
+            if (common::SameTextAscii(name, known)) return true;
+        return false;
+    }
+    std::string className_;
+};
+
+// A copy of a document file, open in a store of its own.
+struct StoreCopy {
+    store::TKWODB db;
+    StoreCopy(const std::string& document, const std::string& copy) {
+        std::filesystem::copy_file(document, copy, std::filesystem::copy_options::overwrite_existing);
+        db.Open(copy, false);
+    }
+    ~StoreCopy() { db.Close(); }
+};
+
+// Every record of the record classes in the file read by that reader: "" when all
+// read, else the first refusal.
+std::string UndocumentedProperties(const std::string& document, const std::string& copy) {
+    StoreCopy stored(document, copy);
+    store::TKWODB& db = stored.db;
+    std::string problem;
+    for (int32_t group : {store::kGroupItem, store::kGroupText, store::kGroupListMisc, store::kGroupExtraOptions,
+                          store::kGroupWinOptions}) {
+        int fill = 0;
+        const store::KWListPtr records = db.ListGroup(group, fill);
+        for (int i = 0; i < records->Count() && problem.empty(); ++i) {
+            const std::vector<uint8_t> bytes = db.BlockFile()->ReadRecord(records->Get(i));
+            platform::TReader reader(bytes);
+            reader.ReadSignature();
+            const std::string className = reader.ReadStr();
+            DocumentedRecord record(className);
+            try {
+                platform::TReader(bytes).ReadRootComponent(record);
+            } catch (const std::exception& e) {
+                problem = "record " + std::to_string(records->Get(i)) + ": " + e.what();
+            }
+        }
+    }
+    return problem;
+}
+
+// The key of a first password that the extra options still hold in the clear.
+std::string PendingKeyKept(const std::string& document, const std::string& copy) {
+    StoreCopy stored(document, copy);
+    auto options = stored.db.GetObject<store::TNvExtraOptions>(store::kRecExtraOptions).As<store::INvExtraOptions>();
+    return options ? options->GetValue(extra_keys::PendingKey) : std::string();
+}
+
 // Setting and changing a password on texts compressed as usual and of the sizes
 // topics have (one past the size compressed with progress), failed at every write
 // in turn until the call completes.
@@ -355,9 +443,13 @@ protected:
                 } catch (const std::exception&) {
                 }
             }
+            EXPECT_EQ(UndocumentedProperties(doc, dir.file("copy.varnook")), "") << "write " << k;
             EXPECT_EQ(OpensWith(completed ? std::optional<std::string>(newPassword) : oldPassword), "")
                 << "write " << k << (completed ? ", completed" : ", failed");
-            if (completed) break;
+            if (completed) {
+                EXPECT_EQ(PendingKeyKept(doc, dir.file("copy.varnook")), "");
+                break;
+            }
             // The same call made again on what the failure left completes.
             ui.passwords.clear();
             if (oldPassword) ui.passwords = {*oldPassword};
@@ -366,6 +458,7 @@ protected:
             EXPECT_TRUE(call()) << "again after write " << k;
             list->SetActive(false);
             EXPECT_EQ(OpensWith(newPassword), "") << "again after write " << k;
+            EXPECT_EQ(PendingKeyKept(doc, dir.file("copy.varnook")), "") << "again after write " << k;
         }
         EXPECT_TRUE(completed);
         EXPECT_GE(failures, positions);

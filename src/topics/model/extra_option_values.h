@@ -27,6 +27,10 @@ inline constexpr const char* NtNameColor = "ntnamecolor";
 inline constexpr const char* ListUSColor = "listUSColor";
 inline constexpr const char* ListFontStyle = "listfontsyle";
 inline constexpr const char* ListFontColor = "listfontcolor";
+// The key of a first password being set, held while the texts are rewritten under
+// it and removed once the check text is stored; absent otherwise. Readers that do
+// not know the name keep the line as it is.
+inline constexpr const char* PendingKey = "pendingKey";
 }  // namespace extra_keys
 
 // A whole decimal 32-bit integer after optional blanks and sign, else nothing.

@@ -281,6 +281,10 @@ private:
     void RemoveWorkingStore();
     // Reads every topic text and writes it again under the store's key in force.
     void RewriteAllTexts();
+    // The key of a first password not yet in force (0: none), kept in the extra
+    // options; setting 0 removes it. Each change is saved at once.
+    int32_t PendingKey();
+    void SetPendingKey(int32_t key);
 
     // Topic order.
     void StructureChanged();

@@ -8,6 +8,7 @@
 #include "platform/core/ui_port.h"
 #include "store/compress.h"
 #include "store/kw_list.h"
+#include "topics/model/extra_option_values.h"
 #include "topics/model/scrambler.h"
 #include "topics/model/topic_list.h"
 
@@ -22,8 +23,19 @@ bool TVTTopicList::KeyIsSet() const { return open_ && store_ && store_->Key() !=
 bool TVTTopicList::HasPassword() {
     RequirePasswordActive();
     if (isprotectedFile) return true;
-    isprotectedFile = !GetWinOptions()->GetWinW().empty();
+    // A check text stored beside a pending key belongs to a first password whose
+    // setting did not complete: the key still opens the document.
+    isprotectedFile = !GetWinOptions()->GetWinW().empty() && PendingKey() == 0;
     return isprotectedFile;
+}
+
+int32_t TVTTopicList::PendingKey() { return GetExtraInt(extra_keys::PendingKey); }
+
+void TVTTopicList::SetPendingKey(int32_t key) {
+    auto options = GetExtraOptions();
+    if (key == 0) options->SetValue(extra_keys::PendingKey, "");
+    else options->SetInt(extra_keys::PendingKey, key);
+    options->Save();
 }
 
 std::string TVTTopicList::GetPasswordHint() {
@@ -46,9 +58,10 @@ void TVTTopicList::SetPassword(const std::string& password, int32_t key, const s
     if (check.empty()) throw ETopicEncryption("Internal Error: pw setting");
     options->SetWinW(check);
     options->SetWinH(hint);
-    // One save puts the protection in force and takes the key out of plain view.
-    options->SetPendingKey(0);
     options->Save();
+    // Only with the check text stored may the key leave plain view: that puts the
+    // protection in force.
+    if (PendingKey() != 0) SetPendingKey(0);
     isprotectedFile = true;
 }
 
@@ -90,10 +103,9 @@ bool TVTTopicList::ChangePassword(const std::string& newPassword, const std::str
     store_->AltKey = 0;
     if (!HasPassword()) {
         if (!oldPassword.empty()) throw ETopicEncryption("Internal Error: oldpw given");
-        auto options = GetWinOptions();
         // The key of a first password that failed part-way: the texts it rewrote
         // need it, so the next attempt goes on with it.
-        int32_t key = options->GetPendingKey();
+        int32_t key = PendingKey();
         if (store_->Key() != 0 && store_->Key() != key) throw ETopicEncryption("Internal Error: inconsistent state");
         // A key drawn for an empty password would be recorded nowhere.
         if (newPassword.empty()) return false;
@@ -103,8 +115,7 @@ bool TVTTopicList::ChangePassword(const std::string& newPassword, const std::str
         // opens without a password, so a failure on the way leaves it as it was.
         if (key == 0) {
             key = store::NewScrambleKey();
-            options->SetPendingKey(key);
-            options->Save();
+            SetPendingKey(key);
         }
         store_->SetKeepProtected(true);
         store_->SetKey(key);
@@ -147,7 +158,7 @@ bool TVTTopicList::ChangePassword(const std::string& newPassword, const std::str
 bool TVTTopicList::RequestPassword() {
     if (!HasPassword()) {
         // Texts a failed first password rewrote read with the key it left.
-        const int32_t pending = GetWinOptions()->GetPendingKey();
+        const int32_t pending = PendingKey();
         if (pending == 0 || store_->Key() != 0) return false;
         store_->SetKey(pending);
         return true;
