@@ -43,11 +43,6 @@ bool LooksLikeRtf(const QString& text) {
            text.startsWith(QLatin1StringView("{urtf"), Qt::CaseInsensitive);
 }
 
-void ShowCopiedNotice(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, parent);
-    RunMsgDialog(box);
-}
-
 QPushButton* AddButton(QWidget* row, const QString& caption, int width = 75) {
     auto* button = new QPushButton(caption, row);
     button->setFixedSize(width, 25);
@@ -63,6 +58,11 @@ void SetApplicationTitle(const QString& title) { TitleStore() = title; }
 TMsgDialogHook SetMsgDialogHook(TMsgDialogHook hook) { return std::exchange(Hook(), std::move(hook)); }
 
 TUrlOpener SetMsgUrlOpener(TUrlOpener opener) { return std::exchange(Opener(), std::move(opener)); }
+
+void ShowSimpleMessage(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, parent);
+    RunMsgDialog(box);
+}
 
 int RunMsgDialog(QDialog& dialog) {
     if (Hook()) {
@@ -162,7 +162,7 @@ void TMsgForm::reject() { done(kMrCancel); }
 void TMsgForm::CopyMessage(bool selectionFirst) {
     if (selectionFirst && msgRich->SelLength() > 0) {
         msgRich->copy();
-        ShowCopiedNotice(this, QStringLiteral("Selected text copied to clipboard"));
+        ShowSimpleMessage(this, QStringLiteral("Selected text copied to clipboard"));
         return;
     }
     const int start = msgRich->SelStart();
@@ -174,7 +174,7 @@ void TMsgForm::CopyMessage(bool selectionFirst) {
         msgRich->SetSelection(start + length, start, false);
     else
         msgRich->SetSelection(start, start + length, false);
-    ShowCopiedNotice(this, QStringLiteral("Message copied to clipboard"));
+    ShowSimpleMessage(this, QStringLiteral("Message copied to clipboard"));
 }
 
 namespace {

@@ -52,6 +52,9 @@ TUrlOpener SetMsgUrlOpener(TUrlOpener opener);
 // Shows a dialog modally through the hook; returns its result.
 int RunMsgDialog(QDialog& dialog);
 
+// The plain message box with only OK, captioned with the application title.
+void ShowSimpleMessage(QWidget* parent, const QString& text);
+
 // ---- the forms ----
 
 enum class TMsgPicture { Error, Warning, Information, Question };

@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <utility>
 
 #include "common/app_data_form.h"
+#include "common/msg_dialogs.h"
 
 namespace common {
 
@@ -44,10 +46,29 @@ QString GetSpecialFolder(int index) {
     return GetSpecialFolder(static_cast<TSpecialFolder>(index));
 }
 
+namespace {
+
+TFolderPicker& FolderPicker() {
+    static TFolderPicker picker = [](QWidget* parent, const QString& title, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+    };
+    return picker;
+}
+
+}  // namespace
+
+TFolderPicker SetFolderPicker(TFolderPicker picker) { return std::exchange(FolderPicker(), std::move(picker)); }
+
 QString BrowseForFolder(QWidget* parent, const QString& title, TSpecialFolder root, const QString& initial) {
     if (root == TSpecialFolder::sfProfile) return {};
     const QString start = initial.isEmpty() ? GetSpecialFolder(root) : initial;
-    return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
+    const QString chosen = FolderPicker()(parent, title, start);
+    if (chosen.isEmpty() || QFileInfo(chosen).isDir()) return chosen;
+    // A name whose bytes are not in the file names' encoding comes back changed.
+    ShowSimpleMessage(parent, QStringLiteral(
+        "This folder can not be selected as it uses different character set. Such names can only be used if you are "
+        "running native Windows in that language."));
+    return {};
 }
 
 AppDataSettings& AppData() {

@@ -4,6 +4,7 @@
 // ("Corvelle", "Tessaly"), created when missing; the program's own folder when
 // there is no data home.
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -30,8 +31,15 @@ QString GetSpecialFolder(TSpecialFolder folder);
 QString GetSpecialFolder(int index);
 
 // The folder picker; the root (sfProfile is not offered: the result is empty) or
-// `initial` is where it starts. Empty when the user cancels.
+// `initial` is where it starts. Empty when the user cancels, and when the chosen
+// name does not lead back to a folder (a name not in the file names' encoding),
+// which the user is told.
 QString BrowseForFolder(QWidget* parent, const QString& title, TSpecialFolder root, const QString& initial);
+
+// The dialog behind BrowseForFolder (parent, title, start folder); tests replace it.
+// Returns the previous one.
+using TFolderPicker = std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
+TFolderPicker SetFolderPicker(TFolderPicker picker);
 
 // The marker setting for "use the folder suggested by the system".
 inline constexpr const char* kUseWinDefault = ":UseWinDefault:";

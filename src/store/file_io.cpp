@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "common/core/path_utils.h"
 #include "platform/core/ui_port.h"
 #include "store/file_lock.h"
 
@@ -202,17 +203,16 @@ int64_t TFileIo::Size() {
 
 bool TFileIo::Flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
-bool FolderReachable(const std::string& path) {
+bool DocumentDriveReady(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder.c_str(), X_OK) == 0;
+    return common::IsDriveReady(folder.string());
 }
 
-bool WaitForFolder(const std::string& path, std::chrono::milliseconds interval) {
+bool WaitForDrive(const std::string& path, std::chrono::milliseconds interval) {
     for (int64_t waited = 0;; waited += interval.count()) {
         platform::Ui().ProcessEvents();
-        if (FolderReachable(path)) return true;
+        if (DocumentDriveReady(path)) return true;
         if (!platform::Ui().Progress(waited, 0)) return false;
         std::this_thread::sleep_for(interval);
     }

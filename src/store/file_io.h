@@ -119,14 +119,14 @@ private:
 int RenameFile(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
 
-// True when the folder that holds path exists and can be listed: the document's
-// "drive" is ready.
-bool FolderReachable(const std::string& path);
+// True when the drive of the document at `path` is ready: the file system holding
+// the document's folder answers (common::IsDriveReady of that folder).
+bool DocumentDriveReady(const std::string& path);
 
-// Waits until FolderReachable(path), checking every `interval`; before each check
+// Waits until DocumentDriveReady(path), checking every `interval`; before each check
 // the user interface processes its events and UiPort::Progress is offered as the
-// Cancel button. True when the folder came back, false when the user cancelled.
-bool WaitForFolder(const std::string& path,
-                   std::chrono::milliseconds interval = std::chrono::milliseconds(300));
+// Cancel button. True when the drive came back, false when the user cancelled.
+bool WaitForDrive(const std::string& path,
+                  std::chrono::milliseconds interval = std::chrono::milliseconds(300));
 
 }  // namespace store

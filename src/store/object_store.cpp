@@ -551,14 +551,14 @@ void TKWODB::ReopenFile() {
 
 bool TKWODB::DriveCheck() {
     platform::Ui().ProcessEvents();
-    if (!FolderReachable(fileName_)) {
+    if (!DocumentDriveReady(fileName_)) {
         if (!g_driveWarningShown) {
             platform::TellWarning(kUnplugged + fileName_);
             g_driveWarningShown = true;
         }
         unplugged_ = true;
-        // Wait for the folder in the 300 ms rhythm; the user may give up (Cancel).
-        if (!WaitForFolder(fileName_)) return false;
+        // Wait for the drive in the 300 ms rhythm; the user may give up (Cancel).
+        if (!WaitForDrive(fileName_)) return false;
         ReopenFile();
         unplugged_ = false;
         g_driveWarningShown = false;

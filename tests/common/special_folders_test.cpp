@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "common/app_data_form.h"
+#include "common/msg_dialogs.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
@@ -111,3 +113,59 @@ TEST_F(SpecialFoldersTest, ChooserRefusesTheDefaultWhenThereIsNone) {
     EXPECT_TRUE(ui.ToldContains("does not seem to have a folder for application specific data"));
     EXPECT_EQ(form.edappDataFolder->text(), home_);
 }
+
+namespace {
+
+struct PickCase {
+    const char* name;
+    const char* picked;  // relative to the test folder; nullptr: the user cancels
+    bool goesIntoTheEdit;
+    bool told;
+};
+
+class FolderPickTest : public SpecialFoldersTest, public testing::WithParamInterface<PickCase> {};
+
+}  // namespace
+
+// "Select another folder..." takes a folder only when the picked name leads back to one.
+TEST_P(FolderPickTest, ChosenNameMustBeAFolder) {
+    const PickCase& c = GetParam();
+    QDir(home_).mkpath("chosen");
+    testing_support::WriteFileBytes(dir_.path() / "file.txt", "");
+    QString startSeen;
+    const TFolderPicker previousPicker = SetFolderPicker([&](QWidget*, const QString& title, const QString& start) {
+        EXPECT_EQ(title, "Select folder");
+        startSeen = start;
+        return c.picked ? home_ + "/" + QString::fromUtf8(c.picked) : QString();
+    });
+    std::vector<QString> notices;
+    const TMsgDialogHook previousHook = SetMsgDialogHook([&](QDialog& dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(&dialog)) notices.push_back(box->text());
+        dialog.accept();
+    });
+
+    AppData().folderSetting = kUseWinDefault;
+    TAppDataForm form;
+    const QString before = form.edappDataFolder->text();
+    form.btSelectAnotherAppDataFolder->click();
+    SetFolderPicker(previousPicker);
+    SetMsgDialogHook(previousHook);
+
+    EXPECT_EQ(startSeen, before);
+    EXPECT_EQ(form.edappDataFolder->text(), c.goesIntoTheEdit ? home_ + "/" + c.picked : before);
+    EXPECT_EQ(form.ckUseDefault->isChecked(), !c.goesIntoTheEdit);
+    if (c.told) {
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], "This folder can not be selected as it uses different character set. Such names can only "
+                              "be used if you are running native Windows in that language.");
+    } else {
+        EXPECT_TRUE(notices.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Picks, FolderPickTest,
+                         testing::Values(PickCase{"Folder", "chosen", true, false},
+                                         PickCase{"NameThatLeadsNowhere", "chos\xEF\xBF\xBDn", false, true},
+                                         PickCase{"AFileNotAFolder", "file.txt", false, true},
+                                         PickCase{"Cancelled", nullptr, false, false}),
+                         [](const testing::TestParamInfo<PickCase>& info) { return std::string(info.param.name); });

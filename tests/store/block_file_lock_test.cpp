@@ -181,8 +181,8 @@ public:
 TEST(FolderWaitTest, ReachableFolderNeedsNoWait) {
     testing_support::TempDir dir;
     CountingUi ui;
-    EXPECT_TRUE(store::FolderReachable(dir.file("doc.varnook")));
-    EXPECT_TRUE(store::WaitForFolder(dir.file("doc.varnook")));
+    EXPECT_TRUE(store::DocumentDriveReady(dir.file("doc.varnook")));
+    EXPECT_TRUE(store::WaitForDrive(dir.file("doc.varnook")));
     EXPECT_EQ(ui.events, 1);
     EXPECT_EQ(ui.progressCalls, 0);
 }
@@ -193,8 +193,8 @@ TEST(FolderWaitTest, WaitsWithEventsUntilTheFolderComesBack) {
     ui.folder = dir.path() / "stick";
     ui.restoreAt = 3;
     const std::string doc = (ui.folder / "doc.varnook").string();
-    EXPECT_FALSE(store::FolderReachable(doc));
-    EXPECT_TRUE(store::WaitForFolder(doc, std::chrono::milliseconds(1)));
+    EXPECT_FALSE(store::DocumentDriveReady(doc));
+    EXPECT_TRUE(store::WaitForDrive(doc, std::chrono::milliseconds(1)));
     EXPECT_EQ(ui.events, 3);
     EXPECT_EQ(ui.progressCalls, 2);
 }
@@ -203,7 +203,7 @@ TEST(FolderWaitTest, CancelEndsTheWait) {
     testing_support::TempDir dir;
     CountingUi ui;
     ui.stopAfter = 4;
-    EXPECT_FALSE(store::WaitForFolder(dir.file("gone/doc.varnook"), std::chrono::milliseconds(1)));
+    EXPECT_FALSE(store::WaitForDrive(dir.file("gone/doc.varnook"), std::chrono::milliseconds(1)));
     EXPECT_EQ(ui.progressCalls, 5);
     EXPECT_EQ(ui.events, 5);
 }
@@ -213,7 +213,7 @@ TEST(FolderWaitTest, DefaultRhythmIs300Milliseconds) {
     CountingUi ui;
     ui.stopAfter = 1;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(store::WaitForFolder(dir.file("gone/doc.varnook")));
+    EXPECT_FALSE(store::WaitForDrive(dir.file("gone/doc.varnook")));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_EQ(ui.progressCalls, 2);

@@ -1,8 +1,8 @@
 #pragma once
 // Private temporary files: created exclusively, mode 0600, with an unpredictable
 // name made of the first three characters of the caller's prefix, random letters
-// and the extension ".tmp" (or the caller's). Prefixes in use: "VNJ", "KWL", "wmm",
-// "~VKD", "VNC", "VKTMP", "VKI".
+// and the extension ".tmp" (or the caller's). Prefixes in use: "KWL" (a long list of
+// record numbers) and "VKI" (the document an import builds to replace an older one).
 #include <string>
 
 #include "platform/core/exception.h"

@@ -152,7 +152,7 @@ TEST_P(TempFileTest, PrivateUniqueFileFromThreeCharacters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, TempFileTest, testing::Values(
-    PrefixCase{"VNJ", "VNJ"}, PrefixCase{"KWL", "KWL"}, PrefixCase{"wmm", "wmm"},
+    PrefixCase{"VNJ", "VNJ"}, PrefixCase{"KWL", "KWL"}, PrefixCase{"VKI", "VKI"},
     PrefixCase{"~VKD", "~VK"}, PrefixCase{"VNC", "VNC"}, PrefixCase{"VKTMP", "VKT"}));
 
 TEST(TempFile, FolderHasTrailingSlashAndFailureRaises) {
