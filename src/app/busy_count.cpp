@@ -43,7 +43,7 @@ TBusySection::~TBusySection() {
     try {
         count_.Leave();
     } catch (const std::exception& e) {
-        platform::TellError(e.what());
+        platform::TellFailure(e);
     }
 }
 

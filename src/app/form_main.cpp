@@ -76,7 +76,7 @@ void TFormMain::Guarded(const std::function<void()>& command) {
         command();
     } catch (const platform::EAbort&) {
     } catch (const std::exception& e) {
-        platform::TellError(e.what());
+        platform::TellFailure(e);
     }
 }
 

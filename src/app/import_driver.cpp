@@ -98,7 +98,7 @@ void ImportTopicFile(topics::TVTTopicList& topicList, topics::TVTKeywordsList& k
         try {
             saveKeywords();
         } catch (const std::exception& e) {
-            platform::TellError(e.what());
+            platform::TellFailure(e);
         }
         throw;
     }

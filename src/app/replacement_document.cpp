@@ -54,10 +54,16 @@ TReplacementDocument::TReplacementDocument(const std::string& output) : output_(
     common::TempFile file = common::CreateTempFileIn(folder, kPrefix, DocumentExt);
     ::close(file.fd);
     path_ = std::move(file.name);
+    // The user chose the output; the messages of the store speak of it.
+    key_ = FileKey(path_);
+    store::SetShownFileName(path_, output_);
+    store::SetShownFileName(key_, output_);
 }
 
 TReplacementDocument::~TReplacementDocument() {
     if (!gone_) Remove();
+    store::SetShownFileName(path_, "");
+    store::SetShownFileName(key_, "");
 }
 
 bool TReplacementDocument::ReplaceOutput() {

@@ -33,6 +33,7 @@ public:
 private:
     std::string output_;
     std::string path_;
+    std::string key_;  // the path as the viewer opens it
     bool gone_ = false;
 };
 

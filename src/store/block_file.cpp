@@ -110,7 +110,15 @@ TBlockFile::~TBlockFile() { file_.Close(); }
 
 template <class E>
 void TBlockFile::Raise(const std::string& prefix) const {
-    throw E(prefix + fileName_);
+    throw E(prefix + ShownFileName(fileName_));
+}
+
+// A full disk or a size limit says so: "No space left on device", "File too large".
+void TBlockFile::RaiseWriteError() const {
+    const int error = file_.LastWriteError();
+    std::string message = "Error in writing file " + ShownFileName(fileName_);
+    if (error != 0) message += "\r\n" + std::string(std::strerror(error));
+    throw EBlockWriteError(message);
 }
 
 void TBlockFile::Fail(const char* what) const {
@@ -219,7 +227,7 @@ TBlockHeader TBlockFile::CheckBlockHeader(int64_t offset, const std::array<uint8
 }
 
 void TBlockFile::WriteBytes(int64_t offset, const uint8_t* data, size_t count) {
-    if (file_.WriteAt(offset, data, count) < count) Raise<EBlockWriteError>("Error in writing file ");
+    if (file_.WriteAt(offset, data, count) < count) RaiseWriteError();
 }
 
 void TBlockFile::WriteI32(int64_t offset, int32_t value) {
@@ -267,7 +275,7 @@ void TBlockFile::WriteBlock(int64_t offset, TBlockHeader header, std::span<const
     }
     const TFileIo::TWritePart parts[] = {
         {bytes.data(), bytes.size()}, {data.data(), dataBytes}, {rest.data(), rest.size()}};
-    if (file_.WriteParts(offset, parts) < length) Raise<EBlockWriteError>("Error in writing file ");
+    if (file_.WriteParts(offset, parts) < length) RaiseWriteError();
 }
 
 void TBlockFile::SetChainHead(int chain, int32_t value) {
@@ -681,51 +689,66 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
     };
 
     IndexAll();
-    for (int chain = 0; chain < 256; ++chain) {
-        if (ChainIndexed(chain)) {
-            for (int32_t r = index_.First(chain); r != 0;) {
-                const TRecordEntry& e = Indexed(r);
-                used += kHeader + e.blksize;
-                const int32_t next = e.next;
-                if (e.groupId == group) found(r);
-                r = next;
+    int cutLinks = 0;
+    // Told once for the whole listing, also when a later chain ends it: a truncated
+    // file cuts a link in most chains.
+    auto tellCuts = [&] {
+        if (cutLinks == 1) platform::TellWarning(kDictRepairedWarning);
+        if (cutLinks > 1)
+            platform::TellWarning(std::string(kDictRepairedWarning) + "\r\n\r\n" + std::to_string(cutLinks) +
+                                  " damaged links were cut.");
+    };
+    try {
+        for (int chain = 0; chain < 256; ++chain) {
+            if (ChainIndexed(chain)) {
+                for (int32_t r = index_.First(chain); r != 0;) {
+                    const TRecordEntry& e = Indexed(r);
+                    used += kHeader + e.blksize;
+                    const int32_t next = e.next;
+                    if (e.groupId == group) found(r);
+                    r = next;
+                }
+                continue;
             }
-            continue;
-        }
-        std::unordered_set<int64_t> seen;
-        int64_t previous = 0;
-        for (int64_t at = header_.chainHeads[chain]; at != 0;) {
-            if (!seen.insert(at).second) {
-                if (!skippedChains) Fail("next");
-                ++*skippedChains;
-                break;
-            }
-            TBlockHeader h;
-            try {
-                h = ReadBlockHeader(at, false);
-            } catch (const platform::Exception&) {
-                if (readOnly_ || at < file_.Size()) {
-                    if (!skippedChains) throw;
+            std::unordered_set<int64_t> seen;
+            int64_t previous = 0;
+            for (int64_t at = header_.chainHeads[chain]; at != 0;) {
+                if (!seen.insert(at).second) {
+                    if (!skippedChains) Fail("next");
                     ++*skippedChains;
                     break;
                 }
-                // A link into nothing: cut it, so the rest of the file stays usable.
-                Guarded([&] {
-                    if (previous == 0)
-                        SetChainHead(chain, 0);
-                    else
-                        SetNext(previous, 0);
-                });
-                chainState_[chain] = TChainState::Unknown;
-                platform::TellWarning(kDictRepairedWarning);
-                break;
+                TBlockHeader h;
+                try {
+                    h = ReadBlockHeader(at, false);
+                } catch (const platform::Exception&) {
+                    if (readOnly_ || at < file_.Size()) {
+                        if (!skippedChains) throw;
+                        ++*skippedChains;
+                        break;
+                    }
+                    // A link into nothing: cut it, so the rest of the file stays usable.
+                    Guarded([&] {
+                        if (previous == 0)
+                            SetChainHead(chain, 0);
+                        else
+                            SetNext(previous, 0);
+                    });
+                    chainState_[chain] = TChainState::Unknown;
+                    ++cutLinks;
+                    break;
+                }
+                used += kHeader + h.blksize;
+                if (h.groupId == group) found(h.recnum);
+                previous = at;
+                at = h.next;
             }
-            used += kHeader + h.blksize;
-            if (h.groupId == group) found(h.recnum);
-            previous = at;
-            at = h.next;
         }
+    } catch (...) {
+        tellCuts();
+        throw;
     }
+    tellCuts();
     const int64_t size = file_.Size();
     fillPercent = size > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(used) * 100.0 / size)) : 0;
     return list;
@@ -733,10 +756,40 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
 
 int64_t TBlockFile::CountTiledGroup(int32_t group) { return TTilingScan(file_).CountGroup(group); }
 
+bool TBlockFile::HasDamagedChains() const {
+    return std::any_of(chainState_.begin(), chainState_.end(), [](TChainState s) { return s == TChainState::Damaged; });
+}
+
+int64_t TBlockFile::CountChainedGroup(int32_t group) {
+    IndexAll();
+    int64_t count = 0;
+    for (int chain = 0; chain < 256; ++chain) {
+        if (chainState_[chain] == TChainState::Known) {
+            for (int32_t r = index_.First(chain); r != 0; r = Indexed(r).next) count += Indexed(r).groupId == group;
+            continue;
+        }
+        // Past the damage a header's fields are believed while its marks stand; a
+        // block is counted once, and only under a number of its own chain.
+        std::unordered_set<int64_t> seen;
+        std::unordered_set<int32_t> counted;
+        for (int64_t at = header_.chainHeads[chain]; at > 0 && seen.insert(at).second;) {
+            std::array<uint8_t, 32> bytes{};
+            if (file_.ReadAt(at, bytes.data(), bytes.size()) < bytes.size()) break;
+            const TBlockHeader h = DecodeBlockHeader(bytes);
+            if (h.begMark != kBegMark || h.endMark != kEndMark) break;
+            if (h.isFree == 0 && h.groupId == group && h.recnum > 0 && ChainOf(h.recnum) == chain &&
+                counted.insert(h.recnum).second)
+                ++count;
+            at = h.next;
+        }
+    }
+    return count;
+}
+
 bool TBlockFile::IsTooBig() { return file_.Size() >= kSizeWarning; }
 
 void TBlockFile::Flush() {
-    if (!file_.Flush()) Raise<EBlockWriteError>("Error in writing file ");
+    if (!file_.Flush()) RaiseWriteError();
 }
 
 void TBlockFile::WriteVersion() {

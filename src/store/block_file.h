@@ -163,6 +163,12 @@ public:
     // whatever the chains say; the reading stops at the first block that does not
     // look like one, so this is a lower bound on a damaged file.
     int64_t CountTiledGroup(int32_t group);
+    // Whether a chain indexed so far met damage; reads nothing.
+    bool HasDamagedChains() const;
+    // Blocks of one group that the chains lead to, damaged ones too: a chain that
+    // cannot be walked cleanly is followed on through every header that still
+    // carries both marks. Indexes the file first.
+    int64_t CountChainedGroup(int32_t group);
     int32_t PeekNextRecNum();
     bool IsTooBig();
     void Flush();
@@ -196,6 +202,8 @@ private:
     [[noreturn]] void Fail(const char* what) const;
     template <class E>
     [[noreturn]] void Raise(const std::string& prefix) const;
+    // EBlockWriteError, with the system's reason when it gave one.
+    [[noreturn]] void RaiseWriteError() const;
 
     void OpenFile(TFileAccess access, bool forCreate);
     TBlockHeader ReadBlockHeader(int64_t offset, bool expectFree);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -143,24 +144,34 @@ size_t TFileIo::ReadAt2(int64_t offset, void* first, size_t firstCount, void* se
 
 size_t TFileIo::WriteAt(int64_t offset, const void* data, size_t count) {
     if (fd_ < 0 || offset < 0) return 0;
+    lastWriteError_ = 0;
     if (InjectedWriteFailure()) return 0;
     const auto* in = static_cast<const char*>(data);
     size_t done = 0;
+    int error = 0;
     while (done < count) {
         ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    if (done < count)
+    return Written(offset, done, count, error);
+}
+
+size_t TFileIo::Written(int64_t offset, size_t done, size_t count, int error) {
+    if (done < count) {
         size_ = -1;  // a failed write may still have grown the file
-    else if (size_ >= 0 && offset + static_cast<int64_t>(done) > size_)
+        lastWriteError_ = error;
+    } else if (size_ >= 0 && offset + static_cast<int64_t>(done) > size_) {
         size_ = offset + static_cast<int64_t>(done);
+    }
     return done;
 }
 
 size_t TFileIo::WriteParts(int64_t offset, std::span<const TWritePart> parts) {
     if (fd_ < 0 || offset < 0 || parts.size() > 4) return 0;
+    lastWriteError_ = 0;
     if (InjectedWriteFailure()) return 0;
     iovec io[4];
     size_t pieces = 0, count = 0;
@@ -170,9 +181,11 @@ size_t TFileIo::WriteParts(int64_t offset, std::span<const TWritePart> parts) {
         count += p.count;
     }
     size_t done = 0, first = 0;
+    int error = 0;
     while (done < count) {
         ssize_t n = ::pwritev(fd_, io + first, static_cast<int>(pieces - first), static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
         // A short write goes on from where it stopped.
@@ -184,11 +197,7 @@ size_t TFileIo::WriteParts(int64_t offset, std::span<const TWritePart> parts) {
             if (io[first].iov_len == 0) ++first;
         }
     }
-    if (done < count)
-        size_ = -1;  // a failed write may still have grown the file
-    else if (size_ >= 0 && offset + static_cast<int64_t>(done) > size_)
-        size_ = offset + static_cast<int64_t>(done);
-    return done;
+    return Written(offset, done, count, error);
 }
 
 int64_t TFileIo::Size() {
@@ -201,7 +210,28 @@ int64_t TFileIo::Size() {
     return size_;
 }
 
-bool TFileIo::Flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool TFileIo::Flush() {
+    if (fd_ < 0) return false;
+    lastWriteError_ = ::fsync(fd_) == 0 ? 0 : errno;
+    return lastWriteError_ == 0;
+}
+
+namespace {
+std::mutex g_shownNamesMutex;
+std::map<std::string, std::string> g_shownNames;
+}  // namespace
+
+void SetShownFileName(const std::string& path, const std::string& shownName) {
+    std::lock_guard lock(g_shownNamesMutex);
+    if (shownName.empty()) g_shownNames.erase(path);
+    else g_shownNames[path] = shownName;
+}
+
+std::string ShownFileName(const std::string& path) {
+    std::lock_guard lock(g_shownNamesMutex);
+    auto it = g_shownNames.find(path);
+    return it == g_shownNames.end() ? path : it->second;
+}
 
 bool DocumentDriveReady(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();

@@ -106,13 +106,24 @@ public:
     int64_t Size();
     // Data to disk (fsync); false on failure.
     bool Flush();
+    // errno of the last write or flush that failed in the system (ENOSPC, EFBIG,
+    // ...); 0 when none did, or when a fault plan made it fail.
+    int LastWriteError() const { return lastWriteError_; }
 
 private:
     size_t ReadMore(int64_t offset, void* buffer, size_t count);
+    size_t Written(int64_t offset, size_t done, size_t count, int error);
 
     int fd_ = -1;
     int64_t size_ = -1;  // cached; -1 when unknown
+    int lastWriteError_ = 0;
 };
+
+// The name that a file's messages give instead of its path while one is set: a
+// document built under a temporary name speaks of the one it is to replace. An
+// empty name goes back to the path.
+void SetShownFileName(const std::string& path, const std::string& shownName);
+std::string ShownFileName(const std::string& path);
 
 // rename(2) and unlink(2) under the fault plan; an injected failure changes nothing
 // and answers EIO. 0 on success, else the errno.

@@ -197,6 +197,7 @@ void TKWODB::Open(const std::string& fileName, bool create, int32_t firstRecNum)
     file->SetReadOnly(ReadOnly);
     file->SetProtected(Key() != 0 || keepProtected_);
     openFailed_ = inUse_ = accessDenied_ = false;
+    shownFailures_.clear();
     modified_ = false;
     needsConversion_ = false;
     currentTreeRecord_ = 0;
@@ -233,6 +234,15 @@ bool TKWODB::TryOpen(const std::string& fileName) {
 void TKWODB::Close() {
     ClearCache(true);
     blockFile_.reset();
+    shownFailures_.clear();
+}
+
+// Each failure is shown once while the file is open: the same message again
+// (another record behind the same damage, a second write to a full disk) passes
+// on as shown, and so does the failure its catcher would show again.
+void TKWODB::ShowFailure(const std::exception& failure) {
+    if (shownFailures_.insert(failure.what()).second) ShowFileError(failure.what());
+    if (const auto* own = dynamic_cast<const platform::Exception*>(&failure)) own->MarkTold();
 }
 
 // ---- objects
@@ -268,7 +278,7 @@ Ref<IKWObject> TKWODB::GetObject(TKWObjectClass cls, int32_t recNum) {
     try {
         data = WithDriveRetry([&] { return blockFile_->ReadRecord(recNum); });
     } catch (const platform::Exception& e) {
-        ShowFileError(e.Message());
+        ShowFailure(e);
         throw;
     }
     if (data.empty()) return {};
@@ -321,7 +331,7 @@ Ref<IKWObject> TKWODB::LoadDetached(TKWODB& target, TKWObjectClass cls, int32_t 
     try {
         data = blockFile_->ReadRecord(recNum);
     } catch (const platform::Exception& e) {
-        if (!quiet) ShowFileError(e.Message());
+        if (!quiet) ShowFailure(e);
         throw;
     }
     if (data.empty()) return {};
@@ -370,7 +380,7 @@ void TKWODB::SaveObject(const Ref<IKWObject>& object) {
             return true;
         });
     } catch (const platform::Exception& e) {
-        ShowFileError(e.Message());
+        ShowFailure(e);
         throw;
     }
     if (!written) return;
@@ -398,7 +408,7 @@ void TKWODB::DeleteObjectRecord(int32_t recNum) {
     try {
         blockFile_->DeleteRecord(recNum);
     } catch (const platform::Exception& e) {
-        ShowFileError(e.Message());
+        ShowFailure(e);
         throw;
     }
 }
@@ -424,7 +434,7 @@ KWListPtr TKWODB::ListGroup(int32_t group, int& fillPercent, int expectedTotal,
         if (!blockFile_) throw platform::Exception("Record not found: " + fileName_);
         return blockFile_->EnumerateGroup(group, fillPercent, expectedTotal, progress, skippedChains);
     } catch (const platform::Exception& e) {
-        if (!skippedChains) ShowFileError(e.Message());
+        if (!skippedChains) ShowFailure(e);
         throw;
     }
 }
@@ -437,12 +447,22 @@ int64_t TKWODB::CountTiledGroup(int32_t group) {
     }
 }
 
+bool TKWODB::HasDamagedChains() const { return blockFile_ && blockFile_->HasDamagedChains(); }
+
+int64_t TKWODB::CountChainedGroup(int32_t group) {
+    try {
+        return blockFile_ ? blockFile_->CountChainedGroup(group) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 int32_t TKWODB::PeekNextRecNum() {
     try {
         if (!blockFile_) throw platform::Exception("Record not found: " + fileName_);
         return blockFile_->PeekNextRecNum();
     } catch (const platform::Exception& e) {
-        ShowFileError(e.Message());
+        ShowFailure(e);
         throw;
     }
 }
@@ -611,7 +631,7 @@ bool TKWODB::LoadTreeRecord(IStreamTree& tree, int32_t recNum, size_t skip, bool
     try {
         data = blockFile_->ReadRecordBytes(recNum);
     } catch (const platform::Exception& e) {
-        ShowFileError(e.Message());
+        ShowFailure(e);
         throw;
     }
     if (data.size < skip) return false;
@@ -639,10 +659,10 @@ void TKWODB::SaveTopicTree(IStreamTree& tree) {
         blockFile_->Flush();
     } catch (const EBlockIsFreeCorrupted& e) {
         platform::Ui().TellLarge(ReadOnlyRecoverText(), true);
-        ShowFileError(e.Message());
+        ShowFailure(e);
         throw;
     } catch (const platform::Exception& e) {
-        ShowFileError(e.Message());
+        ShowFailure(e);
         throw;
     }
     // Only a completed write moves on, so a failed one is redone in the same record
@@ -683,7 +703,7 @@ void TKWODB::SaveTree(IStreamTree& tree, int32_t recNum) {
         blockFile_->PutRecord(kGroupKeywordTree, recNum, stream);
         blockFile_->PutRecord(kGroupKeywordTree, recNum + 1, stream);
     } catch (const platform::Exception& e) {
-        ShowFileError(e.Message());
+        ShowFailure(e);
         throw;
     }
     blockFile_->Flush();
@@ -716,7 +736,7 @@ void TKWODB::LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name
         return;
     } catch (const std::exception& e) {
         if (!backup) {
-            ShowFileError(e.what());
+            ShowFailure(e);
             throw;
         }
     }
@@ -726,7 +746,7 @@ void TKWODB::LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name
     try {
         load(recNum + 1);
     } catch (const std::exception& e) {
-        ShowFileError(e.what());
+        ShowFailure(e);
         throw;
     }
 }

@@ -18,6 +18,7 @@
 // Failures of the file go through the file error dialog (UiPort) and pass on;
 // the destructor and reference releases never throw.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -114,6 +115,10 @@ public:
     // Records of a group found by reading the file's blocks in order rather than
     // its chains: a lower bound when the file is damaged, 0 when it cannot be read.
     int64_t CountTiledGroup(int32_t group);
+    // The block file's damaged chains and its chained count of a group; the count
+    // is 0 when the file cannot be read.
+    bool HasDamagedChains() const;
+    int64_t CountChainedGroup(int32_t group);
     int32_t PeekNextRecNum();
     void Flush();
 
@@ -192,8 +197,10 @@ private:
     TreeChoice ChooseTreeRecord();
     double StampOf(int32_t recNum);
     bool LoadTreeRecord(IStreamTree& tree, int32_t recNum, size_t skip, bool countOnly, uint32_t* count);
+    void ShowFailure(const std::exception& failure);
 
     std::unordered_map<int32_t, Ref<IKWObject>> cache_;
+    std::unordered_set<std::string> shownFailures_;  // messages of the file error dialog since the open
     std::unordered_set<TKWObject*> attached_;
     std::unique_ptr<TBlockFile> blockFile_;
     std::unique_ptr<TCompress> compressor_;

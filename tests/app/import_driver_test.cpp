@@ -543,6 +543,12 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
         if (!c.oldDocument) now.erase(outputName);
         EXPECT_EQ(now, files);
         if (c.oldDocument) {
+            // The disk that refuses writes is told once, of the document the user chose.
+            std::vector<std::string> writeErrors;
+            for (const testing_support::Told& t : ui.told)
+                if (t.text.find("Error in writing file") != std::string::npos) writeErrors.push_back(t.text);
+            ASSERT_EQ(writeErrors.size(), 1u);
+            EXPECT_EQ(writeErrors[0].rfind("Error in writing file " + output, 0), 0u) << writeErrors[0];
             if (ReadFileBytes(output) == oldBytes) {
                 ++kept;
                 EXPECT_FALSE(imported);

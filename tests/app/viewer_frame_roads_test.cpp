@@ -6,6 +6,8 @@
 
 #include "viewer_frame_support.h"
 #include "store/nv_records.h"
+#include "store/object_store.h"
+#include "support/block_damage.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
@@ -97,6 +99,52 @@ INSTANTIATE_TEST_SUITE_P(Table, CanNotOpenTheDocument,
                                          ReopenCase{"ClosedBefore", true, false},
                                          ReopenCase{"DeletedSinceItWasClosed", true, true}),
                          [](const testing::TestParamInfo<ReopenCase>& info) { return std::string(info.param.name); });
+
+// ---- Damage that ends the opening is told once: where the store showed its file
+// error dialog, the opening that fails with the same failure does not show it again.
+
+struct DamagedOpenCase {
+    const char* name;
+    bool truncated;     // cut in the data of the last topic item, else list settings marked free
+    const char* error;  // the one message, before the file name
+    bool fileError;     // shown as the store's file error dialog
+};
+
+void PrintTo(const DamagedOpenCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedOpen : public FrameRoads, public testing::WithParamInterface<DamagedOpenCase> {};
+
+TEST_P(DamagedOpen, IsToldOnce) {
+    const DamagedOpenCase& c = GetParam();
+    if (c.truncated) {
+        std::string bytes = testing_support::ReadFileBytes(doc);
+        int64_t cut = 0;
+        for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
+            if (k.group == store::kGroupItem) cut = k.at + testing_support::kBlockHeader + k.blksize / 2;
+        ASSERT_GT(cut, 0);
+        bytes.resize(static_cast<size_t>(cut));
+        testing_support::WriteFileBytes(doc, bytes);
+    } else {
+        ASSERT_TRUE(testing_support::MarkRecordFree(doc, store::kRecListMisc));
+    }
+    frame->OpenDocument(doc, "", false, true, 0);
+    EXPECT_FALSE(frame->IsDocumentOpen());
+    std::vector<std::string> errors;  // a warning of links cut may come before
+    for (const testing_support::Told& t : ui.told)
+        if (t.kind == platform::MsgKind::Error) errors.push_back(t.text);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string message = std::string(c.error) + doc;
+    if (c.fileError)
+        EXPECT_EQ(errors[0].rfind(message + "\r\nVarnook Organizer will now try fixing this file", 0), 0u) << errors[0];
+    else
+        EXPECT_EQ(errors[0], message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedOpen,
+    testing::Values(DamagedOpenCase{"Truncated", true, "Header error: blksize. File seems corrupted: ", true},
+                    DamagedOpenCase{"ListSettingsFree", false, "Header error: isFree. File seems corrupted: ", false}),
+    [](const testing::TestParamInfo<DamagedOpenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace app

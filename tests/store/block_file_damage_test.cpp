@@ -199,12 +199,12 @@ TEST_F(DamageTest, LinkIntoNothingIsCutInAWritableFileOnly) {
     EXPECT_EQ(Outcome([&] { list = f->EnumerateGroup(1, fill); }), "ok");
     ASSERT_EQ(list->Count(), 1);
     EXPECT_EQ(list->Get(0), 500);
-    ASSERT_EQ(ui.told.size(), 2u);  // one warning per cut link
+    ASSERT_EQ(ui.told.size(), 1u);  // one warning for the listing, with the number of links cut
     EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Warning);
     EXPECT_EQ(ui.told[0].text,
               "A dict type corruption was discovered in this file and corrected. The last saved topic might have "
               "been lost. If you feel that more topics were lost, then please send this file to the support email "
-              "address for this product.");
+              "address for this product.\r\n\r\n2 damaged links were cut.");
     EXPECT_EQ(fill, 100);
     EXPECT_EQ(PeekI32(path, 16 + 4 * (501 % 256)), 0);
     EXPECT_FALSE(f->RecordExists(501));
@@ -212,6 +212,24 @@ TEST_F(DamageTest, LinkIntoNothingIsCutInAWritableFileOnly) {
     int32_t r = f->AddRecord(1, Bytes("new"));
     EXPECT_EQ(f->ReadRecord(r), Bytes("new"));
     EXPECT_EQ(CheckLayout(path).problem, "");
+}
+
+// One link cut: the warning alone, without a count.
+TEST_F(DamageTest, OneCutLinkIsToldWithoutACount) {
+    {
+        auto f = Make();
+        f->AddRecord(1, Bytes("kept"));  // 500 at 1040
+        f->AddRecord(1, Bytes("lost"));  // 501 at 1136
+    }
+    Truncate(path, 1136);
+    auto f = Reopen();
+    int fill = 0;
+    EXPECT_EQ(Outcome([&] { f->EnumerateGroup(1, fill); }), "ok");
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].text,
+              "A dict type corruption was discovered in this file and corrected. The last saved topic might have "
+              "been lost. If you feel that more topics were lost, then please send this file to the support email "
+              "address for this product.");
 }
 
 // --- crafted headers -------------------------------------------------------------

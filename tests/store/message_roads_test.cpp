@@ -2,6 +2,10 @@
 // where the store shows one, and what is left in the file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -143,6 +147,37 @@ INSTANTIATE_TEST_SUITE_P(
                       db.SaveTree(tree, kRecKeywordTree);
                   }}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+// A limit on the file's size: the system's reason follows the message, and the
+// same failure met again while the file is open passes on as told, without a
+// second dialog.
+TEST_F(MessageRoads, SystemsReasonFollowsAndTheSameFailureIsShownOnce) {
+    std::string noise(20000, ' ');  // pseudo-random: nothing compresses it below the limit
+    uint32_t seed = 7;
+    for (char& c : noise) c = static_cast<char>(' ' + (seed = seed * 1103515245u + 12345u) % 90);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit old = limit;
+    limit.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(path)) + 4096;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::vector<std::string> raised;
+    for (int i = 0; i < 2; ++i) {
+        try {
+            NewText(noise);
+        } catch (const EBlockWriteError& e) {
+            raised.push_back(e.Message());
+            EXPECT_TRUE(e.Told());
+        }
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    const std::string expected = "Error in writing file " + path + "\r\nFile too large";
+    EXPECT_EQ(raised, (std::vector<std::string>{expected, expected}));
+    ExpectFileError(expected);
+}
 
 // ---- the invalid-key text: a locked text read without its key. The store shows
 // nothing itself; the text stays in the file for the right key.

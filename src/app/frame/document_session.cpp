@@ -75,7 +75,7 @@ void TDocumentSession::OpenDocument(const std::string& fileName, const std::stri
         try {
             if (!OpenFile(fileName)) return;
         } catch (const std::exception& e) {
-            ShowSessionError(frame_.ParentForm(), e.what());
+            platform::TellFailure(e);
             return;
         }
         const std::string folder = ExtractFilePath(frame_.CurrentFileName());
@@ -351,7 +351,7 @@ bool TDocumentSession::CloseDocument(bool save) {
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
-            ShowSessionError(frame_.ParentForm(), e.what());
+            platform::TellFailure(e);
         }
     }
     return true;

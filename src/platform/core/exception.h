@@ -10,6 +10,12 @@ class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
     std::string Message() const { return what(); }
+    // Shown where it arose; whoever catches it later does not show it again.
+    void MarkTold() const { told_ = true; }
+    bool Told() const { return told_; }
+
+private:
+    mutable bool told_ = false;
 };
 
 // A long operation cancelled by the user; handlers end silently after their warning.

@@ -1,5 +1,7 @@
 #include "platform/core/ui_port.h"
 
+#include "platform/core/exception.h"
+
 namespace platform {
 namespace {
 
@@ -22,6 +24,12 @@ UiPort* SetUi(UiPort* port) {
     UiPort* previous = g_port == &g_silent ? nullptr : g_port;
     g_port = port ? port : &g_silent;
     return previous;
+}
+
+void TellFailure(const std::exception& failure) {
+    const auto* own = dynamic_cast<const Exception*>(&failure);
+    if (own && own->Told()) return;
+    TellError(failure.what());
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // topic model call only this; the application implements it with the message
 // dialogs, tests with scripted answers. Texts are UTF-8.
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,8 @@ UiPort* SetUi(UiPort* port);
 inline void TellError(const std::string& text) { Ui().Tell(MsgKind::Error, text); }
 inline void TellWarning(const std::string& text) { Ui().Tell(MsgKind::Warning, text); }
 inline void TellInfo(const std::string& text) { Ui().Tell(MsgKind::Information, text); }
+// A caught failure's message as an error, unless it was shown where it arose.
+void TellFailure(const std::exception& failure);
 inline ModalResult AskYesNo(const std::string& text) { return Ui().Ask(text, AskButtons::YesNo); }
 
 }  // namespace platform

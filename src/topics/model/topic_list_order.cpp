@@ -288,10 +288,16 @@ void TVTTopicList::LoadTopicOrder() {
 // Departs from the silent drop of topics whose records cannot be read: an
 // opening that shows fewer topics than the file holds says how many, once.
 // Topics the unsaved-items recovery brought back are shown, so never counted.
+// A damaged chain keeps a lost topic told at every opening, after the stored
+// tree has left it out; a healthy file is counted only by what loaded.
 void TVTTopicList::TellUnshownTopics() {
     size_t stored = std::max(storedTopics_.treeNodes, storedTopics_.listed);
-    if (storedTopics_.trouble)
-        stored = std::max(stored, static_cast<size_t>(std::max<int64_t>(0, store_->CountTiledGroup(store::kGroupItem))));
+    if (store_->HasDamagedChains()) storedTopics_.trouble = true;
+    if (storedTopics_.trouble) {
+        const int64_t counted =
+            std::max(store_->CountTiledGroup(store::kGroupItem), store_->CountChainedGroup(store::kGroupItem));
+        stored = std::max(stored, static_cast<size_t>(std::max<int64_t>(0, counted)));
+    }
     const size_t shown = tree_.TotalCount();
     if (stored <= shown) return;
     const size_t unshown = stored - shown;

@@ -110,6 +110,10 @@ protected:
     // Repairs are agreed to, so an opening fails only where it says why.
     Opened OpenCopy(const std::string& bytes, bool readOnly) {
         testing_support::WriteFileBytes(doc, bytes);
+        return OpenAgain(readOnly);
+    }
+    // The document as the last opening left it.
+    Opened OpenAgain(bool readOnly) {
         ui.told.clear();
         ui.fallback = platform::ModalResult::Yes;
         list = std::make_unique<TVTTopicList>();
@@ -127,6 +131,14 @@ protected:
         }
         for (const testing_support::Told& t : ui.told) result.told.push_back(t.text);
         return result;
+    }
+
+    // The document with the block size of P0's item (P0 has four children) set to size.
+    std::string WithParentBlockSize(int32_t size) {
+        std::string bytes = MakeDocument();
+        for (const Block& k : testing_support::StoredBlocks(bytes))
+            if (k.recnum == static_cast<int32_t>(parentItem)) PutI32(bytes, k.at + 20, size);
+        return bytes;
     }
 
     uint32_t parentItem = 0;
@@ -166,9 +178,7 @@ TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
 // The block of a topic that has children reads as damaged: the topic cannot be
 // shown, but its children's items lie in other chains and come back.
 TEST_F(DamageTest, ChildrenOfAnUnreadableTopicComeBack) {
-    std::string bytes = MakeDocument();
-    for (const Block& k : testing_support::StoredBlocks(bytes))
-        if (k.recnum == static_cast<int32_t>(parentItem)) PutI32(bytes, k.at + 20, 0x40000000);
+    const std::string bytes = WithParentBlockSize(0x40000000);
 
     const Opened writable = OpenCopy(bytes, false);
     EXPECT_EQ(writable.shown, kTopics - 1);
@@ -180,6 +190,23 @@ TEST_F(DamageTest, ChildrenOfAnUnreadableTopicComeBack) {
     const Opened readOnly = OpenCopy(bytes, true);
     EXPECT_EQ(readOnly.shown, kTopics - 5);
     EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(5)});
+}
+
+// The writable opening brings the children back and stores a tree without the
+// lost topic; the file still holds it, so every later opening tells it again
+// (and repairs nothing more), writable or not.
+TEST_F(DamageTest, LostTopicIsToldAtEveryOpening) {
+    const std::string bytes = WithParentBlockSize(0x7FFFFFFF);
+
+    const Opened first = OpenCopy(bytes, false);
+    EXPECT_EQ(first.shown, kTopics - 1);
+    ASSERT_FALSE(first.told.empty());
+    EXPECT_EQ(first.told.back(), UnshownMessage(1));
+    for (bool readOnly : {false, false, true}) {
+        const Opened again = OpenAgain(readOnly);
+        EXPECT_EQ(again.shown, kTopics - 1) << readOnly;
+        EXPECT_EQ(again.told, std::vector<std::string>{UnshownMessage(1)}) << readOnly;
+    }
 }
 
 // With every chain head lost nothing can be found by number; the count comes
