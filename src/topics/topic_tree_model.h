@@ -14,7 +14,10 @@ namespace topics {
 
 // The view nests this many levels at most. Qt's tree view lays out an expanded
 // branch by recursing once per level on the main thread's stack: a chain of
-// 100,000 topics overflowed it; these levels take a small part of the usual 8 MB.
+// 100,000 topics overflowed it. Measured with Qt 6.4 (the least stack with which
+// Expand All and going to the deepest topic from a collapsed tree still ran:
+// 111 KB at 100 levels, 342 KB at 1,000), a nested level costs about 260 bytes,
+// so these levels stay far inside the usual 8 MB (about 24 times over).
 // A topic below them shows as a row under its ancestor on the last nested level,
 // in tree order with the other topics below that ancestor; the tree itself keeps
 // every level.
