@@ -175,10 +175,10 @@ TEST_P(DeepOutlineTest, AFifteenLevelOutlineKeepsItsShapeAndItsDeepestNameShows)
     const QModelIndex index = model.IndexOf(deepest);
     EXPECT_EQ(view->currentIndex(), index);
     // The row is wider than the tree: the column takes it and the bar shows.
-    EXPECT_GT(view->visualRect(index).left() + view->horizontalScrollBar()->value() + view->sizeHintForIndex(index).width(),
-              view->viewport()->width());
-    EXPECT_GE(view->header()->sectionSize(0),
-              view->visualRect(index).left() + view->horizontalScrollBar()->value() + view->sizeHintForIndex(index).width());
+    const int rowEnd =
+        view->visualRect(index).left() + view->horizontalScrollBar()->value() + view->sizeHintForIndex(index).width();
+    EXPECT_GT(rowEnd, view->viewport()->width());
+    EXPECT_GE(view->header()->sectionSize(0), rowEnd);
     EXPECT_TRUE(view->horizontalScrollBar()->isVisible());
     ExpectNameInView(deepest);
 
