@@ -6,15 +6,22 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/core/memory.h"
 
-inline int RunGuiBenchmarks(int argc, char** argv) {
+// With atEnd, for a program whose shown windows live to its end: atEnd runs after
+// the benchmarks, then the process ends without taking the windows down.
+inline int RunGuiBenchmarks(int argc, char** argv, const std::function<void()>& atEnd = nullptr) {
     platform::ReturnLargeBlocksToSystem();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (atEnd) {
+        atEnd();
+        std::_Exit(0);
+    }
     return 0;
 }

@@ -112,6 +112,7 @@ TTopicTreeView::TTopicTreeView(TVTTopicList& list, QWidget* parent)
     setAcceptDrops(true);
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
+    SetUpSidewaysScrolling();
 
     connect(model_, &TNodeTreeModel::structureReset, this, &TTopicTreeView::ApplyStates);
     connect(model_, &TNodeTreeModel::scrollRequested, this, [this](TNodeHandle h) {

@@ -61,8 +61,13 @@ public:
     QMimeData* MimeForSelection(bool forClipboard) const;
 
     void keyboardSearch(const QString& search) override;
+    // Vertically as the tree view scrolls; sideways only when the row's name lies
+    // outside the viewport, just enough to show it.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -77,10 +82,15 @@ private:
     QVariant NodeIcon(TTopicNode* node);
     QVariant Image(int index) const;
     void SyncSelection();
+    void SetUpSidewaysScrolling();
+    bool FitColumn();
+    void ShowName(const QModelIndex& index);
 
     TVTTopicList& list_;
     TNodeTreeModel* model_;
     bool applying_ = false;
+    bool fitting_ = false;
+    bool fitQueued_ = false;
     // Icons of link topics' target files, by imageIndex - 1.
     std::vector<QIcon> icons_;
     std::vector<QIcon> images_;

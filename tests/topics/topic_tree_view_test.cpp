@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
+#include <QScrollBar>
 
 #include "topics/keywords_list_view.h"
 #include "topics/topic_list_support.h"
@@ -160,11 +162,14 @@ TEST_F(TreeViewTest, TopicsBelowTheNestedLevelsAreRowsUnderTheLastNestedOne) {
     std::string text;
     for (uint32_t level = 0; level < kNestedLevels; ++level)
         text += "Topic: L" + std::to_string(level) + "\r\n~level: " + std::to_string(level) + "\r\n";
-    const char* below[][2] = {{"A", "10"}, {"A1", "11"}, {"A2", "12"}, {"B", "10"}, {"B1", "11"}};
-    for (auto& [name, level] : below) text += std::string("Topic: ") + name + "\r\n~level: " + level + "\r\n";
+    // Names with their levels below the last nested one.
+    const std::pair<const char*, uint32_t> below[] = {{"A", 0}, {"A1", 1}, {"A2", 2}, {"B", 0}, {"B1", 1}};
+    for (auto& [name, depth] : below)
+        text += std::string("Topic: ") + name + "\r\n~level: " + std::to_string(kNestedLevels + depth) + "\r\n";
+    list->isImporting = true;  // names stay as they come in a tree this large
     Import(text);
     TNodeTreeModel& model = view->Model();
-    ASSERT_EQ(Node("A2")->Level(), 12u);
+    ASSERT_EQ(Node("A2")->Level(), kNestedLevels + 2);
     ASSERT_EQ(Node("A2")->Parent(), Node("A1"));
     const QModelIndex anchor = model.IndexOf(Node("L" + std::to_string(kNestedLevels - 1)));
     ASSERT_EQ(model.rowCount(anchor), 5);
@@ -172,7 +177,7 @@ TEST_F(TreeViewTest, TopicsBelowTheNestedLevelsAreRowsUnderTheLastNestedOne) {
         const QModelIndex i = model.index(row, 0, anchor);
         TTopicNode* n = model.NodeOf(i);
         ASSERT_TRUE(n);
-        EXPECT_EQ(list->GetTopicName(n), below[row][0]);
+        EXPECT_EQ(list->GetTopicName(n), below[row].first);
         EXPECT_EQ(model.IndexOf(n), i);
         EXPECT_EQ(model.parent(i), anchor);
         EXPECT_EQ(model.rowCount(i), 0);
@@ -190,6 +195,53 @@ TEST_F(TreeViewTest, TopicsBelowTheNestedLevelsAreRowsUnderTheLastNestedOne) {
     EXPECT_TRUE(view->selectionModel()->isSelected(shown));
     view->scrollTo(shown);
     EXPECT_TRUE(view->visualRect(shown).isValid());
+}
+
+// The column is as wide as the widest row on screen and never narrower than the
+// viewport; the horizontal bar shows only while a row is wider, never covers the
+// current row, and a focused row's name is brought into view by just enough.
+TEST_F(TreeViewTest, TheTreeScrollsSidewaysToTheFocusedName) {
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "Topic: Row " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 12; ++i) text += "Topic: Deep topic " + std::to_string(i) + "\r\n~level: " + std::to_string(i) + "\r\n";
+    Import(text);
+    QHeaderView* column = view->header();
+    QScrollBar* bar = view->horizontalScrollBar();
+    auto focus = [&](TTopicNode* n) {
+        list->SelectNode(n);
+        list->FocusNode(n);
+        QApplication::processEvents();
+        QApplication::processEvents();
+    };
+    // The name's span in the viewport.
+    auto name = [&](TTopicNode* n) {
+        const QModelIndex i = view->Model().IndexOf(n);
+        const QRect row = view->visualRect(i);
+        return std::pair{row.left(), row.left() + view->sizeHintForIndex(i).width()};
+    };
+    focus(Node("First"));
+    EXPECT_EQ(column->sectionSize(0), view->viewport()->width());
+    EXPECT_FALSE(bar->isVisible());
+
+    TTopicNode* deep = Node("Deep topic 11");
+    focus(deep);
+    ASSERT_TRUE(bar->isVisible());
+    const QRect row = view->visualRect(view->Model().IndexOf(deep));
+    EXPECT_GE(row.top(), 0);
+    EXPECT_LE(row.bottom(), view->viewport()->rect().bottom());
+    EXPECT_EQ(name(deep).second, view->viewport()->width());  // just enough
+    EXPECT_GE(column->sectionSize(0), name(deep).second + view->horizontalScrollBar()->value());
+
+    // A name already in view keeps the sideways place.
+    const int x = bar->value();
+    focus(deep->Parent());
+    EXPECT_EQ(bar->value(), x);
+    EXPECT_GE(name(deep->Parent()).first, 0);
+
+    focus(Node("First"));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(column->sectionSize(0), view->viewport()->width());
+    EXPECT_FALSE(bar->isVisible());
 }
 
 // A name of any length stays whole in the document and the editor; the row shows
