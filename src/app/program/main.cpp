@@ -3,10 +3,12 @@
 
 #include "app/form_main.h"
 #include "app/app_constants.h"
+#include "platform/core/file_size_limit.h"
 #include "platform/core/memory.h"
 
 int main(int argc, char** argv) {
     platform::ReturnLargeBlocksToSystem();
+    platform::TellFileSizeLimitAsWriteError();
     QApplication application(argc, argv);
     QApplication::setApplicationName(app::MainFormCaption);
     app::TFormMain form(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
