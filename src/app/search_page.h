@@ -151,6 +151,9 @@ public:
 
 private:
     void Guarded(const std::function<void()>& command);
+    // The topic's text; empty when it cannot be read, with the first such failure
+    // kept in `failure`.
+    std::string ReadableText(topics::TTopicNode* node, std::string& failure);
 
     TImportFrame& frame_;
     THitTreeModel model_;

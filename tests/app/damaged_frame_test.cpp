@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -122,6 +123,7 @@ protected:
     }
 
     void Search(const QString& text) {
+        ASSERT_TRUE(frame->IsDocumentOpen());
         TSearchPage* search = frame->SearchPage();
         frame->Pages()->setCurrentWidget(search->pageSearch);
         search->cbSearchText->setEditText(text);
@@ -137,6 +139,7 @@ protected:
         if (!frame->IsDocumentOpen()) return;
         frame->btExpandAll->trigger();
         PaintRows();
+        QTest::keyClicks(frame->TopicTree(), "c2");  // the typed-key search reads names
         ChooseEveryTopic();
         UseIndex();
         Search("text");
@@ -184,6 +187,7 @@ struct UnreadableItemCase {
     const char* topic;     // the topic that cannot be read
     size_t row;            // its row in the expanded tree
     const char* told;      // why, when it is chosen
+    const char* word;      // in the text of every topic
 };
 
 void PrintTo(const UnreadableItemCase& c, std::ostream* os) { *os << c.label; }
@@ -238,6 +242,11 @@ TEST_P(UnreadableItemTest, KeepsItsRowAndIsToldWhenChosen) {
             EXPECT_EQ(ui.told[0].text, c.told);
             EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
         }
+        // A search goes past it over every other topic and tells why once.
+        ui.told.clear();
+        Search(c.word);
+        EXPECT_EQ(frame->SearchPage()->numHits->text().toStdString(), std::to_string(kTopics - 1));
+        EXPECT_EQ(Told(), std::vector<std::string>{c.told});
         frame->CloseDocumentAndRefresh();
     }
 }
@@ -245,9 +254,9 @@ TEST_P(UnreadableItemTest, KeepsItsRowAndIsToldWhenChosen) {
 INSTANTIATE_TEST_SUITE_P(
     Items, UnreadableItemTest,
     testing::Values(UnreadableItemCase{"PropertyNameChanged", "damaged-documents/item_property_name_le6el.varnook", "",
-                                   "Topic 15", 15, "Error reading TNvListItem.le6el: Property le6el does not exist"},
+                                   "Topic 15", 15, "Error reading TNvListItem.le6el: Property le6el does not exist", "words"},
                     UnreadableItemCase{"PropertyValueOfAnotherType", nullptr, std::string("groupId"), "C23", 14,
-                                   "Invalid property value"}),
+                                   "Invalid property value", "text"}),
     [](const testing::TestParamInfo<UnreadableItemCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

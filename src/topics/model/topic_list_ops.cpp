@@ -65,7 +65,11 @@ std::string TVTTopicList::GetTopicName(TTopicNode* node) { return CachedTopicNam
 
 std::string TVTTopicList::GetTopicNameByRecNum(uint32_t recNum) {
     if (recNum == 0) return {};
-    return GetItemByRecNum(recNum)->GetItemName();
+    try {
+        return GetItemByRecNum(recNum)->GetItemName();
+    } catch (const platform::Exception&) {
+        return {};  // as a view shows it: no name
+    }
 }
 
 bool TVTTopicList::ObjectExists(uint32_t recNum) {
