@@ -365,7 +365,6 @@ void TSearchPage::btSearchClick() {
     hitTree->setUpdatesEnabled(false);
     int hits = 0, hitsShown = 0;
     topicsSearched_ = 0;
-    std::string unreadable;  // why the first topic that could not be read could not
     auto finish = [&] {
         hitTree->setUpdatesEnabled(true);
         numHits->setText(QString::number(hits));
@@ -383,7 +382,7 @@ void TSearchPage::btSearchClick() {
                     progress->SetMessage(SSearchingInTopic);
                     progress->AddlMsg()->setText(name);
                     bool found = FTool.Match(name);
-                    if (!found) found = FTool.Match(viewer::TNvRichEdit::TopicPlainText(ReadableText(node, unreadable), plainTextMode));
+                    if (!found) found = FTool.Match(viewer::TNvRichEdit::TopicPlainText(ReadableText(node), plainTextMode));
                     if (found) {
                         ++hits;
                         numHits->setText(QString::number(hits));
@@ -415,18 +414,17 @@ void TSearchPage::btSearchClick() {
         throw;
     }
     finish();
-    if (!unreadable.empty()) platform::TellError(unreadable);
 }
 
 // Departs from ending the search at a topic whose text cannot be read: the search
-// goes on over the others and tells the first failure once it is done.
-std::string TSearchPage::ReadableText(TTopicNode* node, std::string& failure) {
+// goes on over the others. Choosing that topic tells why (a damaged block has
+// been told by the store already), so the search adds no message of its own.
+std::string TSearchPage::ReadableText(TTopicNode* node) {
     try {
         return frame_.TopicList().GetTopicText(node);
     } catch (const platform::EAbort&) {
         throw;
-    } catch (const platform::Exception& e) {
-        if (failure.empty()) failure = e.what();
+    } catch (const platform::Exception&) {
         return {};
     }
 }

@@ -151,9 +151,8 @@ public:
 
 private:
     void Guarded(const std::function<void()>& command);
-    // The topic's text; empty when it cannot be read, with the first such failure
-    // kept in `failure`.
-    std::string ReadableText(topics::TTopicNode* node, std::string& failure);
+    // The topic's text; empty when it cannot be read.
+    std::string ReadableText(topics::TTopicNode* node);
 
     TImportFrame& frame_;
     THitTreeModel model_;

@@ -242,11 +242,11 @@ TEST_P(UnreadableItemTest, KeepsItsRowAndIsToldWhenChosen) {
             EXPECT_EQ(ui.told[0].text, c.told);
             EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
         }
-        // A search goes past it over every other topic and tells why once.
+        // A search goes past it over every other topic; choosing it tells why.
         ui.told.clear();
         Search(c.word);
         EXPECT_EQ(frame->SearchPage()->numHits->text().toStdString(), std::to_string(kTopics - 1));
-        EXPECT_EQ(Told(), std::vector<std::string>{c.told});
+        EXPECT_TRUE(ui.told.empty());
         frame->CloseDocumentAndRefresh();
     }
 }
