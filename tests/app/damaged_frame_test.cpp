@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -188,6 +189,7 @@ struct UnreadableItemCase {
     size_t row;            // its row in the expanded tree
     const char* told;      // why, when it is chosen
     const char* word;      // in the text of every topic
+    const char* keyword;   // of the topic and others, or none
 };
 
 void PrintTo(const UnreadableItemCase& c, std::ostream* os) { *os << c.label; }
@@ -247,6 +249,20 @@ TEST_P(UnreadableItemTest, KeepsItsRowAndIsToldWhenChosen) {
         Search(c.word);
         EXPECT_EQ(frame->SearchPage()->numHits->text().toStdString(), std::to_string(kTopics - 1));
         EXPECT_TRUE(ui.told.empty());
+        if (c.keyword) {
+            // The index offers the keyword's other topics.
+            QStringList offered;
+            SetFoundTopicsRunner([&](TFormFoundTopicsOnkeyword& dialog) {
+                for (int i = 0; i < dialog.ListBox->count(); ++i) offered << dialog.ListBox->item(i)->text();
+                return TFormFoundTopicsOnkeyword::ResultCancel;
+            });
+            frame->Pages()->setCurrentWidget(frame->PageKeywords());
+            frame->KeywordsView()->setCurrentIndex(frame->KeywordsView()->Model().IndexOf(frame->Keywords().FindKeyword(c.keyword)));
+            frame->btDisplayKeyword->click();
+            EXPECT_EQ(offered.size(), 23);
+            EXPECT_FALSE(offered.contains(c.topic));
+            EXPECT_TRUE(ui.told.empty());
+        }
         frame->CloseDocumentAndRefresh();
     }
 }
@@ -254,9 +270,10 @@ TEST_P(UnreadableItemTest, KeepsItsRowAndIsToldWhenChosen) {
 INSTANTIATE_TEST_SUITE_P(
     Items, UnreadableItemTest,
     testing::Values(UnreadableItemCase{"PropertyNameChanged", "damaged-documents/item_property_name_le6el.varnook", "",
-                                   "Topic 15", 15, "Error reading TNvListItem.le6el: Property le6el does not exist", "words"},
+                                   "Topic 15", 15, "Error reading TNvListItem.le6el: Property le6el does not exist", "words",
+                                   nullptr},
                     UnreadableItemCase{"PropertyValueOfAnotherType", nullptr, std::string("groupId"), "C23", 14,
-                                   "Invalid property value", "text"}),
+                                   "Invalid property value", "text", "child"}),
     [](const testing::TestParamInfo<UnreadableItemCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
