@@ -104,11 +104,9 @@ protected:
     }
 
     void ChooseEveryTopic() {
-        topics::TTopicTreeView* tree = frame->TopicList().Active() ? frame->TopicTree() : nullptr;
+        topics::TTopicTreeView* tree = frame->TopicTree();
         topics::TNodeTree& nodes = frame->TopicList().Tree();
-        for (TTopicNode* n = nodes.GetFirst(); n && tree; n = nodes.GetNext(n)) {
-            tree->setCurrentIndex(tree->Model().IndexOf(n));
-        }
+        for (TTopicNode* n = nodes.GetFirst(); n; n = nodes.GetNext(n)) tree->setCurrentIndex(tree->Model().IndexOf(n));
     }
 
     void UseIndex() {
