@@ -386,7 +386,7 @@ void TSearchPage::btSearchClick() {
                     progress->SetMessage(SSearchingInTopic);
                     progress->AddlMsg()->setText(name);
                     bool found = FTool.Match(name);
-                    if (!found) found = FTool.Match(viewer::TNvRichEdit::TopicPlainText(list.GetTopicText(node), plainTextMode));
+                    if (!found) found = FTool.Match(viewer::TNvRichEdit::TopicPlainText(ReadableText(node), plainTextMode));
                     if (found) {
                         ++hits;
                         numHits->setText(QString::number(hits));
@@ -418,6 +418,19 @@ void TSearchPage::btSearchClick() {
         throw;
     }
     finish();
+}
+
+// Departs from ending the search at a topic whose text cannot be read: the search
+// goes on over the others. Choosing that topic tells why (a damaged block has
+// been told by the store already), so the search adds no message of its own.
+std::string TSearchPage::ReadableText(TTopicNode* node) {
+    try {
+        return frame_.TopicList().GetTopicText(node);
+    } catch (const platform::EAbort&) {
+        throw;
+    } catch (const platform::Exception&) {
+        return {};
+    }
 }
 
 void TSearchPage::hitTreeExpanding(int row) {

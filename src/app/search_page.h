@@ -168,6 +168,8 @@ private:
     void ArmAfterHitClick();
     void Disarm();
     bool SwallowsSecondClick(const QMouseEvent& event);
+    // The topic's text; empty when it cannot be read.
+    std::string ReadableText(topics::TTopicNode* node);
 
     TImportFrame& frame_;
     THitTreeModel model_;

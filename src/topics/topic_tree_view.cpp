@@ -24,6 +24,7 @@
 #include "common/core/text_utils.h"
 #include "common/sys_color.h"
 #include "platform/core/colors.h"
+#include "platform/core/exception.h"
 #include "platform/core/ui_port.h"
 
 namespace topics {
@@ -266,7 +267,14 @@ QVariant TTopicTreeView::NodeIcon(TTopicNode* n) {
     int index = -1;
     if (list_.OnNeedImageIndex) list_.OnNeedImageIndex(n, index);
     if (index != 2 || !list_.onNeedJumpText) return Image(index);
-    std::string target = list_.onNeedJumpText(n);
+    std::string target;
+    try {
+        target = list_.onNeedJumpText(n);
+    } catch (const platform::Exception&) {
+        // Painting goes on; choosing the topic tells why its text cannot be read.
+        n->imageIndex = -1;
+        return Image(2);
+    }
     if (target.empty()) return Image(2);
     if (common::AsciiStartsWithNoCase(target, "varnook://")) return Image(2);
     if (const size_t sep = target.find("::"); sep != std::string::npos) target.resize(sep);

@@ -23,6 +23,7 @@
 #include "app/viewer_frame.h"
 #include "common/caption_panel.h"
 #include "store/nv_records.h"
+#include "support/block_damage.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
@@ -289,6 +290,34 @@ TEST_F(PopupTopicTest, AClickOnALinkFollowsItAndKeepsThePopup) {
     EXPECT_EQ(Shown(), "Chapter");
     EXPECT_TRUE(popup->isVisible());
     EXPECT_TRUE(ui.told.empty());
+}
+
+// The text of the topic a link leads to cannot be read: the click tells why and
+// the frame goes on.
+TEST_F(PopupTopicTest, ALinkToATopicWhoseTextCannotBeReadTellsWhy) {
+    frame->CloseDocumentAndRefresh();
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    std::vector<testing_support::StoredBlock> texts;
+    for (const testing_support::StoredBlock& b : testing_support::StoredBlocks(bytes))
+        if (b.group == 2 && !b.free) texts.push_back(b);
+    ASSERT_EQ(texts.size(), 4u);
+    const testing_support::StoredBlock& chapter = texts[2];  // the texts follow the topics
+    const size_t property = bytes.find("stringVal", static_cast<size_t>(chapter.at));
+    ASSERT_LT(property, static_cast<size_t>(chapter.at + 32 + chapter.datasize));
+    bytes[property + 1] = '_';
+    testing_support::WriteFileBytes(doc, bytes);
+    frame->OpenDocument(doc, "Intro", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    TFormPopupTopic* popup = ShowNote();
+    ASSERT_NE(popup, nullptr);
+    ui.told.clear();
+    Click(popup->topicText, "a jump");
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+    EXPECT_EQ(ui.told[0].text, "Error reading TNvListData.s_ringVal: Property s_ringVal does not exist");
+    EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
+    ShowNote("Other");
+    EXPECT_EQ(popup->topicText->GetText(), "Another note.\r");
 }
 
 TEST_F(PopupTopicTest, AClickOnTheMainViewerClosesIt) {

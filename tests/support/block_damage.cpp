@@ -1,6 +1,9 @@
 #include "support/block_damage.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "support/temp_dir.h"
 
@@ -36,6 +39,95 @@ bool MarkRecordFree(const std::filesystem::path& document, int32_t recNum) {
         return static_cast<bool>(file.flush());
     }
     return false;
+}
+
+void PutI32(std::string& bytes, int64_t at, int32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+
+std::vector<Damage> DamagedCopies(const std::string& good) {
+    std::vector<Damage> out;
+    using Change = std::function<void(std::string&)>;
+    auto add = [&](const std::string& label, const Change& change) {
+        std::string copy = good;
+        change(copy);
+        if (copy != good) out.push_back({label, std::move(copy)});
+    };
+    const std::vector<StoredBlock> blocks = StoredBlocks(good);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const StoredBlock k = blocks[i];
+        const std::string at = (k.free ? "free block at " : "record " + std::to_string(k.recnum) + " at ") +
+                               std::to_string(k.at);
+        std::vector<std::pair<std::string, Change>> kinds;
+        for (int field : {0, 4, 8, 12, 16, 20, 24, 28})
+            kinds.emplace_back("flipped header byte " + std::to_string(field) + " of " + at,
+                               [=](std::string& b) { b[static_cast<size_t>(k.at + field)] ^= 0x5A; });
+        kinds.emplace_back("flipped data of " + at,
+                           [=](std::string& b) { b[static_cast<size_t>(k.at + 32 + k.blksize / 2)] ^= 0x5A; });
+        for (int32_t size : {k.blksize + 8, k.blksize - 8, 0x40000000})
+            kinds.emplace_back("block size " + std::to_string(size) + " of " + at,
+                               [=](std::string& b) { PutI32(b, k.at + 20, size); });
+        kinds.emplace_back("self-linked " + at, [=](std::string& b) { PutI32(b, k.at + 12, static_cast<int32_t>(k.at)); });
+        kinds.emplace_back("marked free " + at, [=](std::string& b) { b[static_cast<size_t>(k.at + 16)] = 1; });
+        kinds.emplace_back("cut in the header of " + at, [=](std::string& b) { b.resize(static_cast<size_t>(k.at + 16)); });
+        kinds.emplace_back("cut in the data of " + at,
+                           [=](std::string& b) { b.resize(static_cast<size_t>(k.at + 32 + k.blksize / 2)); });
+        for (size_t j = 0; j < kinds.size(); ++j)
+            if ((i + j) % 4 == 0) add(kinds[j].first, kinds[j].second);
+    }
+    const int32_t size = static_cast<int32_t>(good.size());
+    for (int32_t head : {1040, 1041, size - 16, size + 4096, static_cast<int32_t>(blocks[blocks.size() / 2].at)})
+        add("free list head " + std::to_string(head), [&](std::string& b) { PutI32(b, 4, head); });
+    for (int chain = 0; chain < 256; ++chain) {
+        const int32_t head = I32(good, 16 + 4 * chain);
+        if (head == 0) continue;
+        const std::string label = "chain head " + std::to_string(chain);
+        add(label + " cleared", [&](std::string& b) { PutI32(b, 16 + 4 * chain, 0); });
+        add(label + " off by one", [&](std::string& b) { PutI32(b, 16 + 4 * chain, head + 1); });
+        add(label + " past the end", [&](std::string& b) { PutI32(b, 16 + 4 * chain, size + 64); });
+    }
+    add("all chain heads cleared", [&](std::string& b) { std::memset(b.data() + 16, 0, 1024); });
+    add("chain heads shifted", [&](std::string& b) { std::memmove(b.data() + 20, b.data() + 16, 1020); });
+    return out;
+}
+
+std::vector<Damage> DamagedData(const std::string& good) {
+    std::vector<Damage> out;
+    const std::vector<StoredBlock> blocks = StoredBlocks(good);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const StoredBlock& k = blocks[i];
+        if (k.free || k.datasize < 32) continue;
+        const size_t data = static_cast<size_t>(k.at + kBlockHeader);
+        const size_t end = data + static_cast<size_t>(k.datasize);
+        // Where a stored object's property names and values lie.
+        const size_t at = data + static_cast<size_t>(k.datasize) / 4 + i % 16;
+        std::string copy = good;
+        std::string label;
+        switch (i % 5) {
+            case 0:
+                copy[at] ^= 0x04;
+                label = "flipped byte";
+                break;
+            case 1:
+                for (size_t b = at; b < at + 8; ++b) copy[b] = static_cast<char>(~copy[b]);
+                label = "flipped run";
+                break;
+            case 2:
+                std::fill(copy.begin() + static_cast<std::ptrdiff_t>(data),
+                          copy.begin() + static_cast<std::ptrdiff_t>(std::min(data + 512, copy.size())), '\0');
+                label = "zeroed 512 bytes";
+                break;
+            case 3:
+                std::swap_ranges(copy.begin() + static_cast<std::ptrdiff_t>(at), copy.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                 copy.begin() + static_cast<std::ptrdiff_t>(std::min(at + 24, end - 8)));
+                label = "swapped ranges";
+                break;
+            default:
+                copy.resize(at);
+                label = "cut";
+                break;
+        }
+        if (copy != good) out.push_back({label + " in the data of record " + std::to_string(k.recnum), std::move(copy)});
+    }
+    return out;
 }
 
 }  // namespace testing_support

@@ -30,4 +30,23 @@ std::vector<StoredBlock> StoredBlocks(const std::string& bytes);
 // reading the record fails with "Header error: isFree". False when no block holds it.
 bool MarkRecordFree(const std::filesystem::path& document, int32_t recNum);
 
+void PutI32(std::string& bytes, int64_t at, int32_t value);
+
+// A damaged copy of a document's bytes and what was done to it.
+struct Damage {
+    std::string label;
+    std::string bytes;
+};
+
+// Each kind of damage a failing disk or a stray write does: to block headers,
+// data and sizes, chain links, free flags, the free list, the chain heads, and
+// the file's length. Every fourth of the damages to each block is made, the
+// kinds taking turns over the blocks, so each kind meets topic items and texts.
+std::vector<Damage> DamagedCopies(const std::string& good);
+
+// Damage as found in the field, each in the data of one block (every block in
+// turn, the kinds taking turns): a flipped byte, a flipped run, a zeroed 512-byte
+// range, two ranges swapped, the file cut short there.
+std::vector<Damage> DamagedData(const std::string& good);
+
 }  // namespace testing_support

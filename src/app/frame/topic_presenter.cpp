@@ -83,10 +83,14 @@ void TTopicPresenter::DisplayShownTopic() {
     // which may be megabytes long.
     std::string text;
     QColor colour;
-    {
+    try {
         const topics::ItemRef item = list.GetItem(shownTopic_);
         text = list.GetItemText(item);
         colour = WindowColor(item->GetWinColor());
+    } catch (const platform::Exception&) {
+        // The text of the topic left is not shown under this one's caption.
+        viewer->SetTopicText(std::string());
+        throw;
     }
     viewer->SetTopicText(text);
     viewer->Editor->document()->setModified(false);

@@ -1,7 +1,7 @@
-#include <QApplication>
 #include <QFile>
 
 #include "app/form_main.h"
+#include "app/guarded_application.h"
 #include "app/app_constants.h"
 #include "platform/core/file_size_limit.h"
 #include "platform/core/memory.h"
@@ -9,7 +9,7 @@
 int main(int argc, char** argv) {
     platform::ReturnLargeBlocksToSystem();
     platform::TellFileSizeLimitAsWriteError();
-    QApplication application(argc, argv);
+    app::TGuardedApplication application(argc, argv);
     QApplication::setApplicationName(app::MainFormCaption);
     app::TFormMain form(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString());
     form.show();

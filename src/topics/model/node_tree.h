@@ -37,6 +37,8 @@ struct TTopicNode {
     // The topic's name as last read or written through the tree.
     std::string name;
     bool nameKnown = false;
+    // Its item could not be read: the row stays, without a name.
+    bool unreadable = false;
 
     bool expanded = false;
     bool visible = true;

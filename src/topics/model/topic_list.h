@@ -188,6 +188,9 @@ public:
     const std::string& CachedTopicName(TTopicNode* node);
     std::string GetTopicNameByRecNum(uint32_t recNum) override;
     ItemRef GetItem(TTopicNode* node);
+    // The node's item, or none when it cannot be read (the node is then marked
+    // unreadable and not read again until its data is set anew).
+    ItemRef ReadableItem(TTopicNode* node);
     ItemRef GetItemByRecNum(uint32_t recNum);
     TextRef GetItemData(const ItemRef& item);
     TextRef LoadItemData(const ItemRef& item, store::TKWODB& db);

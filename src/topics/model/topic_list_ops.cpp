@@ -42,17 +42,34 @@ const std::string& TVTTopicList::CachedTopicName(TTopicNode* node) {
     static const std::string none;
     if (!node || node->recNum == 0 || !store_) return none;
     if (!node->nameKnown) {
-        node->name = GetItemByRecNum(node->recNum)->GetItemName();
+        const ItemRef item = ReadableItem(node);
+        node->name = item ? item->GetItemName() : std::string();
         node->nameKnown = true;
     }
     return node->name;
+}
+
+ItemRef TVTTopicList::ReadableItem(TTopicNode* node) {
+    if (node->unreadable) return {};
+    try {
+        return GetItemByRecNum(node->recNum);
+    } catch (const platform::Exception&) {
+        // Views and lookups read names and colours anywhere, a paint included:
+        // the failure is remembered, not raised, and told when the topic is chosen.
+        node->unreadable = true;
+        return {};
+    }
 }
 
 std::string TVTTopicList::GetTopicName(TTopicNode* node) { return CachedTopicName(node); }
 
 std::string TVTTopicList::GetTopicNameByRecNum(uint32_t recNum) {
     if (recNum == 0) return {};
-    return GetItemByRecNum(recNum)->GetItemName();
+    try {
+        return GetItemByRecNum(recNum)->GetItemName();
+    } catch (const platform::Exception&) {
+        return {};  // as a view shows it: no name
+    }
 }
 
 bool TVTTopicList::ObjectExists(uint32_t recNum) {
@@ -165,7 +182,8 @@ void TVTTopicList::SaveListState(const store::Ref<store::INvListMisc>& settings)
         const int total = static_cast<int>(tree_.TotalCount());
         int index = 0;
         for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n), ++index) {
-            if (n->recNum != 0 && GetItemByRecNum(n->recNum)->GetEditor()) open += std::to_string(index) + "\r\n";
+            const ItemRef item = n->recNum != 0 ? ReadableItem(n) : ItemRef();
+            if (item && item->GetEditor()) open += std::to_string(index) + "\r\n";
             ReportProgress(index + 1, total);
         }
         settings->SetListOfOpenItems(open);
@@ -403,7 +421,9 @@ int TVTTopicList::CompareNodes(TTopicNode* a, TTopicNode* b) {
 int32_t TVTTopicList::NodeColor(TTopicNode* node) {
     if (!node || node->recNum == 0) return platform::clNone;
     if (node->color != -1) return node->color;
-    node->color = GetItemByRecNum(node->recNum)->GetColor();
+    const ItemRef item = ReadableItem(node);
+    if (!item) return platform::clNone;
+    node->color = item->GetColor();
     return node->color;
 }
 

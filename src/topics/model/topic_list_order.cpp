@@ -203,6 +203,7 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
     node->store = ref;
     node->color = -1;
     node->nameKnown = false;
+    node->unreadable = false;
     const bool selected = payload.size() >= NodePayloadSize && payload[9] == 1;
     if (selected && (restoreSelection || !loadingFromStore_)) {
         tree_.SetSelected(node, true);
@@ -218,6 +219,7 @@ void TVTTopicList::SetNodeData(TTopicNode* node, uint32_t recNum) {
     node->store = storeRef_;
     node->color = -1;
     node->nameKnown = false;
+    node->unreadable = false;
     tree_.NotifyNodeChanged(node);
 }
 

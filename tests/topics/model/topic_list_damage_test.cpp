@@ -1,7 +1,6 @@
 // Damaged copies of a small document: each opens with all its topics, fails
 // with its error, or tells how many stored topics it could not show.
 #include <cstring>
-#include <functional>
 
 #include "support/block_damage.h"
 #include "topics/topic_list_support.h"
@@ -10,69 +9,9 @@ namespace topics::testing_topics {
 namespace {
 
 using Block = testing_support::StoredBlock;
+using testing_support::Damage;
+using testing_support::PutI32;
 constexpr size_t kTopics = 30;
-
-int32_t GetI32(const std::string& b, int64_t at) {
-    int32_t v = 0;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-void PutI32(std::string& b, int64_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
-
-struct Damage {
-    std::string label;
-    std::string bytes;
-};
-
-// Each kind of damage a failing disk or a stray write does: to block headers,
-// data and sizes, chain links, free flags, the free list, the chain heads, and
-// the file's length. Every fourth of the damages to each block is made, the
-// kinds taking turns over the blocks, so each kind meets topic items and texts.
-std::vector<Damage> Damaged(const std::string& good) {
-    std::vector<Damage> out;
-    using Change = std::function<void(std::string&)>;
-    auto add = [&](const std::string& label, const Change& change) {
-        std::string copy = good;
-        change(copy);
-        if (copy != good) out.push_back({label, std::move(copy)});
-    };
-    const std::vector<Block> blocks = testing_support::StoredBlocks(good);
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        const Block k = blocks[i];
-        const std::string at = (k.free ? "free block at " : "record " + std::to_string(k.recnum) + " at ") +
-                               std::to_string(k.at);
-        std::vector<std::pair<std::string, Change>> kinds;
-        for (int field : {0, 4, 8, 12, 16, 20, 24, 28})
-            kinds.emplace_back("flipped header byte " + std::to_string(field) + " of " + at,
-                               [=](std::string& b) { b[static_cast<size_t>(k.at + field)] ^= 0x5A; });
-        kinds.emplace_back("flipped data of " + at,
-                           [=](std::string& b) { b[static_cast<size_t>(k.at + 32 + k.blksize / 2)] ^= 0x5A; });
-        for (int32_t size : {k.blksize + 8, k.blksize - 8, 0x40000000})
-            kinds.emplace_back("block size " + std::to_string(size) + " of " + at,
-                               [=](std::string& b) { PutI32(b, k.at + 20, size); });
-        kinds.emplace_back("self-linked " + at, [=](std::string& b) { PutI32(b, k.at + 12, static_cast<int32_t>(k.at)); });
-        kinds.emplace_back("marked free " + at, [=](std::string& b) { b[static_cast<size_t>(k.at + 16)] = 1; });
-        kinds.emplace_back("cut in the header of " + at, [=](std::string& b) { b.resize(static_cast<size_t>(k.at + 16)); });
-        kinds.emplace_back("cut in the data of " + at,
-                           [=](std::string& b) { b.resize(static_cast<size_t>(k.at + 32 + k.blksize / 2)); });
-        for (size_t j = 0; j < kinds.size(); ++j)
-            if ((i + j) % 4 == 0) add(kinds[j].first, kinds[j].second);
-    }
-    const int32_t size = static_cast<int32_t>(good.size());
-    for (int32_t head : {1040, 1041, size - 16, size + 4096, static_cast<int32_t>(blocks[blocks.size() / 2].at)})
-        add("free list head " + std::to_string(head), [&](std::string& b) { PutI32(b, 4, head); });
-    for (int chain = 0; chain < 256; ++chain) {
-        const int32_t head = GetI32(good, 16 + 4 * chain);
-        if (head == 0) continue;
-        const std::string label = "chain head " + std::to_string(chain);
-        add(label + " cleared", [&](std::string& b) { PutI32(b, 16 + 4 * chain, 0); });
-        add(label + " off by one", [&](std::string& b) { PutI32(b, 16 + 4 * chain, head + 1); });
-        add(label + " past the end", [&](std::string& b) { PutI32(b, 16 + 4 * chain, size + 64); });
-    }
-    add("all chain heads cleared", [&](std::string& b) { std::memset(b.data() + 16, 0, 1024); });
-    add("chain heads shifted", [&](std::string& b) { std::memmove(b.data() + 20, b.data() + 16, 1020); });
-    return out;
-}
 
 constexpr const char* kDamageTold = "This file is damaged: ";
 
@@ -151,7 +90,7 @@ TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
         EXPECT_EQ(intact.shown, kTopics);
         EXPECT_TRUE(intact.told.empty());
     }
-    const std::vector<Damage> copies = Damaged(good);
+    const std::vector<Damage> copies = testing_support::DamagedCopies(good);
     EXPECT_GE(copies.size(), 300u);
     int told = 0;
     for (const Damage& d : copies) {

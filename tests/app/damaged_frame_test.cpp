@@ -1,0 +1,278 @@
+// Damaged copies of a document opened on a shown frame and browsed as a user does:
+// every row painted, every topic chosen, the index and a search used. No copy
+// ends the program or leaves the frame unable to go on.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/found_topics_form.h"
+#include "app/import_driver.h"
+#include "app/search_page.h"
+#include "app/viewer_frame.h"
+#include "support/block_damage.h"
+#include "support/scripted_ui.h"
+#include "support/temp_dir.h"
+#include "topics/keywords_list_view.h"
+#include "topics/model/keywords_list.h"
+#include "topics/model/topic_list.h"
+#include "topics/topic_tree_model.h"
+#include "topics/topic_tree_view.h"
+#include "viewer/nv_rich_edit.h"
+
+namespace app {
+namespace {
+
+using topics::TTopicNode;
+
+constexpr size_t kTopics = 30;
+
+// 30 topics: six with four children each; every parent has a keyword of its own
+// and the children share one, so the index has rows of one and of many topics.
+std::string TopicText() {
+    std::string text;
+    for (int parent = 0; parent < 6; ++parent) {
+        const std::string p = std::to_string(parent);
+        text += "Topic: P" + p + "\r\n~level: 0\r\n~keywords: parent" + p + "\r\n";
+        text += "Text of parent " + p + std::string(200, 'p') + "\r\n";
+        for (int child = 0; child < 4; ++child) {
+            text += "Topic: C" + p + std::to_string(child) + "\r\n~level: 1\r\n~keywords: child\r\n";
+            text += "Child text " + std::to_string(child) + "\r\n";
+        }
+    }
+    return text;
+}
+
+class DamagedFrameTest : public testing::Test {
+protected:
+    testing_support::ScriptedUi ui;
+    testing_support::TempDir dir;
+    std::string doc = dir.file("damaged.varnook");
+    std::unique_ptr<TImportFrame> frame;
+    TFoundTopicsRunner previousRunner;
+
+    void SetUp() override {
+        ui.fallback = platform::ModalResult::Yes;  // repairs are agreed to
+        frame = std::make_unique<TImportFrame>(nullptr, dir.file("tessaly"));
+        // Tall enough that every row of the expanded tree lies in the view.
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        frame->setGeometry(work.left(), work.top(), 600, 1000);
+        frame->show();
+        previousRunner = SetFoundTopicsRunner([](TFormFoundTopicsOnkeyword&) { return TFormFoundTopicsOnkeyword::ResultCancel; });
+    }
+    void TearDown() override { SetFoundTopicsRunner(previousRunner); }
+
+    std::string MakeDocument() {
+        const std::string source = dir.file("topics.tmp");
+        testing_support::WriteFileBytes(source, TopicText());
+        BuildDocumentFromTopicText(source, doc);
+        return testing_support::ReadFileBytes(doc);
+    }
+
+    std::vector<std::string> Told() const {
+        std::vector<std::string> texts;
+        for (const testing_support::Told& t : ui.told) texts.push_back(t.text);
+        return texts;
+    }
+
+    // What the tree's rows show, in tree order, painted as the view paints them.
+    std::vector<std::string> PaintRows() {
+        topics::TTopicTreeView* tree = frame->TopicTree();
+        std::vector<std::string> rows;
+        topics::TNodeTree& nodes = frame->TopicList().Tree();
+        for (TTopicNode* n = nodes.GetFirst(); n; n = nodes.GetNext(n)) {
+            const QModelIndex index = tree->Model().IndexOf(n);
+            tree->scrollTo(index);
+            EXPECT_TRUE(tree->viewport()->rect().intersects(tree->visualRect(index)));
+            rows.push_back(index.data(Qt::DisplayRole).toString().toStdString());
+            index.data(Qt::ToolTipRole);
+        }
+        tree->viewport()->grab();
+        return rows;
+    }
+
+    void ChooseEveryTopic() {
+        topics::TTopicTreeView* tree = frame->TopicTree();
+        topics::TNodeTree& nodes = frame->TopicList().Tree();
+        for (TTopicNode* n = nodes.GetFirst(); n; n = nodes.GetNext(n)) tree->setCurrentIndex(tree->Model().IndexOf(n));
+    }
+
+    void UseIndex() {
+        topics::TKeywordsListView* view = frame->KeywordsView();
+        frame->Pages()->setCurrentWidget(frame->PageKeywords());
+        const int rows = view->model()->rowCount();
+        for (int row = 0; row < rows && frame->IsDocumentOpen(); ++row) {
+            frame->Pages()->setCurrentWidget(frame->PageKeywords());
+            view->setCurrentIndex(view->model()->index(row, 0));
+            if (frame->btDisplayKeyword->isEnabled()) frame->btDisplayKeyword->click();
+        }
+        view->viewport()->grab();
+    }
+
+    void Search(const QString& text) {
+        ASSERT_TRUE(frame->IsDocumentOpen());
+        TSearchPage* search = frame->SearchPage();
+        frame->Pages()->setCurrentWidget(search->pageSearch);
+        search->cbSearchText->setEditText(text);
+        search->btSearch->click();
+        search->hitTree->viewport()->grab();
+    }
+
+    // Opens the bytes (read-only or writable) and browses what opened.
+    void Browse(const std::string& bytes, bool readOnly) {
+        testing_support::WriteFileBytes(doc, bytes);
+        frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
+        frame->OpenDocument(doc, "", false, true, 0);
+        if (!frame->IsDocumentOpen()) return;
+        frame->btExpandAll->trigger();
+        PaintRows();
+        QTest::keyClicks(frame->TopicTree(), "c2");  // the typed-key search reads names
+        ChooseEveryTopic();
+        UseIndex();
+        // The search reads what choosing read, the same way in either mode.
+        if (!readOnly) Search("text");
+        frame->CloseDocumentAndRefresh();
+    }
+};
+
+TEST_F(DamagedFrameTest, NoDamagedCopyEndsTheProgram) {
+    const std::string good = MakeDocument();
+    std::vector<testing_support::Damage> copies = testing_support::DamagedData(good);
+    EXPECT_GE(copies.size(), 60u);
+    // Of the damage to block headers, chains and the file header, every 32nd.
+    const std::vector<testing_support::Damage> headers = testing_support::DamagedCopies(good);
+    for (size_t i = 0; i < headers.size(); i += 32) copies.push_back(headers[i]);
+    for (const testing_support::Damage& d : copies) {
+        for (bool readOnly : {false, true}) {
+            SCOPED_TRACE(d.label + (readOnly ? ", read-only" : ", writable"));
+            ui.told.clear();
+            EXPECT_NO_THROW(Browse(d.bytes, readOnly));
+            EXPECT_FALSE(frame->IsDocumentOpen());
+            EXPECT_FALSE(frame->Busy().IsBusy());
+        }
+    }
+    // The frame goes on working: the intact document opens whole and says nothing.
+    ui.told.clear();
+    testing_support::WriteFileBytes(doc, good);
+    frame->TopicList().FileIsReadOnly = nullptr;
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    EXPECT_EQ(frame->TopicList().Tree().TotalCount(), kTopics);
+    frame->btExpandAll->trigger();
+    const std::vector<std::string> rows = PaintRows();
+    EXPECT_EQ(rows.front(), "P0");
+    EXPECT_EQ(rows.back(), "C53");
+    EXPECT_TRUE(ui.told.empty()) << ui.told.front().text;
+}
+
+// A topic whose item cannot be read keeps its row, without a name; painting says
+// nothing, and choosing it tells why, each time once.
+struct UnreadableItemCase {
+    const char* label;
+    const char* fixture;  // a document kept as found, or none: a damaged copy made here
+    std::string property;  // a byte of this stored property of the topic's item is changed
+    const char* topic;     // the topic that cannot be read
+    size_t row;            // its row in the expanded tree
+    const char* told;      // why, when it is chosen
+    const char* word;      // in the text of every topic
+    const char* keyword;   // of the topic and others, or none
+};
+
+void PrintTo(const UnreadableItemCase& c, std::ostream* os) { *os << c.label; }
+
+class UnreadableItemTest : public DamagedFrameTest, public testing::WithParamInterface<UnreadableItemCase> {
+protected:
+    std::string Bytes() {
+        const UnreadableItemCase& c = GetParam();
+        if (c.fixture) return testing_support::ReadFileBytes(std::string(TESSALY_TESTDATA) + "/" + c.fixture);
+        std::string bytes = MakeDocument();
+        const std::string name = std::string("itemName\x06") + static_cast<char>(std::strlen(c.topic)) + c.topic;
+        const size_t item = bytes.find(name);
+        const size_t start = bytes.rfind("TPF0", item);
+        const size_t at = bytes.find(c.property, start);
+        EXPECT_LT(at, item);
+        bytes[at + c.property.size()] ^= 0x01;  // the value's type
+        return bytes;
+    }
+};
+
+TEST_P(UnreadableItemTest, KeepsItsRowAndIsToldWhenChosen) {
+    const UnreadableItemCase& c = GetParam();
+    const std::string bytes = Bytes();
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        testing_support::WriteFileBytes(doc, bytes);
+        frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
+        ui.told.clear();
+        frame->OpenDocument(doc, "", false, true, 0);
+        ASSERT_TRUE(frame->IsDocumentOpen());
+        EXPECT_EQ(Told(), std::vector<std::string>{});
+        ASSERT_EQ(frame->TopicList().Tree().TotalCount(), kTopics);
+        frame->btExpandAll->trigger();
+        const std::vector<std::string> rows = PaintRows();
+        ASSERT_EQ(rows.size(), kTopics);
+        for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].empty(), i == c.row) << i << ": " << rows[i];
+
+        topics::TTopicTreeView* tree = frame->TopicTree();
+        topics::TNodeTree& nodes = frame->TopicList().Tree();
+        size_t row = 0;
+        for (TTopicNode* n = nodes.GetFirst(); n; n = nodes.GetNext(n), ++row) {
+            ui.told.clear();
+            tree->setCurrentIndex(tree->Model().IndexOf(n));
+            EXPECT_EQ(frame->ShownTopic(), n);
+            if (row != c.row) {
+                EXPECT_TRUE(ui.told.empty()) << row;
+                EXPECT_FALSE(frame->Viewer()->GetPlainText().empty()) << row;
+                continue;
+            }
+            ASSERT_EQ(ui.told.size(), 1u);
+            EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+            EXPECT_EQ(ui.told[0].text, c.told);
+            EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
+        }
+        // A search goes past it over every other topic; choosing it tells why.
+        ui.told.clear();
+        Search(c.word);
+        EXPECT_EQ(frame->SearchPage()->numHits->text().toStdString(), std::to_string(kTopics - 1));
+        EXPECT_TRUE(ui.told.empty());
+        if (c.keyword) {
+            // The index offers the keyword's other topics.
+            QStringList offered;
+            SetFoundTopicsRunner([&](TFormFoundTopicsOnkeyword& dialog) {
+                for (int i = 0; i < dialog.ListBox->count(); ++i) offered << dialog.ListBox->item(i)->text();
+                return TFormFoundTopicsOnkeyword::ResultCancel;
+            });
+            frame->Pages()->setCurrentWidget(frame->PageKeywords());
+            frame->KeywordsView()->setCurrentIndex(frame->KeywordsView()->Model().IndexOf(frame->Keywords().FindKeyword(c.keyword)));
+            frame->btDisplayKeyword->click();
+            EXPECT_EQ(offered.size(), 23);
+            EXPECT_FALSE(offered.contains(c.topic));
+            EXPECT_TRUE(ui.told.empty());
+        }
+        frame->CloseDocumentAndRefresh();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, UnreadableItemTest,
+    testing::Values(UnreadableItemCase{"PropertyNameChanged", "damaged-documents/item_property_name_le6el.varnook", "",
+                                   "Topic 15", 15, "Error reading TNvListItem.le6el: Property le6el does not exist", "words",
+                                   nullptr},
+                    UnreadableItemCase{"PropertyValueOfAnotherType", nullptr, std::string("groupId"), "C23", 14,
+                                   "Invalid property value", "text", "child"}),
+    [](const testing::TestParamInfo<UnreadableItemCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace app
