@@ -1,6 +1,8 @@
-// The indented RTF import (case 1) through the viewer frame of a source of 2 M
-// nested groups alternating \b and \b0 (about 11 MB): its time, and its peak
-// resident size above the size just before it, beside the source's size.
+// The indented RTF import (case 1) through the viewer frame of a source of nested
+// groups alternating \b and \b0: 2 M groups with only the innermost holding text
+// (about 11 MB), and groups that each hold a character (2 M of them: about 13 MB).
+// Its time, and its peak resident size above the size just before it, beside the
+// source's size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,24 +25,30 @@ fs::path WorkDir() {
     return dir;
 }
 
-// A topic named "Deep" whose one body paragraph holds the nested groups.
-std::string NestedRtf(int groups) {
+// A topic named "Deep" whose one body paragraph holds the nested groups; with
+// `textInEach`, every group holds an "x" after its word.
+std::string NestedRtf(int groups, bool textInEach) {
     std::string out = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\pard\\li720 Deep\\par\r\n\\pard\\li720 ";
-    out.reserve(out.size() + static_cast<size_t>(groups) * 6 + 64);
-    for (int i = 0; i < groups; ++i) out += i % 2 == 0 ? "{\\b " : "{\\b0 ";
+    out.reserve(out.size() + static_cast<size_t>(groups) * 7 + 64);
+    for (int i = 0; i < groups; ++i) {
+        out += i % 2 == 0 ? "{\\b " : "{\\b0 ";
+        if (textInEach) out += 'x';
+    }
     out += "innermost";
     out.append(static_cast<size_t>(groups), '}');
     out += "\\par\r\n\\pard\\par\r\n}";
     return out;
 }
 
+// range(0): the number of groups; range(1): 1 when each holds text.
 void BM_NestedGroupsRtfImport(benchmark::State& state) {
     const int groups = static_cast<int>(state.range(0));
+    const bool textInEach = state.range(1) != 0;
     const fs::path source = WorkDir() / "nested.rtf";
     const fs::path output = WorkDir() / "nested.varnook";
     size_t sourceBytes = 0;
     {
-        const std::string rtf = NestedRtf(groups);
+        const std::string rtf = NestedRtf(groups, textInEach);
         sourceBytes = rtf.size();
         std::ofstream(source, std::ios::binary) << rtf;
     }
@@ -68,7 +76,13 @@ void BM_NestedGroupsRtfImport(benchmark::State& state) {
         state.counters["times_source"] = worstOverStart / sourceMB;
     }
 }
-BENCHMARK(BM_NestedGroupsRtfImport)->Arg(2'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_NestedGroupsRtfImport)
+    ->ArgNames({"groups", "text_in_each"})
+    ->Args({2'000'000, 0})
+    ->Args({500'000, 1})
+    ->Args({1'000'000, 1})
+    ->Args({2'000'000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
