@@ -2,7 +2,8 @@
 // groups alternating \b and \b0: 2 M groups with only the innermost holding text
 // (about 11 MB), and groups that each hold a character (2 M of them: about 13 MB).
 // Its time, and its peak resident size above the size just before it, beside the
-// source's size.
+// source's size: the whole import (which ends by showing the topic in the viewer),
+// and its conversion of the source into topic text alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "bench_counters.h"
 #include "bench_files.h"
 #include "gui_bench_main.h"
+#include "topics/model/topic_text_writer.h"
 
 namespace {
 
@@ -40,7 +42,14 @@ std::string NestedRtf(int groups, bool textInEach) {
     return out;
 }
 
-// range(0): the number of groups; range(1): 1 when each holds text.
+// range(0): the number of groups; range(1): 1 when each holds text (at three sizes,
+// to show that the cost grows with the source).
+void NestedGroupSizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"groups", "text_in_each"});
+    b->Args({2'000'000, 0});
+    for (int groups : {500'000, 1'000'000, 2'000'000}) b->Args({groups, 1});
+}
+
 void BM_NestedGroupsRtfImport(benchmark::State& state) {
     const int groups = static_cast<int>(state.range(0));
     const bool textInEach = state.range(1) != 0;
@@ -77,12 +86,47 @@ void BM_NestedGroupsRtfImport(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NestedGroupsRtfImport)
-    ->ArgNames({"groups", "text_in_each"})
-    ->Args({2'000'000, 0})
-    ->Args({500'000, 1})
-    ->Args({1'000'000, 1})
-    ->Args({2'000'000, 1})
+    ->Apply(NestedGroupSizes)
     ->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Where the import's topic text goes, here nowhere: only the conversion counts.
+class DiscardedTopicText : public topics::TTopicTextSink {
+public:
+    void Write(std::string_view) override {}
+    void Truncate(size_t) override {}
+};
+
+void BM_NestedGroupsRtfConversion(benchmark::State& state) {
+    const std::string rtf = NestedRtf(static_cast<int>(state.range(0)), state.range(1) != 0);
+    app::TImportFrame frame(nullptr, (WorkDir() / "tessaly").string());
+    double worstOverStart = 0;
+    bool peakReset = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string buffer;
+        DiscardedTopicText sink;
+        const double start = ProcStatusMB("VmRSS");
+        peakReset = ResetPeakResident() && peakReset;
+        state.ResumeTiming();
+        {
+            topics::TTopicTextWriter writer(buffer, sink);
+            frame.ConvertIndentedRtf(rtf, writer);
+            writer.Flush();
+        }
+        state.PauseTiming();
+        worstOverStart = std::max(worstOverStart, ProcStatusMB("VmHWM") - start);
+        state.ResumeTiming();
+    }
+    const double sourceMB = static_cast<double>(rtf.size()) / (1024.0 * 1024.0);
+    state.counters["source_MB"] = sourceMB;
+    if (peakReset) {
+        state.counters["peak_over_start_MB"] = worstOverStart;
+        state.counters["times_source"] = worstOverStart / sourceMB;
+    }
+}
+BENCHMARK(BM_NestedGroupsRtfConversion)
+    ->Apply(NestedGroupSizes)
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
