@@ -50,44 +50,54 @@ void NestedGroupSizes(benchmark::internal::Benchmark* b) {
     for (int groups : {500'000, 1'000'000, 2'000'000}) b->Args({groups, 1});
 }
 
-void BM_NestedGroupsRtfImport(benchmark::State& state) {
-    const int groups = static_cast<int>(state.range(0));
-    const bool textInEach = state.range(1) != 0;
-    const fs::path source = WorkDir() / "nested.rtf";
-    const fs::path output = WorkDir() / "nested.varnook";
-    size_t sourceBytes = 0;
-    {
-        const std::string rtf = NestedRtf(groups, textInEach);
-        sourceBytes = rtf.size();
-        std::ofstream(source, std::ios::binary) << rtf;
-    }
-    app::TImportFrame frame(nullptr, (WorkDir() / "tessaly").string());
+// Runs `work` timed in each iteration, after `prepare` untimed, and reports the worst
+// rise of the peak resident size above the size just before it, beside the source's.
+template <typename Prepare, typename Work>
+void MeasurePeak(benchmark::State& state, size_t sourceBytes, const char* peakCounter, Prepare prepare, Work work) {
     double worstOverStart = 0;
     bool peakReset = true;
     for (auto _ : state) {
         state.PauseTiming();
-        frame.CloseDocumentAndRefresh();
-        fs::remove(output);
+        prepare();
         const double start = ProcStatusMB("VmRSS");
         peakReset = ResetPeakResident() && peakReset;
         state.ResumeTiming();
-        if (!app::RunTextImport(frame, source.string(), app::TTextImportCase::IndentedRtf))
-            state.SkipWithError("the import failed");
+        work();
         state.PauseTiming();
         worstOverStart = std::max(worstOverStart, ProcStatusMB("VmHWM") - start);
         state.ResumeTiming();
     }
-    frame.CloseDocumentAndRefresh();
     const double sourceMB = static_cast<double>(sourceBytes) / (1024.0 * 1024.0);
     state.counters["source_MB"] = sourceMB;
     if (peakReset) {
-        state.counters["import_peak_over_start_MB"] = worstOverStart;
+        state.counters[peakCounter] = worstOverStart;
         state.counters["times_source"] = worstOverStart / sourceMB;
     }
 }
-BENCHMARK(BM_NestedGroupsRtfImport)
-    ->Apply(NestedGroupSizes)
-    ->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_NestedGroupsRtfImport(benchmark::State& state) {
+    const fs::path source = WorkDir() / "nested.rtf";
+    const fs::path output = WorkDir() / "nested.varnook";
+    size_t sourceBytes = 0;
+    {
+        const std::string rtf = NestedRtf(static_cast<int>(state.range(0)), state.range(1) != 0);
+        sourceBytes = rtf.size();
+        std::ofstream(source, std::ios::binary) << rtf;
+    }
+    app::TImportFrame frame(nullptr, (WorkDir() / "tessaly").string());
+    MeasurePeak(
+        state, sourceBytes, "import_peak_over_start_MB",
+        [&] {
+            frame.CloseDocumentAndRefresh();
+            fs::remove(output);
+        },
+        [&] {
+            if (!app::RunTextImport(frame, source.string(), app::TTextImportCase::IndentedRtf))
+                state.SkipWithError("the import failed");
+        });
+    frame.CloseDocumentAndRefresh();
+}
+BENCHMARK(BM_NestedGroupsRtfImport)->Apply(NestedGroupSizes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Where the import's topic text goes, here nowhere: only the conversion counts.
 class DiscardedTopicText : public topics::TTopicTextSink {
@@ -99,34 +109,17 @@ public:
 void BM_NestedGroupsRtfConversion(benchmark::State& state) {
     const std::string rtf = NestedRtf(static_cast<int>(state.range(0)), state.range(1) != 0);
     app::TImportFrame frame(nullptr, (WorkDir() / "tessaly").string());
-    double worstOverStart = 0;
-    bool peakReset = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::string buffer;
-        DiscardedTopicText sink;
-        const double start = ProcStatusMB("VmRSS");
-        peakReset = ResetPeakResident() && peakReset;
-        state.ResumeTiming();
-        {
+    MeasurePeak(
+        state, rtf.size(), "conversion_peak_over_start_MB", [] {},
+        [&] {
+            std::string buffer;
+            DiscardedTopicText sink;
             topics::TTopicTextWriter writer(buffer, sink);
             frame.ConvertIndentedRtf(rtf, writer);
             writer.Flush();
-        }
-        state.PauseTiming();
-        worstOverStart = std::max(worstOverStart, ProcStatusMB("VmHWM") - start);
-        state.ResumeTiming();
-    }
-    const double sourceMB = static_cast<double>(rtf.size()) / (1024.0 * 1024.0);
-    state.counters["source_MB"] = sourceMB;
-    if (peakReset) {
-        state.counters["peak_over_start_MB"] = worstOverStart;
-        state.counters["times_source"] = worstOverStart / sourceMB;
-    }
+        });
 }
-BENCHMARK(BM_NestedGroupsRtfConversion)
-    ->Apply(NestedGroupSizes)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NestedGroupsRtfConversion)->Apply(NestedGroupSizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
