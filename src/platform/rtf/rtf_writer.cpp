@@ -1,4 +1,5 @@
-// The RTF writer: one pass collects fonts and colours, a second writes paragraphs.
+// The RTF writer: one pass writes the paragraphs, registering fonts and colours as
+// they are used; the tables then go before them.
 // Output shape (every line starts with a control word or a brace):
 //   {\rtf1\ansi\ansicpgN\deff0\uc1{\fonttbl{\f0\fnil\fcharsetC Name;}...}
 //   {\colortbl ;\redR\greenG\blueB;...}
@@ -78,15 +79,15 @@ public:
         EndBlock(more);
     }
 
-    // The tables are known once the body is written: they go before it.
+    // The tables are known once the body is written: they go before it, moved into
+    // the body's own buffer rather than copied with it into another.
     QByteArray Finish() {
         QByteArray body = std::move(out_);
         out_ = QByteArray();
-        out_.reserve(body.size() + 1024);
         delimit_ = false;
         WriteHeader();
-        out_ += body;
-        body = QByteArray();
+        body.prepend(out_);
+        out_ = std::move(body);
         out_ += "}\r\n";
         if (whole_) out_ += '\0';
         return std::move(out_);
