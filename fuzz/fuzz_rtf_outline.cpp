@@ -1,5 +1,6 @@
 // RTF bytes to topic text through the RTF reader and the outline writer: every
-// topic gets its level line, and no body line reads as a marker or header line.
+// topic gets its level line, no body line reads as a marker or header line, and
+// reading paragraph by paragraph gives what reading into a document gives.
 #include <QTextDocument>
 
 #include <cstdint>
@@ -23,5 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     topics::TTopicTextWriter writer(out);
     viewer::WriteIndentedTopics(document, writer);
     fuzz_support::CheckTopicText(out, true);
+    std::string streamed;
+    topics::TTopicTextWriter streamWriter(streamed);
+    if (!viewer::WriteIndentedTopics(input, document.defaultFont(), streamWriter) || streamed != out) std::abort();
     return 0;
 }

@@ -7,33 +7,23 @@
 #include "common/core/text_utils.h"
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_view.h"
+#include "viewer/my_rich_edit.h"
+#include "viewer/rtf_outline_writer.h"
 #include "viewer/nv_rich_edit.h"
 
 namespace app {
 
 void TImportFrame::ConvertIndentedRtf(const std::string& rtf, topics::TTopicTextWriter& out) {
-    viewer::TNvRichEdit* ed = GetWorkEditor();
-    // Link commands stay plain text, and the source is read as RTF even when the
-    // editor shows plain text (as it does after an older-format document).
-    ed->SaveLinkFlags();
-    const bool plainTextMode = ed->PlainTextMode();
-    struct Restore {
-        viewer::TNvRichEdit* ed;
-        bool plainTextMode;
-        ~Restore() {
-            ed->SetPlainTextMode(plainTextMode);
-            ed->RestoreLinkFlags();
-        }
-    } restore{ed, plainTextMode};
-    ed->SetShowHHMLJumps(false);
-    ed->SetPlainTextMode(false);
-    // A UTF-8 mark before the RTF goes; otherwise the source is read without a copy.
-    if (rtf.starts_with("\xEF\xBB\xBF") && common::TextStartsWith(std::string_view(rtf).substr(3), "{\\rtf"))
-        ed->SetTopicText(rtf.substr(3));
-    else
-        ed->SetTopicText(rtf);
-    ed->WriteIndentedTopics(out);
-    ed->SetTopicText(std::string());
+    // Read as the work editor reads a topic (blanks and control bytes around the
+    // text do not count), but paragraph by paragraph: a source of millions of
+    // formatting changes is never held as a document. A UTF-8 mark before the RTF goes.
+    std::string_view text(rtf);
+    if (text.starts_with("\xEF\xBB\xBF") && common::TextStartsWith(text.substr(3), "{\\rtf")) text.remove_prefix(3);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+    const QFont defaultFont = GetWorkEditor()->Editor->document()->defaultFont();
+    viewer::WriteIndentedTopics(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), defaultFont,
+                                out);
 }
 
 void TImportFrame::ProcessPendingEvents() { QCoreApplication::processEvents(); }

@@ -103,9 +103,6 @@ public:
 
     // Shows a topic; an empty text clears the viewer.
     void SetTopicText(const std::string& text);
-    // The held document, an indented outline, as topic-text lines (its paragraph
-    // indents change on the way).
-    void WriteIndentedTopics(topics::TTopicTextWriter& out);
     const TViewerLinks& Links() const { return links_; }
 
     // --- text out ---

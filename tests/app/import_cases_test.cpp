@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include "app/import_driver.h"
 #include "app/viewer_frame.h"
@@ -17,6 +18,7 @@
 #include "app/sticky_notes.h"
 #include "app/temp_topic_file.h"
 #include "platform/compound_file.h"
+#include "support/peak_memory.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
@@ -450,6 +452,35 @@ TEST_F(ImportCasesTest, IndentedRtfIsReadAsRtfWhenTheWorkEditorShowsPlainText) {
     EXPECT_EQ(doc.names, "Name0");
     ASSERT_EQ(doc.texts.size(), 1u);
     EXPECT_NE(doc.texts[0].find("\\i body"), std::string::npos) << doc.texts[0];
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// A million alternations of bold, a character in every group: two million changes of
+// format in one body paragraph. They cost memory near the source's size, not a
+// document's piece (and a laid-out line) per change.
+TEST_F(ImportCasesTest, IndentedRtfWithTextInEveryGroupStaysNearItsSize) {
+    const int pairs = 1000000;
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\r\n\\pard\\li720 Deep\\par\r\n\\pard\\li720 ";
+    for (int i = 0; i < pairs; ++i) rtf += "{\\b x{\\b0 x";
+    rtf.append(2 * static_cast<size_t>(pairs), '}');
+    rtf += "\\par\r\n\\pard\\par\r\n}";
+    std::string out;
+    const int64_t peak = testing_support::PeakGrowth([&] {
+        topics::TTopicTextWriter writer(out);
+        frame.ConvertIndentedRtf(rtf, writer);
+    });
+    if (peak < 0) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
+    std::cout << "source " << rtf.size() << " bytes, peak growth " << peak << " bytes\n";
+    EXPECT_LT(peak, 5 * static_cast<int64_t>(rtf.size()));
+    ASSERT_TRUE(out.starts_with("Topic: Deep\r\n~level: 0\r\n{\\rtf1")) << out.substr(0, 200);
+    // Every character keeps its own weight.
+    EXPECT_EQ(Occurrences(out, "\\b x"), static_cast<size_t>(pairs));
+    EXPECT_EQ(Occurrences(out, "\\b0 x"), static_cast<size_t>(pairs));
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <QTextCursor>
 #include <QUrl>
 
-#include <fstream>
 #include <iostream>
 
 #include "platform/rtf/rtf_destinations.h"
 #include "rtf_test_support.h"
+#include "support/peak_memory.h"
 
 namespace rtf = platform::rtf;
 using rtf_test::Fixture;
@@ -396,29 +396,12 @@ TEST(RtfReader, DeepNestingIsReadWithoutRecursion) {
     EXPECT_EQ(Read(rtf)->toPlainText(), "deep");
 }
 
-// Resident memory figures of this process from /proc, in bytes.
-int64_t StatusBytes(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1)) * 1024;
-    return -1;
-}
-
 // Reads the RTF into `document` and answers how far the process's peak resident
 // size rose above what was resident just before (bytes); -1 when the peak cannot be
 // set back here.
 int64_t ReadMeasuringPeak(const QByteArray& rtf, std::unique_ptr<QTextDocument>& document) {
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";  // the peak starts again from what is resident now
-        if (!reset.flush()) return -1;
-    }
-    const int64_t before = StatusBytes("VmRSS");
-    if (before <= 0 || StatusBytes("VmHWM") >= before + 1024 * 1024) return -1;
-    document = Read(rtf);
-    const int64_t peak = StatusBytes("VmHWM") - before;
-    std::cout << "input " << rtf.size() << " bytes, peak growth " << peak << " bytes\n";
+    const int64_t peak = testing_support::PeakGrowth([&] { document = Read(rtf); });
+    if (peak >= 0) std::cout << "input " << rtf.size() << " bytes, peak growth " << peak << " bytes\n";
     return peak;
 }
 

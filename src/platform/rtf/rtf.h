@@ -37,8 +37,12 @@
 //   cells separated by tabs, one paragraph per row) and their indents. The label that
 //   a list paragraph's \listtext or \pntext group gives carries kListLabel = true.
 #include <QByteArray>
+#include <QFont>
 #include <QString>
 #include <QTextFormat>
+
+#include <memory>
+#include <vector>
 
 #include "platform/core/exception.h"
 
@@ -85,6 +89,36 @@ void ReadRtf(const QByteArray& data, QTextCursor& cursor, const ReadOptions& opt
 // Convenience: clears the document and reads the RTF as a whole document.
 void ReadRtf(const QByteArray& data, QTextDocument& document, const ReadOptions& options = {});
 
+// A paragraph as a document read whole would hold it as a block: its format, its
+// text, and the runs of one character format each (consecutive runs differ).
+struct Paragraph {
+    struct Run {
+        int end;     // offset in `text` where the run ends
+        int format;  // index into the formats the paragraph comes with; kDefaultFormat: none set
+    };
+    static constexpr int kDefaultFormat = -1;
+    QTextBlockFormat format;
+    QString text;
+    std::vector<Run> runs;
+};
+
+// Takes a document's paragraphs one at a time, in order. `formats` are the character
+// formats the runs name; it only grows while a document is read, and lives until the
+// call of EndDocument has returned.
+class ParagraphSink {
+public:
+    virtual ~ParagraphSink() = default;
+    virtual void TakeParagraph(Paragraph&& paragraph, const std::vector<QTextCharFormat>& formats) = 0;
+    // After the last paragraph of a document read to its end.
+    virtual void EndDocument() {}
+};
+
+// Reads RTF as a whole document, handing each paragraph to the sink once it ends, so
+// that no document holds it all: a paragraph costs a few bytes a run, not a
+// document fragment. Pictures keep their format; their image is not made.
+// Raises ERtfError as the other forms do, after the paragraphs read so far.
+void ReadRtf(const QByteArray& data, ParagraphSink& sink, const ReadOptions& options = {});
+
 struct WriteOptions {
     int codePage = 1252;  // \ansicpg; characters outside it become \uN?
 };
@@ -94,6 +128,22 @@ QByteArray WriteRtf(const QTextDocument& document, const WriteOptions& options =
 // The cursor's selection; ends with "}" CR LF (no NUL). A \par for every paragraph
 // break inside the selection.
 QByteArray WriteRtf(const QTextCursor& selection, const WriteOptions& options = {});
+
+// RTF of paragraphs given one at a time, written as WriteRtf writes a selection of a
+// document that holds them (with `defaultFont` as the document's default font).
+class ParagraphWriter {
+public:
+    ParagraphWriter(const QFont& defaultFont, const WriteOptions& options = {});
+    ~ParagraphWriter();
+    // `more`: another paragraph follows, so this one ends with its break.
+    void Add(const Paragraph& paragraph, const std::vector<QTextCharFormat>& formats, bool more);
+    // The RTF; the writer is done.
+    QByteArray Finish();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Plain text. In: ANSI (in codePage) or UTF-16LE; CR LF, LF CR, lone CR and lone LF are
 // each one paragraph break; a NUL ends the text.

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 
 #include "platform/codepage.h"
 #include "platform/rtf/rtf_destinations.h"
@@ -32,9 +33,9 @@ bool IsRtf(const QByteArray& data) {
     return StartsWithNoCase(view, "{\\rtf") || StartsWithNoCase(view, "{urtf");
 }
 
-Reader::Reader(const QByteArray& data, QTextCursor& cursor, const ReadOptions& options)
+Reader::Reader(const QByteArray& data, ReaderOutput& output, const ReadOptions& options)
     : data_(data.constData(), static_cast<size_t>(data.size())),
-      cursor_(cursor),
+      out_(output),
       options_(options),
       tokenizer_(data_),
       body_(std::make_unique<TextDestination>()),
@@ -64,7 +65,7 @@ void Reader::Run() {
     }
     tokenizer_ = Tokenizer(data_, pos);
 
-    cursor_.beginEditBlock();
+    out_.Begin();
     try {
         while (depth_ > 0) {
             Token token = tokenizer_.Next();
@@ -116,10 +117,10 @@ void Reader::Run() {
         EndDocument();
         while (depth_ > 0) PopGroup();
     } catch (...) {
-        cursor_.endEditBlock();
+        out_.End();
         throw;
     }
-    cursor_.endEditBlock();
+    out_.End();
 }
 
 // ---------------------------------------------------------------- the group log
@@ -291,7 +292,7 @@ void Reader::EndDocument() {
     ended_ = true;
     FlushRun();
     if (pendingPar_ && options_.selection) {
-        cursor_.insertBlock();
+        out_.InsertBlock();
         pendingPar_ = false;
     } else if (!pendingPar_ && blockTouched_) {
         ApplyParagraph();
@@ -601,7 +602,7 @@ QTextCharFormat Reader::BuildFormat() const {
 
 void Reader::EnsureBlock() {
     if (pendingPar_) {
-        cursor_.insertBlock();
+        out_.InsertBlock();
         pendingPar_ = false;
     }
     blockTouched_ = true;
@@ -634,7 +635,7 @@ void Reader::AppendText(const QString& input) {
 void Reader::FlushRun() {
     if (run_.isEmpty()) return;
     EnsureBlock();
-    cursor_.insertText(run_, runFormat_);
+    out_.InsertText(run_, runFormat_);
     if (runFormat_.hasProperty(kObjectId) && runFormat_.intProperty(kObjectId) == activeObject_) objectInserted_ = true;
     run_.clear();
 }
@@ -643,20 +644,14 @@ void Reader::InsertPicture(const QImage& image, const QTextImageFormat& pictureF
     TakePendingCell();
     FlushRun();
     EnsureBlock();
-    QTextDocument* document = cursor_.document();
-    const int counter = document->property(kCounterProperty).toInt() + 1;
-    document->setProperty(kCounterProperty, counter);
-    const QString name = QStringLiteral("rtfpict:%1").arg(counter);
-    document->addResource(QTextDocument::ImageResource, QUrl(name), image);
     QTextImageFormat format = pictureFormat;
-    format.setName(name);
     const GroupState& st = state_;
     if (st.objectId != 0) {
         format.setProperty(kObjectId, st.objectId);
         format.setProperty(kObjectRtf, objects_.value(st.objectId));
         if (st.objectId == activeObject_) objectInserted_ = true;
     }
-    cursor_.insertImage(format);
+    out_.InsertImage(image, format);
 }
 
 bool Reader::EndObject(int objectId) {
@@ -670,7 +665,7 @@ void Reader::InsertObjectMark() {
     TakePendingCell();
     FlushRun();
     EnsureBlock();
-    cursor_.insertText(QString(QChar::ObjectReplacementCharacter), BuildFormat());
+    out_.InsertText(QString(QChar::ObjectReplacementCharacter), BuildFormat());
 }
 
 void Reader::ApplyParagraph() {
@@ -687,7 +682,7 @@ void Reader::ApplyParagraph() {
         for (int t : p.tabs) tabs.append(QTextOption::Tab(t / 15.0, QTextOption::LeftTab));
         format.setTabPositions(tabs);
     }
-    cursor_.setBlockFormat(format);
+    out_.SetBlockFormat(format);
 }
 
 QByteArray Reader::CanonicalGroup(size_t start) const {
@@ -751,9 +746,109 @@ QByteArray Reader::CanonicalGroup(size_t start) const {
     return out;
 }
 
+namespace {
+
+class CursorOutput : public ReaderOutput {
+public:
+    explicit CursorOutput(QTextCursor& cursor) : cursor_(cursor) {}
+    void Begin() override { cursor_.beginEditBlock(); }
+    void End() override { cursor_.endEditBlock(); }
+    void InsertBlock() override { cursor_.insertBlock(); }
+    void SetBlockFormat(const QTextBlockFormat& format) override { cursor_.setBlockFormat(format); }
+    void InsertText(const QString& text, const QTextCharFormat& format) override { cursor_.insertText(text, format); }
+    void InsertImage(const QImage& image, const QTextImageFormat& pictureFormat) override {
+        QTextDocument* document = cursor_.document();
+        const int counter = document->property(kCounterProperty).toInt() + 1;
+        document->setProperty(kCounterProperty, counter);
+        const QString name = QStringLiteral("rtfpict:%1").arg(counter);
+        document->addResource(QTextDocument::ImageResource, QUrl(name), image);
+        QTextImageFormat format = pictureFormat;
+        format.setName(name);
+        cursor_.insertImage(format);
+    }
+
+private:
+    QTextCursor& cursor_;
+};
+
+// Paragraphs as the cursor would make blocks of them, handed on at each new block.
+class ParagraphOutput : public ReaderOutput {
+public:
+    explicit ParagraphOutput(ParagraphSink& sink) : sink_(sink) {}
+    void End() override { sink_.TakeParagraph(std::move(paragraph_), formats_); }
+    void InsertBlock() override {
+        QTextBlockFormat format = paragraph_.format;
+        sink_.TakeParagraph(std::move(paragraph_), formats_);
+        paragraph_ = Paragraph{};
+        paragraph_.format = std::move(format);
+    }
+    void SetBlockFormat(const QTextBlockFormat& format) override { paragraph_.format = format; }
+    void InsertText(const QString& text, const QTextCharFormat& format) override {
+        // A paragraph separator in the text starts a block, as it does for the cursor.
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype at = text.indexOf(QChar::ParagraphSeparator, from);
+            Append(QStringView(text).mid(from, at < 0 ? -1 : at - from), format);
+            if (at < 0) break;
+            InsertBlock();
+            from = at + 1;
+        }
+    }
+    void InsertImage(const QImage&, const QTextImageFormat& format) override {
+        Append(QStringView(u"\uFFFC"), format);
+    }
+
+private:
+    void Append(QStringView text, const QTextCharFormat& format) {
+        if (text.isEmpty()) return;
+        const int id = FormatId(format);
+        paragraph_.text += text;
+        const int end = static_cast<int>(paragraph_.text.size());
+        if (!paragraph_.runs.empty() && paragraph_.runs.back().format == id) paragraph_.runs.back().end = end;
+        else paragraph_.runs.push_back({end, id});
+    }
+
+    // Formats are few and runs often take turns between them: the last ones found
+    // are tried first. Past a bound a format is kept again rather than searched for.
+    int FormatId(const QTextCharFormat& format) {
+        for (int id : recent_)
+            if (id >= 0 && formats_[static_cast<size_t>(id)] == format) return id;
+        int found = -1;
+        if (formats_.size() <= kSearched) {
+            const auto it = std::find(formats_.begin(), formats_.end(), format);
+            if (it != formats_.end()) found = static_cast<int>(it - formats_.begin());
+        }
+        if (found < 0) {
+            found = static_cast<int>(formats_.size());
+            formats_.push_back(format);
+        }
+        std::rotate(recent_.begin(), recent_.end() - 1, recent_.end());
+        recent_.front() = found;
+        return found;
+    }
+
+    static constexpr size_t kSearched = 1024;
+    ParagraphSink& sink_;
+    Paragraph paragraph_;
+    std::vector<QTextCharFormat> formats_;
+    std::array<int, 4> recent_{-1, -1, -1, -1};
+};
+
+}  // namespace
+
 void ReadRtf(const QByteArray& data, QTextCursor& cursor, const ReadOptions& options) {
-    Reader reader(data, cursor, options);
+    CursorOutput output(cursor);
+    Reader reader(data, output, options);
     reader.Run();
+}
+
+void ReadRtf(const QByteArray& data, ParagraphSink& sink, const ReadOptions& options) {
+    ParagraphOutput output(sink);
+    ReadOptions whole = options;
+    whole.selection = false;
+    Reader reader(data, output, whole);
+    reader.Run();
+    sink.EndDocument();
 }
 
 void ReadRtf(const QByteArray& data, QTextDocument& document, const ReadOptions& options) {

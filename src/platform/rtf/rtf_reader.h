@@ -87,6 +87,19 @@ private:
     size_t size_ = 0;
 };
 
+// Where the reader's text and paragraphs go: a document through a cursor, or
+// paragraphs handed on as they end. A new block takes the format of the one before.
+class ReaderOutput {
+public:
+    virtual ~ReaderOutput() = default;
+    virtual void Begin() {}
+    virtual void End() {}
+    virtual void InsertBlock() = 0;
+    virtual void SetBlockFormat(const QTextBlockFormat& format) = 0;
+    virtual void InsertText(const QString& text, const QTextCharFormat& format) = 0;
+    virtual void InsertImage(const QImage& image, const QTextImageFormat& format) = 0;
+};
+
 struct FontEntry {
     QString name;
     int codePage = 0;  // 0: the document's
@@ -94,7 +107,7 @@ struct FontEntry {
 
 class Reader {
 public:
-    Reader(const QByteArray& data, QTextCursor& cursor, const ReadOptions& options);
+    Reader(const QByteArray& data, ReaderOutput& output, const ReadOptions& options);
     ~Reader();
     void Run();
 
@@ -141,7 +154,7 @@ private:
     QByteArray CanonicalGroup(size_t start) const;
 
     std::string_view data_;
-    QTextCursor& cursor_;
+    ReaderOutput& out_;
     ReadOptions options_;
     Tokenizer tokenizer_;
     // The current group: its state, its own flags, and how deep it is (0: none open).

@@ -1,4 +1,5 @@
-// The RTF writer: one pass collects fonts and colours, a second writes paragraphs.
+// The RTF writer: one pass writes the paragraphs, registering fonts and colours as
+// they are used; the tables then go before them.
 // Output shape (every line starts with a control word or a brace):
 //   {\rtf1\ansi\ansicpgN\deff0\uc1{\fonttbl{\f0\fnil\fcharsetC Name;}...}
 //   {\colortbl ;\redR\greenG\blueB;...}
@@ -47,30 +48,86 @@ constexpr int kMaxTabs = 64;
 
 int Twips(qreal px) { return qRound(std::clamp(px, -1.0e6, 1.0e6) * 15.0); }
 
+}  // namespace
+
 class Writer {
 public:
-    Writer(const QTextDocument& document, int start, int end, bool whole, const WriteOptions& options)
+    Writer(const QTextDocument* document, const QFont& defaultFont, int start, int end, bool whole,
+           const WriteOptions& options)
         : document_(document),
+          defaultFont_(defaultFont),
           start_(start),
           end_(end),
           whole_(whole),
           codePage_(options.codePage > 0 ? options.codePage : 1252),
-          encoder_(codePage_) {}
+          encoder_(codePage_) {
+        fonts_.append(Sanitized(defaultFont_.family()));
+    }
 
     QByteArray Run() {
-        Collect();
         out_.reserve(static_cast<qsizetype>(end_ - start_) * 3 / 2 + 1024);
-        WriteHeader();
         WriteBody();
+        return Finish();
+    }
+
+    // Paragraphs given one at a time, as blocks of a selection.
+    void Add(const Paragraph& paragraph, const std::vector<QTextCharFormat>& formats, bool more) {
+        const ParagraphPieces pieces{paragraph, formats};
+        const bool empty = !WritesSomething(pieces);
+        if (empty && !more) return;  // the empty tail of a selection
+        WriteBlock(paragraph.format, pieces, empty);
+        EndBlock(more);
+    }
+
+    // The tables are known once the body is written: they go before it, moved into
+    // the body's own buffer rather than copied with it into another.
+    QByteArray Finish() {
+        QByteArray body = std::move(out_);
+        out_ = QByteArray();
+        delimit_ = false;
+        WriteHeader();
+        body.prepend(out_);
+        out_ = std::move(body);
         out_ += "}\r\n";
         if (whole_) out_ += '\0';
-        return out_;
+        return std::move(out_);
     }
 
 private:
+    // A piece of a paragraph: text of one character format. `key` names the format
+    // for the cache of what it writes; `format()` gives it.
+    struct FragmentPieces {
+        const Writer& writer;
+        const QTextBlock& block;
+        template <typename Fn>
+        void ForEach(Fn fn) const {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!writer.whole_ && !writer.Overlaps(fragment.position(), fragment.length())) continue;
+                fn(fragment.charFormatIndex(), [&fragment] { return fragment.charFormat(); },
+                   writer.ClippedText(fragment));
+            }
+        }
+    };
+
+    struct ParagraphPieces {
+        const Paragraph& paragraph;
+        const std::vector<QTextCharFormat>& formats;
+        template <typename Fn>
+        void ForEach(Fn fn) const {
+            int from = 0;
+            for (const Paragraph::Run& run : paragraph.runs) {
+                const int id = run.format;
+                fn(id, [this, id] { return id < 0 ? QTextCharFormat() : formats[static_cast<size_t>(id)]; },
+                   QStringView(paragraph.text).mid(from, run.end - from));
+                from = run.end;
+            }
+        }
+    };
+
     template <typename Fn>
     void ForEachBlock(Fn fn) {
-        QTextBlock block = document_.findBlock(start_);
+        QTextBlock block = document_->findBlock(start_);
         bool first = true;
         while (block.isValid()) {
             const int blockStart = block.position();
@@ -96,7 +153,7 @@ private:
                 if (!family.isEmpty()) return family;
             }
         }
-        return Sanitized(document_.defaultFont().family());
+        return Sanitized(defaultFont_.family());
     }
 
     int FontIndex(const QString& family) {
@@ -130,11 +187,11 @@ private:
         info.state.color = info.color ? ColorIndex(*info.color) : 0;
     }
 
-    FragmentInfo& InfoOf(const QTextFragment& fragment) {
-        const int index = fragment.charFormatIndex();
+    template <typename FormatOf>
+    FragmentInfo& InfoOf(int index, FormatOf formatOf) {
         auto it = infos_.find(index);
         if (it != infos_.end()) return it->second;
-        const QTextCharFormat format = fragment.charFormat();
+        const QTextCharFormat format = formatOf();
         FragmentInfo info;
         if (format.intProperty(kObjectId) != 0 && format.hasProperty(kObjectRtf)) {
             info.kind = FragmentKind::Object;
@@ -165,30 +222,12 @@ private:
 
     // Text that writes nothing (control characters, stray object marks) counts as absent,
     // so that it leaves no character words or empty fields behind.
-    static bool Writes(const QString& text) {
+    static bool Writes(QStringView text) {
         for (QChar c : text) {
             const char16_t u = c.unicode();
             if ((u >= 0x20 || u == u'\t') && u != 0x7F && u != 0xFFFC) return true;
         }
         return false;
-    }
-
-    // Walks the fragments as WriteBlock will and registers those whose words it writes.
-    void Collect() {
-        fonts_.append(Sanitized(document_.defaultFont().family()));
-        ForEachBlock([this](const QTextBlock& block) {
-            QString href;
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                if (!whole_ && !Overlaps(fragment.position(), fragment.length())) continue;
-                FragmentInfo& info = InfoOf(fragment);
-                if ((info.kind == FragmentKind::Text || info.kind == FragmentKind::Field) && !Writes(ClippedText(fragment)))
-                    continue;
-                if (info.kind == FragmentKind::Text || (info.kind == FragmentKind::Field && info.href != href))
-                    Register(info);
-                href = info.kind == FragmentKind::Field ? info.href : QString();
-            }
-        });
     }
 
     // Fragment positions cost a tree walk each: callers ask once.
@@ -306,14 +345,15 @@ private:
         return words;
     }
 
-    bool WritesSomething(const QTextBlock& block) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!whole_ && !Overlaps(fragment.position(), fragment.length())) continue;
-            const FragmentKind kind = InfoOf(fragment).kind;
-            if (kind == FragmentKind::Object || kind == FragmentKind::Picture || Writes(ClippedText(fragment))) return true;
-        }
-        return false;
+    template <typename Pieces>
+    bool WritesSomething(const Pieces& pieces) {
+        bool writes = false;
+        pieces.ForEach([&](int key, auto formatOf, QStringView text) {
+            if (writes) return;
+            const FragmentKind kind = InfoOf(key, formatOf).kind;
+            writes = kind == FragmentKind::Object || kind == FragmentKind::Picture || Writes(text);
+        });
+        return writes;
     }
 
     // "\pard" and the paragraph's words start every line, except for an empty paragraph
@@ -332,7 +372,7 @@ private:
     OutState StateOf(const QTextCharFormat& format) {
         OutState s;
         qreal size = format.fontPointSize();
-        if (size <= 0) size = document_.defaultFont().pointSizeF();
+        if (size <= 0) size = defaultFont_.pointSizeF();
         if (size <= 0) size = 12;
         s.fontSize = std::clamp(qRound(size * 2), 2, 3276);
         s.bold = format.fontWeight() > QFont::Medium;
@@ -385,8 +425,9 @@ private:
         delimit_ = false;
     }
 
-    void WriteBlock(const QTextBlock& block, bool empty) {
-        WriteParagraphStart(block.blockFormat(), empty);
+    template <typename Pieces>
+    void WriteBlock(const QTextBlockFormat& blockFormat, const Pieces& pieces, bool empty) {
+        WriteParagraphStart(blockFormat, empty);
         int lastObject = 0;
         QString linkHref;
         QString linkText;
@@ -408,28 +449,25 @@ private:
             linkHref.clear();
             linkText.clear();
         };
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!whole_ && !Overlaps(fragment.position(), fragment.length())) continue;
-            const QString text = ClippedText(fragment);
-            FragmentInfo& info = InfoOf(fragment);
-            if ((info.kind == FragmentKind::Text || info.kind == FragmentKind::Field) && !Writes(text)) continue;
+        pieces.ForEach([&](int key, auto formatOf, QStringView text) {
+            FragmentInfo& info = InfoOf(key, formatOf);
+            if ((info.kind == FragmentKind::Text || info.kind == FragmentKind::Field) && !Writes(text)) return;
             switch (info.kind) {
                 case FragmentKind::Object: {
                     flushLink();
-                    const QTextCharFormat format = fragment.charFormat();
+                    const QTextCharFormat format = formatOf();
                     const int objectId = format.intProperty(kObjectId);
                     if (objectId != lastObject) {
                         out_ += format.property(kObjectRtf).toByteArray();
                         delimit_ = false;
                         lastObject = objectId;
                     }
-                    continue;
+                    return;
                 }
                 case FragmentKind::Picture: {
                     flushLink();
-                    const QTextImageFormat format = fragment.charFormat().toImageFormat();
-                    for (int i = 0; i < text.size(); ++i) WritePicture(format);
+                    const QTextImageFormat format = formatOf().toImageFormat();
+                    for (qsizetype i = 0; i < text.size(); ++i) WritePicture(format);
                     break;
                 }
                 case FragmentKind::Field: {
@@ -453,8 +491,14 @@ private:
                     break;
             }
             lastObject = 0;
-        }
+        });
         flushLink();
+    }
+
+    void EndBlock(bool breakInside) {
+        if (breakInside) Word("\\par");
+        out_ += "\r\n";
+        delimit_ = false;
     }
 
     void WriteBody() {
@@ -463,16 +507,16 @@ private:
             const int breakPos = blockStart + block.length() - 1;
             if (blockStart == end_ && blockStart != start_ && !whole_) return;
             const bool breakInside = whole_ || breakPos < end_;
-            const bool empty = !WritesSomething(block);
+            const FragmentPieces pieces{*this, block};
+            const bool empty = !WritesSomething(pieces);
             if (empty && !breakInside) return;  // the empty tail of a selection
-            WriteBlock(block, empty);
-            if (breakInside) Word("\\par");
-            out_ += "\r\n";
-            delimit_ = false;
+            WriteBlock(block.blockFormat(), pieces, empty);
+            EndBlock(breakInside);
         });
     }
 
-    const QTextDocument& document_;
+    const QTextDocument* document_;
+    const QFont defaultFont_;
     const int start_;
     const int end_;
     const bool whole_;
@@ -487,17 +531,33 @@ private:
     bool delimit_ = false;
 };
 
-}  // namespace
-
 QByteArray WriteRtf(const QTextDocument& document, const WriteOptions& options) {
     const int end = std::max(0, document.characterCount() - 1);
-    return Writer(document, 0, end, true, options).Run();
+    return Writer(&document, document.defaultFont(), 0, end, true, options).Run();
 }
 
 QByteArray WriteRtf(const QTextCursor& selection, const WriteOptions& options) {
     const QTextDocument* document = selection.document();
     if (!document) return {};
-    return Writer(*document, selection.selectionStart(), selection.selectionEnd(), false, options).Run();
+    return Writer(document, document->defaultFont(), selection.selectionStart(), selection.selectionEnd(), false,
+                  options)
+        .Run();
 }
+
+class ParagraphWriter::Impl : public Writer {
+public:
+    using Writer::Writer;
+};
+
+ParagraphWriter::ParagraphWriter(const QFont& defaultFont, const WriteOptions& options)
+    : impl_(std::make_unique<Impl>(nullptr, defaultFont, 0, 0, false, options)) {}
+
+ParagraphWriter::~ParagraphWriter() = default;
+
+void ParagraphWriter::Add(const Paragraph& paragraph, const std::vector<QTextCharFormat>& formats, bool more) {
+    impl_->Add(paragraph, formats, more);
+}
+
+QByteArray ParagraphWriter::Finish() { return impl_->Finish(); }
 
 }  // namespace platform::rtf
