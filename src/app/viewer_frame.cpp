@@ -463,7 +463,10 @@ void TImportFrame::SetExitHandler(std::function<void()> handler) {
 // A link to a topic of a large document looks the name up among all topics; the
 // names are read ahead in steps of a few milliseconds once the document has shown,
 // so that the first click does not wait for all of them.
-void TImportFrame::StartNameWarmup() { nameWarmup_->start(300); }
+void TImportFrame::StartNameWarmup() {
+    unreadableTold_ = false;
+    nameWarmup_->start(300);
+}
 
 void TImportFrame::WarmNames() {
     if (!IsDocumentOpen()) return;
@@ -471,7 +474,18 @@ void TImportFrame::WarmNames() {
         nameWarmup_->start(300);
         return;
     }
-    if (!topicList_->IndexNamesAhead(500)) nameWarmup_->start(0);
+    if (!topicList_->IndexNamesAhead(500)) {
+        nameWarmup_->start(0);
+        return;
+    }
+    // The warm-up reads every topic's item, so it is where an open learns of items
+    // that cannot be read; their rows stay, and the count is told once.
+    if (unreadableTold_) return;
+    unreadableTold_ = true;
+    if (const size_t unreadable = topicList_->CountUnreadableTopics())
+        platform::TellWarning("This file is damaged: " + std::to_string(unreadable) +
+                              (unreadable == 1 ? " topic stored in it could not be read."
+                                               : " topics stored in it could not be read."));
 }
 
 void TImportFrame::SetKeywordPageVisible(bool visible) {

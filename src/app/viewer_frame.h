@@ -312,6 +312,7 @@ private:
     TPromoPanel* getVnPanel_ = nullptr;
     // Reads the topic names for link lookups in small steps while the user reads.
     QTimer* nameWarmup_ = nullptr;
+    bool unreadableTold_ = false;  // the warm-up's count of topics it could not read, once an open
 
     bool commandsBusy_ = false;  // last value given to SetCommandsBusy
     std::function<void()> aboutHandler_;

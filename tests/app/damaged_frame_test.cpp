@@ -220,6 +220,12 @@ TEST_P(UnreadableItemTest, KeepsItsRowAndIsToldWhenChosen) {
         ASSERT_TRUE(frame->IsDocumentOpen());
         EXPECT_EQ(Told(), std::vector<std::string>{});
         ASSERT_EQ(frame->TopicList().Tree().TotalCount(), kTopics);
+        // The names read ahead after the open meet the item: the open tells it, once.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ui.told.empty(); }, 5000));
+        QTest::qWait(400);
+        EXPECT_EQ(Told(), std::vector<std::string>{"This file is damaged: 1 topic stored in it could not be read."});
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Warning);
         frame->btExpandAll->trigger();
         const std::vector<std::string> rows = PaintRows();
         ASSERT_EQ(rows.size(), kTopics);

@@ -229,6 +229,8 @@ public:
     // Reads up to maxNodes more names into the name index, so that a later lookup
     // need not read them all at once; true once the index is complete.
     bool IndexNamesAhead(int maxNodes);
+    // Topics whose item could not be read when their names were (see ReadableItem).
+    size_t CountUnreadableTopics() const;
     TTopicNode* FindNodeByRecNum(uint32_t recNum);
     void FocusNode(TTopicNode* node);
     void SelectNode(TTopicNode* node);

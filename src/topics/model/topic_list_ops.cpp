@@ -287,6 +287,13 @@ bool TVTTopicList::IndexNamesAhead(int maxNodes) {
     return true;
 }
 
+size_t TVTTopicList::CountUnreadableTopics() const {
+    size_t count = 0;
+    for (const TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n))
+        if (n->unreadable) ++count;
+    return count;
+}
+
 void TVTTopicList::IndexUpdate() {
     while (!IndexNamesAhead(std::numeric_limits<int>::max())) {
     }
