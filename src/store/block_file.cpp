@@ -191,7 +191,7 @@ void TBlockFile::Open(uint16_t minVersion) {
 }
 
 void TBlockFile::Reopen() {
-    file_.Close();
+    // Opening again keeps what was gathered for the file.
     TFileOpenError ignored;
     file_.Open(fileName_, readOnly_ ? TFileAccess::ReadShared : TFileAccess::ReadWrite, ignored);
     InvalidateIndex();
@@ -737,6 +737,12 @@ bool TBlockFile::IsTooBig() { return file_.Size() >= kSizeWarning; }
 
 void TBlockFile::Flush() {
     if (!file_.Flush()) Raise<EBlockWriteError>("Error in writing file ");
+}
+
+void TBlockFile::BeginGathering() { file_.BeginGathering(); }
+
+void TBlockFile::EndGathering() {
+    if (!file_.EndGathering()) Raise<EBlockWriteError>("Error in writing file ");
 }
 
 void TBlockFile::WriteVersion() {
