@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/import_driver.h"
+#include "app/import_text_source.h"
 #include "app/viewer_frame.h"
 #include "bench_files.h"
 #include "platform/core/memory.h"

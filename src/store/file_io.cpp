@@ -121,6 +121,7 @@ void TFileIo::Close() {
     if (gathering_) {
         WriteGathered();  // the last chance; whoever needs to know ends gathering first
         pages_.clear();
+        sparePages_.clear();
         dirtyPages_ = 0;
         gathering_ = false;
     }
@@ -256,6 +257,7 @@ bool TFileIo::EndGathering() {
     if (!gathering_) return true;
     if (!WriteGathered()) return false;
     pages_.clear();
+    sparePages_.clear();
     gathering_ = false;
     size_ = gatheredSize_;
     return true;
@@ -266,7 +268,13 @@ bool TFileIo::PagesFor(int64_t offset, size_t count) {
     for (int64_t number = offset / kPageSize; number <= last; ++number) {
         auto [it, added] = pages_.try_emplace(number);
         if (!added) continue;
-        it->second.bytes = std::make_unique<uint8_t[]>(kPageSize);  // zeros past the file's end
+        if (sparePages_.empty()) {
+            it->second.bytes = std::make_unique<uint8_t[]>(kPageSize);
+        } else {
+            it->second.bytes = std::move(sparePages_.back());
+            sparePages_.pop_back();
+            std::memset(it->second.bytes.get(), 0, kPageSize);  // zeros past the file's end
+        }
         const int64_t start = number * kPageSize;
         const auto onDisk = static_cast<size_t>(std::clamp<int64_t>(diskSize_ - start, 0, kPageSize));
         if (onDisk > 0 && ReadMore(start, it->second.bytes.get(), onDisk) < onDisk) {
@@ -370,8 +378,14 @@ bool TFileIo::WriteGathered() {
     }
     // Only the pages a next write will likely touch stay: the header's and the last.
     const int64_t keepFrom = (gatheredSize_ - 1) / kPageSize - kKeptPages;
-    for (auto it = pages_.begin(); it != pages_.end();)
-        it = it->first == 0 || it->first >= keepFrom ? std::next(it) : pages_.erase(it);
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        if (it->first == 0 || it->first >= keepFrom) {
+            ++it;
+            continue;
+        }
+        if (sparePages_.size() < kGatherPages) sparePages_.push_back(std::move(it->second.bytes));
+        it = pages_.erase(it);
+    }
     return true;
 }
 

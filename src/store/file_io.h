@@ -30,6 +30,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace store {
 
@@ -122,7 +123,6 @@ public:
     // Writes what is gathered and stops gathering; false, still gathering what was
     // not written, when a piece failed.
     bool EndGathering();
-    bool Gathering() const { return gathering_; }
 
     static constexpr int64_t kPageSize = 64 * 1024;
 
@@ -145,6 +145,9 @@ private:
     int64_t size_ = -1;  // cached; -1 when unknown
     bool gathering_ = false;
     std::map<int64_t, TPage> pages_;  // page number -> page
+    // Pages let go of, taken again before new memory is asked for: an import
+    // goes through its pages over and over.
+    std::vector<std::unique_ptr<uint8_t[]>> sparePages_;
     size_t dirtyPages_ = 0;
     int64_t diskSize_ = 0;      // what the file holds on disk while gathering
     int64_t gatheredSize_ = 0;  // the size with what is gathered
