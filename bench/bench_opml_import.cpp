@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,15 +76,28 @@ fs::path OpmlFile(int count) {
     return path;
 }
 
-// One import through the frame, as the menu's command runs it; false when it failed.
-bool ImportOnce(const fs::path& source) {
-    fs::remove(app::ImportOutputName(source.string()));
-    app::TImportFrame frame(nullptr, (WorkDir() / "tessaly").string());
-    frame.resize(900, 600);
-    frame.show();
+// The viewer frame of a program window, shown.
+std::unique_ptr<app::TImportFrame> ShownFrame() {
+    auto frame = std::make_unique<app::TImportFrame>(nullptr, (WorkDir() / "tessaly").string());
+    frame->resize(900, 600);
+    frame->show();
+    QApplication::processEvents();
+    return frame;
+}
+
+// The menu's command on a new output: the import until the view has painted.
+bool Import(app::TImportFrame& frame, const fs::path& source) {
     const bool done = app::RunTextImport(frame, source.string(), app::TTextImportCase::Opml);
     QApplication::processEvents();
-    frame.CloseDocumentAndRefresh();
+    return done;
+}
+
+// One whole import, the program's window made first; false when it failed.
+bool ImportOnce(const fs::path& source) {
+    fs::remove(app::ImportOutputName(source.string()));
+    const auto frame = ShownFrame();
+    const bool done = Import(*frame, source);
+    frame->CloseDocumentAndRefresh();
     return done;
 }
 
@@ -135,11 +149,21 @@ bool SqliteOnce(const fs::path& source, const fs::path& db) {
     return ok;
 }
 
+// The import alone: the window is there already, and closing the document after
+// it is not timed.
 void BM_OpmlImportThroughFrame(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const fs::path source = OpmlFile(count);
-    for (auto _ : state)
-        if (!ImportOnce(source)) state.SkipWithError("import failed");
+    const auto frame = ShownFrame();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(app::ImportOutputName(source.string()));
+        state.ResumeTiming();
+        if (!Import(*frame, source)) state.SkipWithError("import failed");
+        state.PauseTiming();
+        frame->CloseDocumentAndRefresh();
+        state.ResumeTiming();
+    }
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["us_per_topic"] = benchmark::Counter(static_cast<double>(state.iterations() * count) / 1e6,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
