@@ -168,6 +168,9 @@ void BM_OpmlImportThroughFrame(benchmark::State& state) {
     state.counters["us_per_topic"] = benchmark::Counter(static_cast<double>(state.iterations() * count) / 1e6,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+// Ten topics: what every import costs whatever its size (the document made and
+// opened, and flushed to disk).
+BENCHMARK(BM_OpmlImportThroughFrame)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpmlImportThroughFrame)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OpmlImportThroughFrame)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
