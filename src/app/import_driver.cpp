@@ -44,6 +44,22 @@ private:
     TTempTopicFile* temp_;
 };
 
+// The document's writes gather into large pieces while `work` builds it, and all
+// of them are written before this returns. When `work` fails, what gathered is
+// written as far as it can be and that failure passes on.
+template <class Work>
+void WithGatheredWrites(topics::TVTTopicList& list, Work work) {
+    store::TKWODB* db = list.theKWODB();
+    if (db) db->BeginGathering();
+    try {
+        work();
+    } catch (...) {
+        if (db) db->EndGatheringQuietly();
+        throw;
+    }
+    if (db) db->EndGathering();
+}
+
 }  // namespace
 
 bool CreateEmptyDocument(const std::string& fileName) {
@@ -73,8 +89,10 @@ void FileTopicKeywords(topics::TVTTopicList& topicList, topics::TVTKeywordsList&
     }
 }
 
-void ImportTopicFile(topics::TVTTopicList& topicList, topics::TVTKeywordsList& keywords,
-                     const std::string& topicTextFile) {
+namespace {
+
+void ReadTopicFile(topics::TVTTopicList& topicList, topics::TVTKeywordsList& keywords,
+                   const std::string& topicTextFile) {
     auto previous = topicList.onImportTopicKeywords;
     bool filed = false;
     topicList.onImportTopicKeywords = [&](const std::string& name, const std::string& text,
@@ -105,6 +123,13 @@ void ImportTopicFile(topics::TVTTopicList& topicList, topics::TVTKeywordsList& k
     topicList.onImportTopicKeywords = previous;
     topicList.isImporting = false;
     saveKeywords();
+}
+
+}  // namespace
+
+void ImportTopicFile(topics::TVTTopicList& topicList, topics::TVTKeywordsList& keywords,
+                     const std::string& topicTextFile) {
+    WithGatheredWrites(topicList, [&] { ReadTopicFile(topicList, keywords, topicTextFile); });
 }
 
 void BuildDocumentFromTopicText(const std::string& topicTextFile, const std::string& output) {
@@ -210,6 +235,27 @@ bool WriteTopicText(IImportHost& host, std::string bytes, TTextImportCase import
     return !failed;
 }
 
+// The tree's update is held over the whole reading and the choice of the topic it
+// ends on (the last one made, focused, which the viewer shows): a view is rebuilt
+// once, with that topic alone selected, however many topics came in. The tree is
+// saved last, once the topics are in the file.
+void ImportHoldingTheView(topics::TVTTopicList& list, topics::TVTKeywordsList& keywords,
+                          const std::string& topicTextFile) {
+    auto keepFocusedOnly = [&] {
+        if (topics::TTopicNode* node = list.Tree().FocusedNode()) list.SelectNode(node);
+    };
+    list.BeginBusy();
+    try {
+        ImportTopicFile(list, keywords, topicTextFile);
+    } catch (...) {
+        keepFocusedOnly();
+        list.EndBusyAfterFailure();
+        throw;
+    }
+    keepFocusedOnly();
+    list.EndBusy();  // saves the tree: its failure is the import's failure
+}
+
 // Opens the document, reads the topic text into it with the wait form and, for
 // cases 5 and 6, runs the settings step. False when it could not be opened.
 bool ReadIntoDocument(IImportHost& host, const std::string& document, bool workDocument,
@@ -223,7 +269,7 @@ bool ReadIntoDocument(IImportHost& host, const std::string& document, bool workD
     list.isForcedReadOnly = false;
     host.BeginImport();
     try {
-        ImportTopicFile(list, host.Keywords(), topicTextFile);
+        ImportHoldingTheView(list, host.Keywords(), topicTextFile);
     } catch (...) {
         list.isForcedReadOnly = true;
         host.EndImport();

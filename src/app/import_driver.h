@@ -38,6 +38,8 @@ void FileTopicKeywords(topics::TVTTopicList& topicList, topics::TVTKeywordsList&
 // Reads a topic-text file into the open, writable document and files its keywords.
 // The keyword tree is sorted and saved once when the reading ends, also when it
 // failed or was cancelled (what was filed is kept); then the reader's error goes on.
+// The document's writes gather into large pieces meanwhile; all of them are in the
+// file when this returns.
 void ImportTopicFile(topics::TVTTopicList& topicList, topics::TVTKeywordsList& keywords,
                      const std::string& topicTextFile);
 

@@ -199,7 +199,7 @@ void TBlockFile::Open(uint16_t minVersion) {
 }
 
 void TBlockFile::Reopen() {
-    file_.Close();
+    // Opening again keeps what was gathered for the file.
     TFileOpenError ignored;
     file_.Open(fileName_, readOnly_ ? TFileAccess::ReadShared : TFileAccess::ReadWrite, ignored);
     InvalidateIndex();
@@ -790,6 +790,12 @@ bool TBlockFile::IsTooBig() { return file_.Size() >= kSizeWarning; }
 
 void TBlockFile::Flush() {
     if (!file_.Flush()) RaiseWriteError();
+}
+
+void TBlockFile::BeginGathering() { file_.BeginGathering(); }
+
+void TBlockFile::EndGathering() {
+    if (!file_.EndGathering()) RaiseWriteError();
 }
 
 void TBlockFile::WriteVersion() {

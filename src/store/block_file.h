@@ -8,7 +8,9 @@
 // - Every header field change (chain heads, freeHead, lastRecNum, a block's next)
 //   is written through at once; the in-memory header equals the file's after
 //   every completed write, and an exception leaves it as it was after the last
-//   completed write.
+//   completed write. While gathering (BeginGathering, for an import), "the file"
+//   is the file with what was gathered: it reaches the disk in large pieces, all
+//   of it by Flush or EndGathering.
 // - A block (header and data area) goes to disk in one write request.
 // - Damage never hangs or crashes: cycles in chains and in the free list, sizes
 //   that disagree with each other or with the file, links into nothing all raise
@@ -171,7 +173,12 @@ public:
     int64_t CountChainedGroup(int32_t group);
     int32_t PeekNextRecNum();
     bool IsTooBig();
+    // What was gathered, then the data to disk.
     void Flush();
+    // Writes gather in memory and go to the file in large pieces until EndGathering,
+    // which writes the rest (EBlockWriteError when it cannot).
+    void BeginGathering();
+    void EndGathering();
     // Writes the in-memory version (2 bytes at offset 2).
     void WriteVersion();
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <thread>
@@ -54,6 +55,36 @@ int LockWithPlan(int fd, TLockKind kind) {
     return TryLockFile(fd, kind);
 }
 
+// Gathered writes go out once this much has gathered: few, large write requests,
+// and the memory an import holds for them stays small.
+constexpr size_t kGatherPages = 64;  // 4 MB
+// Pages kept after they went out, the last of the file: a new block's link is
+// written into the block before it in its chain, usually not far back.
+constexpr int64_t kKeptPages = 16;
+// Pages in one write request (the system's limit on pieces).
+constexpr size_t kPagesPerWrite = 1024;
+
+// pwritev of the whole count, going on after short writes; the bytes written.
+size_t WriteAll(int fd, int64_t offset, iovec* io, size_t pieces, size_t count, int& error) {
+    size_t done = 0, first = 0;
+    while (done < count) {
+        ssize_t n = ::pwritev(fd, io + first, static_cast<int>(pieces - first), static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+        // A short write goes on from where it stopped.
+        for (auto left = static_cast<size_t>(n); first < pieces && left > 0;) {
+            const size_t step = std::min(left, io[first].iov_len);
+            io[first].iov_base = static_cast<char*>(io[first].iov_base) + step;
+            io[first].iov_len -= step;
+            left -= step;
+            if (io[first].iov_len == 0) ++first;
+        }
+    }
+    return done;
+}
+
 }  // namespace
 
 TScopedFaultPlan::TScopedFaultPlan(TFaultPlan& plan) : previous_(g_plan) { g_plan = &plan; }
@@ -62,7 +93,7 @@ TScopedFaultPlan::~TScopedFaultPlan() { g_plan = previous_; }
 TFileIo::~TFileIo() { Close(); }
 
 bool TFileIo::Open(const std::string& path, TFileAccess access, TFileOpenError& error) {
-    Close();
+    CloseDescriptor();
     int flags = O_CLOEXEC;
     TLockKind lock = TLockKind::Exclusive;
     switch (access) {
@@ -90,6 +121,17 @@ bool TFileIo::Open(const std::string& path, TFileAccess access, TFileOpenError& 
 }
 
 void TFileIo::Close() {
+    if (gathering_) {
+        WriteGathered();  // the last chance; whoever needs to know ends gathering first
+        pages_.clear();
+        sparePages_.clear();
+        dirtyPages_ = 0;
+        gathering_ = false;
+    }
+    CloseDescriptor();
+}
+
+void TFileIo::CloseDescriptor() {
     if (fd_ >= 0) ::close(fd_);  // closing also drops the lock
     fd_ = -1;
     size_ = -1;
@@ -110,6 +152,7 @@ int RemoveFile(const std::string& path) {
 size_t TFileIo::ReadAt(int64_t offset, void* buffer, size_t count) {
     if (fd_ < 0 || offset < 0) return 0;
     if (InjectedReadFailure()) return 0;
+    if (gathering_) return ReadGathered(offset, buffer, count);
     return ReadMore(offset, buffer, count);
 }
 
@@ -128,6 +171,11 @@ size_t TFileIo::ReadMore(int64_t offset, void* buffer, size_t count) {
 size_t TFileIo::ReadAt2(int64_t offset, void* first, size_t firstCount, void* second, size_t secondCount) {
     if (fd_ < 0 || offset < 0) return 0;
     if (InjectedReadFailure()) return 0;
+    if (gathering_) {
+        const size_t got = ReadGathered(offset, first, firstCount);
+        if (got < firstCount) return got;
+        return got + ReadGathered(offset + static_cast<int64_t>(firstCount), second, secondCount);
+    }
     iovec parts[2] = {{first, firstCount}, {second, secondCount}};
     ssize_t n;
     do {
@@ -145,6 +193,10 @@ size_t TFileIo::ReadAt2(int64_t offset, void* first, size_t firstCount, void* se
 size_t TFileIo::WriteAt(int64_t offset, const void* data, size_t count) {
     if (fd_ < 0 || offset < 0) return 0;
     lastWriteError_ = 0;
+    if (gathering_) {
+        const TWritePart part{data, count};
+        return Gather(offset, {&part, 1});
+    }
     if (InjectedWriteFailure()) return 0;
     const auto* in = static_cast<const char*>(data);
     size_t done = 0;
@@ -172,6 +224,7 @@ size_t TFileIo::Written(int64_t offset, size_t done, size_t count, int error) {
 size_t TFileIo::WriteParts(int64_t offset, std::span<const TWritePart> parts) {
     if (fd_ < 0 || offset < 0 || parts.size() > 4) return 0;
     lastWriteError_ = 0;
+    if (gathering_) return Gather(offset, parts);
     if (InjectedWriteFailure()) return 0;
     iovec io[4];
     size_t pieces = 0, count = 0;
@@ -180,28 +233,14 @@ size_t TFileIo::WriteParts(int64_t offset, std::span<const TWritePart> parts) {
         io[pieces++] = {const_cast<void*>(p.data), p.count};
         count += p.count;
     }
-    size_t done = 0, first = 0;
     int error = 0;
-    while (done < count) {
-        ssize_t n = ::pwritev(fd_, io + first, static_cast<int>(pieces - first), static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-        // A short write goes on from where it stopped.
-        for (auto left = static_cast<size_t>(n); first < pieces && left > 0;) {
-            const size_t step = std::min(left, io[first].iov_len);
-            io[first].iov_base = static_cast<char*>(io[first].iov_base) + step;
-            io[first].iov_len -= step;
-            left -= step;
-            if (io[first].iov_len == 0) ++first;
-        }
-    }
+    const size_t done = WriteAll(fd_, offset, io, pieces, count, error);
     return Written(offset, done, count, error);
 }
 
 int64_t TFileIo::Size() {
     if (fd_ < 0) return 0;
+    if (gathering_) return gatheredSize_;
     if (size_ < 0) {
         struct stat st {};
         if (::fstat(fd_, &st) != 0) return 0;
@@ -212,8 +251,161 @@ int64_t TFileIo::Size() {
 
 bool TFileIo::Flush() {
     if (fd_ < 0) return false;
+    lastWriteError_ = 0;
+    if (gathering_ && !WriteGathered()) return false;
     lastWriteError_ = ::fsync(fd_) == 0 ? 0 : errno;
     return lastWriteError_ == 0;
+}
+
+// --- gathered writes ------------------------------------------------------------
+
+void TFileIo::BeginGathering() {
+    if (fd_ < 0 || gathering_) return;
+    diskSize_ = Size();
+    gatheredSize_ = diskSize_;
+    gathering_ = true;
+}
+
+bool TFileIo::EndGathering() {
+    if (!gathering_) return true;
+    lastWriteError_ = 0;
+    if (!WriteGathered()) return false;
+    pages_.clear();
+    sparePages_.clear();
+    gathering_ = false;
+    size_ = gatheredSize_;
+    return true;
+}
+
+bool TFileIo::PagesFor(int64_t offset, size_t count) {
+    const int64_t last = (offset + static_cast<int64_t>(count) - 1) / kPageSize;
+    for (int64_t number = offset / kPageSize; number <= last; ++number) {
+        auto [it, added] = pages_.try_emplace(number);
+        if (!added) continue;
+        if (sparePages_.empty()) {
+            it->second.bytes = std::make_unique<uint8_t[]>(kPageSize);
+        } else {
+            it->second.bytes = std::move(sparePages_.back());
+            sparePages_.pop_back();
+            std::memset(it->second.bytes.get(), 0, kPageSize);  // zeros past the file's end
+        }
+        const int64_t start = number * kPageSize;
+        const auto onDisk = static_cast<size_t>(std::clamp<int64_t>(diskSize_ - start, 0, kPageSize));
+        if (onDisk > 0 && ReadMore(start, it->second.bytes.get(), onDisk) < onDisk) {
+            pages_.erase(it);
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t TFileIo::Gather(int64_t offset, std::span<const TWritePart> parts) {
+    if (parts.size() > 4) return 0;
+    size_t count = 0;
+    for (const TWritePart& p : parts) count += p.count;
+    if (count == 0) return 0;
+    // What gathered before goes first, so a failure takes none of this write in.
+    if (dirtyPages_ >= kGatherPages && !WriteGathered()) return 0;
+    if (!PagesFor(offset, count)) return 0;
+    int64_t at = offset;
+    for (const TWritePart& p : parts) {
+        const auto* in = static_cast<const uint8_t*>(p.data);
+        for (size_t left = p.count; left > 0;) {
+            TPage& page = pages_[at / kPageSize];
+            const auto within = static_cast<size_t>(at % kPageSize);
+            const size_t step = std::min(left, static_cast<size_t>(kPageSize) - within);
+            std::memcpy(page.bytes.get() + within, in, step);
+            if (!page.dirty) ++dirtyPages_;
+            page.dirty = true;
+            in += step;
+            at += static_cast<int64_t>(step);
+            left -= step;
+        }
+    }
+    gatheredSize_ = std::max(gatheredSize_, at);
+    return count;
+}
+
+size_t TFileIo::ReadGathered(int64_t offset, void* buffer, size_t count) {
+    if (offset >= gatheredSize_) return 0;
+    count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), gatheredSize_ - offset));
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const int64_t at = offset + static_cast<int64_t>(done);
+        const int64_t number = at / kPageSize;
+        auto it = pages_.lower_bound(number);
+        if (it != pages_.end() && it->first == number) {
+            const auto within = static_cast<size_t>(at % kPageSize);
+            const size_t step = std::min(count - done, static_cast<size_t>(kPageSize) - within);
+            std::memcpy(out + done, it->second.bytes.get() + within, step);
+            done += step;
+            continue;
+        }
+        // Up to the next page held here, the file has it.
+        const int64_t stop = it == pages_.end() ? offset + static_cast<int64_t>(count)
+                                                : std::min(offset + static_cast<int64_t>(count), it->first * kPageSize);
+        const auto want = static_cast<size_t>(stop - at);
+        const size_t got = ReadMore(at, out + done, want);
+        done += got;
+        if (got < want) break;
+    }
+    return done;
+}
+
+// The runs of pages to write go out from the last to the first, so a link written
+// never points at a block not yet written, and the file header (page 0) comes
+// last: a failure leaves the file as the last complete sending left it, plus
+// blocks nothing leads to.
+bool TFileIo::WriteGathered() {
+    if (dirtyPages_ == 0) return true;
+    for (auto it = pages_.end(); it != pages_.begin();) {
+        --it;
+        if (!it->second.dirty) continue;
+        // The run of dirty pages that ends here, at most a write request long.
+        auto first = it;
+        size_t pages = 1;
+        while (first != pages_.begin() && pages < kPagesPerWrite) {
+            auto before = std::prev(first);
+            if (!before->second.dirty || before->first != first->first - 1) break;
+            first = before;
+            ++pages;
+        }
+        const int64_t start = first->first * kPageSize;
+        const int64_t end = std::min((it->first + 1) * kPageSize, gatheredSize_);
+        std::vector<iovec> io;
+        io.reserve(pages);
+        for (auto p = first;; ++p) {
+            const int64_t from = p->first * kPageSize;
+            io.push_back({p->second.bytes.get(), static_cast<size_t>(std::min(kPageSize, end - from))});
+            if (p == it) break;
+        }
+        const auto count = static_cast<size_t>(end - start);
+        if (InjectedWriteFailure()) return false;
+        int error = 0;
+        if (WriteAll(fd_, start, io.data(), io.size(), count, error) < count) {
+            lastWriteError_ = error;
+            return false;
+        }
+        for (auto p = first;; ++p) {
+            p->second.dirty = false;
+            if (p == it) break;
+        }
+        dirtyPages_ -= pages;
+        diskSize_ = std::max(diskSize_, end);
+        it = first;
+    }
+    // Only the pages a next write will likely touch stay: the header's and the last.
+    const int64_t keepFrom = (gatheredSize_ - 1) / kPageSize - kKeptPages;
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        if (it->first == 0 || it->first >= keepFrom) {
+            ++it;
+            continue;
+        }
+        if (sparePages_.size() < kGatherPages) sparePages_.push_back(std::move(it->second.bytes));
+        it = pages_.erase(it);
+    }
+    return true;
 }
 
 namespace {

@@ -14,14 +14,23 @@
 // - ReadAt and ReadAt2 may run on several threads at once (pread: no shared
 //   file position); everything else belongs to one thread.
 //
+// - While gathering (an import building its document), writes collect in memory
+//   in pages of 64 KB and reach the file in large pieces, each one write request:
+//   when enough has gathered, on Flush, on EndGathering and, as a last resort, on
+//   Close. Reads and Size see what was gathered. A WriteAt whose turn to send what
+//   gathered before it fails takes nothing in.
+//
 // A TFaultPlan installed with TScopedFaultPlan makes the k-th read, write, lock,
 // rename or removal fail on purpose (process-wide; reads of every thread count), so
 // tests can prove how every failure surfaces.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace store {
 
@@ -87,7 +96,10 @@ public:
     TFileIo& operator=(const TFileIo&) = delete;
 
     // Opens (and for Create, truncates once locked); false with the error filled in.
+    // What is gathered stays: opening again is for the same file after its folder
+    // came back.
     bool Open(const std::string& path, TFileAccess access, TFileOpenError& error);
+    // Writes what is gathered as far as it can, then closes.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -104,19 +116,46 @@ public:
     size_t WriteParts(int64_t offset, std::span<const TWritePart> parts);
     // Current size in bytes; 0 when closed.
     int64_t Size();
-    // Data to disk (fsync); false on failure.
+    // What is gathered, then data to disk (fsync); false on failure.
     bool Flush();
     // errno of the last write or flush that failed in the system (ENOSPC, EFBIG,
     // ...); 0 when none did, or when a fault plan made it fail.
     int LastWriteError() const { return lastWriteError_; }
 
+    void BeginGathering();
+    // Writes what is gathered and stops gathering; false, still gathering what was
+    // not written, when a piece failed.
+    bool EndGathering();
+
+    static constexpr int64_t kPageSize = 64 * 1024;
+
 private:
+    struct TPage {
+        std::unique_ptr<uint8_t[]> bytes;
+        bool dirty = false;
+    };
+
     size_t ReadMore(int64_t offset, void* buffer, size_t count);
     size_t Written(int64_t offset, size_t done, size_t count, int error);
+    void CloseDescriptor();
+    // Gathering: the pages a write of [offset, offset + count) touches, read in from
+    // the file where it already holds them; false when such a read fell short.
+    bool PagesFor(int64_t offset, size_t count);
+    size_t Gather(int64_t offset, std::span<const TWritePart> parts);
+    size_t ReadGathered(int64_t offset, void* buffer, size_t count);
+    bool WriteGathered();
 
     int fd_ = -1;
     int64_t size_ = -1;  // cached; -1 when unknown
     int lastWriteError_ = 0;
+    bool gathering_ = false;
+    std::map<int64_t, TPage> pages_;  // page number -> page
+    // Pages let go of, taken again before new memory is asked for: an import
+    // goes through its pages over and over.
+    std::vector<std::unique_ptr<uint8_t[]>> sparePages_;
+    size_t dirtyPages_ = 0;
+    int64_t diskSize_ = 0;      // what the file holds on disk while gathering
+    int64_t gatheredSize_ = 0;  // the size with what is gathered
 };
 
 // The name that a file's messages give instead of its path while one is set: a

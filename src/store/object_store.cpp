@@ -471,6 +471,27 @@ void TKWODB::Flush() {
     if (blockFile_) blockFile_->Flush();
 }
 
+void TKWODB::BeginGathering() {
+    if (blockFile_ && !ReadOnly) blockFile_->BeginGathering();
+}
+
+void TKWODB::EndGathering() {
+    if (!blockFile_) return;
+    try {
+        blockFile_->EndGathering();
+    } catch (const platform::Exception& e) {
+        ShowFileError(e.Message());
+        throw;
+    }
+}
+
+void TKWODB::EndGatheringQuietly() noexcept {
+    try {
+        if (blockFile_) blockFile_->EndGathering();
+    } catch (...) {
+    }
+}
+
 // ---- text route
 
 std::string TKWODB::EncryptText(const std::string& text) {

@@ -121,6 +121,14 @@ public:
     int64_t CountChainedGroup(int32_t group);
     int32_t PeekNextRecNum();
     void Flush();
+    // While an import builds the document, its writes reach the file in large
+    // pieces; EndGathering writes what is left (a failure goes through the file
+    // error dialog and passes on).
+    void BeginGathering();
+    void EndGathering();
+    // The same for a road that is failing already: writes what it can, tells and
+    // raises nothing.
+    void EndGatheringQuietly() noexcept;
 
     void SaveTopicTree(IStreamTree& tree);
     void LoadTopicTree(IStreamTree& tree);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
 #include <QTabWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "support/temp_dir.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
+#include "topics/topic_tree_view.h"
 
 namespace app {
 namespace {
@@ -164,6 +167,26 @@ TEST_F(ImportDriverTest, KeywordsAreWrittenIntoTheirTwoFixedRecords) {
     db.Close();
 }
 
+// However many topics an import makes, the topic tree's view is rebuilt once, with
+// the topic the import ends on alone selected: it never holds a selection per
+// imported topic for the end of the import to let go of.
+TEST_F(ImportDriverTest, ViewNeverHoldsASelectionPerImportedTopic) {
+    const std::string source = dir.file("many.txt");
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "Topic: T" + std::to_string(i) + "\r\n~level: " + std::to_string(i % 3) + "\r\nbody\r\n";
+    WriteFileBytes(source, text);
+    QItemSelectionModel* selection = frame.TopicTree()->selectionModel();
+    qsizetype most = 0;
+    QObject::connect(selection, &QItemSelectionModel::selectionChanged,
+                     [&] { most = std::max(most, selection->selection().size()); });
+    ASSERT_TRUE(Import(source, TTextImportCase::DelimitedLevels));
+    EXPECT_EQ(most, 1);
+    ASSERT_TRUE(frame.ShownTopic());
+    EXPECT_EQ(frame.TopicList().GetTopicName(frame.ShownTopic()), "T299");
+    EXPECT_EQ(frame.TopicList().Tree().SelectedNodes(), std::vector<topics::TTopicNode*>{frame.ShownTopic()});
+    EXPECT_EQ(CloseAndRead(ImportOutputName(source)).texts.size(), 300u);
+}
+
 TEST_F(ImportDriverTest, ExistingOutputKeptOnNoAndReplacedOnYes) {
     const std::string source = dir.file("doc.txt");
     const std::string output = dir.file("doc.varnook");
@@ -254,14 +277,15 @@ TEST_F(ImportDriverTest, ReplacementReopensAsTheImportLeftItAndItsBuildingNameIs
     recordedNowhere();
     EXPECT_NE(ReadFileBytes(settings).find(output), std::string::npos);
 
-    // A write failing while the topics are read: nothing but the message.
+    // A write failing while the imported topics go to the file (the import's first
+    // sending of what it gathered): nothing but the message.
     const std::string before = ReadFileBytes(output);
     LastDocumentFolder = "/elsewhere/";
     const auto recent = frame.Persistence().Recent().Files();
     workName.clear();
     {
         store::TFaultPlan plan;
-        plan.failWriteAt = 15;
+        plan.failWriteAt = 7;
         store::TScopedFaultPlan scoped(plan);
         ui.answers = {ModalResult::Yes};
         EXPECT_THROW(Import(source, TTextImportCase::DelimitedLevels), platform::Exception);
@@ -505,7 +529,8 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
         total = counting.writes;
     }
     frame.CloseDocumentAndRefresh();
-    ASSERT_GT(total, 10);
+    // The document's creation and opening, the import's few large sendings, the tree.
+    ASSERT_GT(total, 5);
     std::set<std::string> files = FilesUnder(dir.path());
     const std::string outputName = std::filesystem::relative(output, dir.path()).string();
     if (!c.oldDocument) files.erase(outputName);
@@ -613,7 +638,7 @@ TEST_P(ImportReplaceFaultTest, FailedRenameOrRemovalKeepsTheOldDocument) {
     ui.told.clear();
     {
         store::TFaultPlan plan;
-        plan.failWriteAt = 12;
+        plan.failWriteAt = 7;
         plan.failRemoveAt = 1;
         store::TScopedFaultPlan scoped(plan);
         ui.answers = {ModalResult::Yes};

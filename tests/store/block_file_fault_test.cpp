@@ -123,15 +123,6 @@ void CarryOn(TBlockFile& f, Model& m) {
     }
 }
 
-std::string FaultOutcome(const std::function<void()>& op) {
-    try {
-        op();
-        return "ok";
-    } catch (const platform::Exception& e) {
-        return e.Message();
-    }
-}
-
 enum class Kind { Write, Read };
 
 struct FaultCase {

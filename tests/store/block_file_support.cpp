@@ -1,5 +1,7 @@
 #include "block_file_support.h"
 
+#include "platform/core/exception.h"
+
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -92,6 +94,15 @@ Layout CheckLayout(const std::filesystem::path& file, bool allowOrphans) {
     }
     if (!allowOrphans && seen.size() != tiles.size()) return Bad("block in no list");
     return out;
+}
+
+std::string FaultOutcome(const std::function<void()>& op) {
+    try {
+        op();
+        return "ok";
+    } catch (const platform::Exception& e) {
+        return e.Message();
+    }
 }
 
 }  // namespace block_file_testing

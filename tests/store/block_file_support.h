@@ -3,12 +3,15 @@
 // independent check of the file's structure.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace block_file_testing {
 
 std::vector<uint8_t> Bytes(const std::string& text);
+// "ok", or the message of the platform exception op raised.
+std::string FaultOutcome(const std::function<void()>& op);
 // Text of n bytes whose content depends on seed (so versions differ).
 std::vector<uint8_t> Pattern(size_t n, uint32_t seed);
 
