@@ -480,7 +480,7 @@ void TKWODB::EndGathering() {
     try {
         blockFile_->EndGathering();
     } catch (const platform::Exception& e) {
-        ShowFileError(e.Message());
+        ShowFailure(e);
         throw;
     }
 }

@@ -572,7 +572,7 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
             std::vector<std::string> writeErrors;
             for (const testing_support::Told& t : ui.told)
                 if (t.text.find("Error in writing file") != std::string::npos) writeErrors.push_back(t.text);
-            ASSERT_EQ(writeErrors.size(), 1u);
+            ASSERT_EQ(writeErrors.size(), 1u) << testing::PrintToString(writeErrors);
             EXPECT_EQ(writeErrors[0].rfind("Error in writing file " + output, 0), 0u) << writeErrors[0];
             if (ReadFileBytes(output) == oldBytes) {
                 ++kept;
