@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <cstdlib>
 
+#include "common/rich_edit.h"
 #include "platform/rtf/rtf.h"
 #include "viewer/nv_rich_edit.h"
 #include "gui_bench_main.h"
@@ -89,6 +90,28 @@ void BM_SetHtml(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(t.rtf.size()));
 }
 BENCHMARK(BM_SetHtml)->Unit(benchmark::kMillisecond);
+
+// One paragraph of alternating bold and plain characters with no place to break
+// a line, shown in a viewer of a usual size. The time grows with the square of
+// the runs: each wrapped line scans the rest of the paragraph's runs before it
+// breaks anywhere (inside the layout).
+void BM_SetTopicFormatRuns(benchmark::State& state) {
+    const int pairs = int(state.range(0));
+    std::string rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < pairs; ++i) rtf += "{\\b x}{\\b0 y}";
+    rtf += "}";
+    viewer::TNvRichEdit viewer(nullptr, true, false, true);
+    viewer.resize(800, 600);
+    viewer.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        viewer.SetTopicText(rtf);
+        QApplication::processEvents();
+    }
+    if (viewer.Editor->GetTextLengthEx() != 2 * pairs) state.SkipWithError("text missing");
+    state.SetBytesProcessed(state.iterations() * int64_t(rtf.size()));
+}
+BENCHMARK(BM_SetTopicFormatRuns)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // For context: the HTML parse alone, into a document without a view.
 void BM_DocumentSetHtml(benchmark::State& state) {

@@ -281,12 +281,16 @@ void TMyRxCustomRichEdit::ApplyZoom() {
     // indents and tab stops all grow together.
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     const double factor = ZoomFactor();
+    const int dotsPerMeter = factor == 1.0 ? 0 : qRound(96.0 * factor / 0.0254);
+    // Laying out again costs as much as the first layout of a long topic: only
+    // when the resolution changes.
+    if (layout->paintDevice() == zoomDevice_.get() && (zoomDevice_ ? zoomDevice_->dotsPerMeterX() : 0) == dotsPerMeter)
+        return;
     if (factor == 1.0) {
         if (layout->paintDevice()) layout->setPaintDevice(nullptr);
         zoomDevice_.reset();
     } else {
         auto device = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
-        const int dotsPerMeter = qRound(96.0 * factor / 0.0254);
         device->setDotsPerMeterX(dotsPerMeter);
         device->setDotsPerMeterY(dotsPerMeter);
         layout->setPaintDevice(device.get());

@@ -572,7 +572,10 @@ void TNvRichEdit::ApplyDefaultTabs() {
     QTextDocument* doc = Editor->document();
     QTextOption option = doc->defaultTextOption();
     const double points = (tabSize_ == 0 || tabSize_ == 8) ? 36.0 : tabSize_ * 4.0;
-    option.setTabStopDistance(common::PointsToDocument(points));
+    const double distance = common::PointsToDocument(points);
+    // A new option lays the whole text out again, even an equal one.
+    if (option.tabStopDistance() == distance) return;
+    option.setTabStopDistance(distance);
     doc->setDefaultTextOption(option);
 }
 

@@ -182,6 +182,23 @@ TEST(RichEditZoom, ScalesTextAndPicturesAndSurvivesClearAndLoad) {
     EXPECT_EQ(edit.ZoomNumerator(), 0);
 }
 
+// A layout of a long text is costly: only a new resolution lays it out again.
+TEST(RichEditZoom, TheZoomItHasLeavesTheLayoutAlone) {
+    TMyRxRichEdit edit;
+    edit.resize(300, 200);
+    edit.show();
+    edit.Lines().LoadFromBytes("{\\rtf1 some {\\b text}\\par}");
+    int layouts = 0;
+    QObject::connect(edit.document()->documentLayout(), &QAbstractTextDocumentLayout::update, [&] { ++layouts; });
+    edit.SetZoom(0, 0);
+    EXPECT_EQ(layouts, 0);
+    edit.SetZoom(2, 1);
+    EXPECT_GT(layouts, 0);
+    layouts = 0;
+    edit.SetZoom(4, 2);
+    EXPECT_EQ(layouts, 0);
+}
+
 // ---- lines ----
 
 TEST(RichEditLines, CountsShownLinesAtAFixedWidth) {

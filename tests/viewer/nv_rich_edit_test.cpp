@@ -1,5 +1,6 @@
 #include "viewer/nv_rich_edit.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -158,6 +159,24 @@ TEST_F(ViewerTest, EmptyTextClearsAndTrailingBlankLinesGo) {
     EXPECT_TRUE(viewer->Links().empty());
     viewer->SetTopicText("one\r\ntwo\r\n\r\n  \r\n");
     EXPECT_EQ(viewer->GetText(), "one\rtwo\r");
+}
+
+// Each layout of a long topic costs as much as the first.
+TEST_F(ViewerTest, ShowingATopicLaysItOutNoMoreThanReadingItDoes) {
+    Show();
+    std::string rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 200; ++i) rtf += "Some {\\b words} of a paragraph\\par ";
+    rtf += "}";
+    viewer->SetTopicText(rtf);
+    int layouts = 0;
+    QObject::connect(viewer->Editor->document()->documentLayout(), &QAbstractTextDocumentLayout::update,
+                     [&] { ++layouts; });
+    viewer->Editor->Lines().LoadFromBytes(QByteArray::fromStdString(rtf));
+    const int read = layouts;
+    ASSERT_GT(read, 0);
+    layouts = 0;
+    viewer->SetTopicText(rtf);
+    EXPECT_LE(layouts, read);
 }
 
 TEST_F(ViewerTest, LongTextGetsNoLinks) {
