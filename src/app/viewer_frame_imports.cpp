@@ -19,8 +19,7 @@ void TImportFrame::ConvertIndentedRtf(const std::string& rtf, topics::TTopicText
     // formatting changes is never held as a document. A UTF-8 mark before the RTF goes.
     std::string_view text(rtf);
     if (text.starts_with("\xEF\xBB\xBF") && common::TextStartsWith(text.substr(3), "{\\rtf")) text.remove_prefix(3);
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+    text = common::TrimmedView(text);
     const QFont defaultFont = GetWorkEditor()->Editor->document()->defaultFont();
     viewer::WriteIndentedTopics(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), defaultFont,
                                 out);

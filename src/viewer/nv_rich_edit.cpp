@@ -61,13 +61,11 @@ std::string PositionText(QString raw) {
 // it, and a line end after it unless empty. Made in one piece: a topic can be many
 // megabytes, and growing it would hold two copies at once.
 std::string TopicStream(const std::string& text) {
-    size_t from = 0, to = text.size();
-    while (from < to && static_cast<unsigned char>(text[from]) <= 32) ++from;
-    while (to > from && static_cast<unsigned char>(text[to - 1]) <= 32) --to;
+    const std::string_view trimmed = common::TrimmedView(text);
     std::string stream;
-    if (from == to) return stream;
-    stream.reserve(to - from + 2);
-    stream.append(text, from, to - from);
+    if (trimmed.empty()) return stream;
+    stream.reserve(trimmed.size() + 2);
+    stream.append(trimmed);
     stream += "\r\n";
     return stream;
 }

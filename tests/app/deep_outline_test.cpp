@@ -160,11 +160,14 @@ TEST_P(DeepOutlineTest, AFifteenLevelOutlineKeepsItsShapeAndItsDeepestNameShows)
         deepest = n;
         const QModelIndex index = model.IndexOf(n);
         EXPECT_EQ(model.parent(index), model.IndexOf(n->Parent())) << n->Level();
-        if (n->FirstChild()) EXPECT_TRUE(view->isExpanded(index)) << n->Level();
-        if (n->Parent())
+        if (n->FirstChild()) {
+            EXPECT_TRUE(view->isExpanded(index)) << n->Level();
+        }
+        if (n->Parent()) {
             EXPECT_EQ(view->visualRect(index).left(),
                       view->visualRect(model.IndexOf(n->Parent())).left() + view->indentation())
                 << n->Level();
+        }
     }
     ASSERT_EQ(deepest->Level(), static_cast<uint32_t>(kShape - 1));
 

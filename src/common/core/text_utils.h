@@ -22,6 +22,8 @@ public:
 
 // Without leading and trailing blanks and control characters (bytes up to ' ').
 std::string Trim(std::string_view text);
+// The same as a view into the text: a source of megabytes is not copied.
+std::string_view TrimmedView(std::string_view text);
 
 char AsciiLower(char c);
 std::string AsciiLowerCase(std::string_view text);
