@@ -152,13 +152,13 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::FormShow() {
     if (shownOnce_) return;
     shownOnce_ = true;
-    vkvframe1_->SetHistoryFolder(common::GetDataFolder().toStdString());
+    vkvframe1_->SetHistoryFolder(platform::PathFromQString(common::GetDataFolder()));
     const std::vector<std::string> params = paramList_ ? *paramList_ : GetParamList();
     if (params.size() >= 2) ProcessCommandLine(params);
 }
 
 void TFormMain::ProcessCommandLine(const std::vector<std::string>& params) {
-    app::ProcessCommandLine(params, QDir::currentPath().toStdString(), *this);
+    app::ProcessCommandLine(params, platform::PathFromQString(QDir::currentPath()), *this);
 }
 
 void TFormMain::OpenDocument(const std::string& fileName, const std::string& topicName, bool withTopic,

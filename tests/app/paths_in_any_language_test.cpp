@@ -30,9 +30,11 @@ namespace fs = std::filesystem;
 using namespace testing_support;
 
 // UTF-8, as the file system holds the names.
+// Müller Документы 文書
 const std::string kFolder = "M\xC3\xBCller \xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B "
-                            "\xE6\x96\x87\xE6\x9B\xB8";                                // Müller Документы 文書
-const std::string kTitle = "Gr\xC3\xBC\xC3\x9F" "e \xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE5\xA0\xB1\xE5\x91\x8A";  // Grüße Отчёт 報告
+                            "\xE6\x96\x87\xE6\x9B\xB8";
+// Grüße Отчёт 報告
+const std::string kTitle = "Gr\xC3\xBC\xC3\x9F" "e \xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE5\xA0\xB1\xE5\x91\x8A";
 
 QString U(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
@@ -84,6 +86,15 @@ TEST_F(PathsInAnyLanguageTest, TheImportedDocumentOpensUnderItsOwnNames) {
     EXPECT_EQ(frame->DocumentTitle().toStdString(), kTitle);
     EXPECT_EQ(RecentCaption(0), "&1 " + doc);
     EXPECT_EQ(LastDocumentFolder, folder.string() + "/");
+}
+
+// The printing title is the name with its first letter in upper case, whatever letter.
+TEST_F(PathsInAnyLanguageTest, TheTitleStartsWithTheCapitalOfItsFirstLetter) {
+    const std::string lower = (folder / "\xC3\xBC" "ber \xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.varnook").string();
+    fs::copy_file(doc, lower);
+    frame->OpenDocument(lower, "", false, true, 0);
+    ASSERT_EQ(frame->CurrentFileName(), lower);
+    EXPECT_EQ(frame->DocumentTitle().toStdString(), "\xC3\x9C" "ber \xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82");
 }
 
 TEST_F(PathsInAnyLanguageTest, TheRecentFilesMenuOpensTheDocumentItNames) {

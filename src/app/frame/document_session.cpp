@@ -381,8 +381,8 @@ void TDocumentSession::CloseFileCommand() {
 
 void TDocumentSession::OpenFileCommand() {
     TBusySection busy(frame_.busy_);
-    const std::string file =
-        frame_.dataModule_->ExecuteOpenDialog(frame_.ParentForm(), SOpenDialogTitle, platform::PathToQString(LastDocumentFolder));
+    const std::string file = frame_.dataModule_->ExecuteOpenDialog(frame_.ParentForm(), SOpenDialogTitle,
+                                                                   platform::PathToQString(LastDocumentFolder));
     if (!file.empty()) OpenDocument(file, "", false, true, 0);
 }
 

@@ -1,6 +1,5 @@
 #include "app/frame/link_runner.h"
 
-
 #include "app/app_constants.h"
 #include "app/data_module.h"
 #include "app/viewer_frame.h"
