@@ -13,6 +13,7 @@
 #include "app/viewer_frame.h"
 #include "common/rich_edit.h"
 #include "platform/codepage.h"
+#include "platform/path_text.h"
 #include "platform/core/ui_port.h"
 #include "viewer/link_decision.h"
 #include "viewer/print_rich_edit.h"
@@ -47,7 +48,6 @@ TvkdDataM::TvkdDataM(IJumpTarget& frame, QObject* owner) : QObject(owner), histo
 
 TvkdDataM::~TvkdDataM() {
     delete printAid_;
-    printDialog_.reset();
     EndHourglass();
     if (vkdDataM == this) vkdDataM = nullptr;
 }
@@ -100,7 +100,7 @@ std::string TvkdDataM::ExecuteOpenDialog(QWidget* parent, const QString& title, 
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const int result = fileDialogRunner ? fileDialogRunner(dialog) : dialog.exec();
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+    return platform::PathFromQString(dialog.selectedFiles().front());
 }
 
 void TvkdDataM::BeginHourglass() {
@@ -115,22 +115,17 @@ QPrinter& TvkdDataM::Printer() {
     return *printer_;
 }
 
-QPrintDialog& TvkdDataM::PrintDialog() {
-    if (!printDialog_) {
-        printDialog_ = std::make_unique<QPrintDialog>(&Printer());
-        // Page numbers; printing to a PDF file stays on offer (the system may have
-        // no printer at all).
-        printDialog_->setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile);
-        printDialog_->setMinMax(1, INT_MAX);
-    }
-    return *printDialog_;
-}
-
 void TvkdDataM::PrintTopic(common::TMyRxCustomRichEdit& edit, const std::string& topicName, const QFont& treeFont,
-                           bool preview, const std::string& footer, QWidget* ownerForm) {
+                           bool preview, const QString& footer, QWidget* ownerForm) {
     viewer::TNvUPrintRichEdit& aid = *printAid_;
     if (!preview) {
-        QPrintDialog& dialog = PrintDialog();
+        // A dialog for each print: its output-file completion watches the folders
+        // typed there for as long as it lives.
+        QPrintDialog dialog(&Printer());
+        // Page numbers; printing to a PDF file stays on offer (the system may have
+        // no printer at all).
+        dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile);
+        dialog.setMinMax(1, INT_MAX);
         const bool print = runPrintDialog ? runPrintDialog(dialog) : dialog.exec() == QDialog::Accepted;
         if (!print) return;
     }
@@ -144,7 +139,7 @@ void TvkdDataM::PrintTopic(common::TMyRxCustomRichEdit& edit, const std::string&
     }
     aid.MarginLeftInches = aid.MarginTopInches = aid.MarginRightInches = aid.MarginBottomInches = 0.5f;
     const QString name = platform::FromCodePage(topicName);
-    aid.Footer = platform::FromCodePage(footer);
+    aid.Footer = footer;
     aid.HeaderRight = name;
     aid.printHeaderFooterLine = false;
     aid.Title = name;

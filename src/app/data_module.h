@@ -93,10 +93,9 @@ public:
     bool HourglassShown() const { return savedCursor_.has_value(); }
 
     // ---- printing
-    // The printer the print dialog sets up (made on first use).
+    // The printer the print dialogs set up (made on first use); it keeps their
+    // settings from one print to the next.
     QPrinter& Printer();
-    // Page numbers with no maximum.
-    QPrintDialog& PrintDialog();
     viewer::TNvUPrintRichEdit& PrintAid() { return *printAid_; }
     // Runs the print dialog, true when the user prints; tests choose the range and a
     // PDF file here. Unset: the dialog is shown modally.
@@ -106,14 +105,13 @@ public:
     // preview the print dialog comes first; with preview the recorded pages are shown
     // afterwards. Every failure is told; a finished page range or a cancel is not.
     void PrintTopic(common::TMyRxCustomRichEdit& edit, const std::string& topicName, const QFont& treeFont,
-                    bool preview, const std::string& footer, QWidget* ownerForm);
+                    bool preview, const QString& footer, QWidget* ownerForm);
 
 private:
     TNavigationHistory history_;
     TStringStack searchTexts_;
     std::optional<QCursor> savedCursor_;
     std::unique_ptr<QPrinter> printer_;
-    std::unique_ptr<QPrintDialog> printDialog_;
     viewer::TNvUPrintRichEdit* printAid_ = nullptr;
 };
 

@@ -24,6 +24,7 @@
 #include "platform/codepage.h"
 #include "platform/core/ui_port.h"
 #include "platform/launcher.h"
+#include "platform/path_text.h"
 
 namespace app {
 
@@ -151,13 +152,13 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::FormShow() {
     if (shownOnce_) return;
     shownOnce_ = true;
-    vkvframe1_->SetHistoryFolder(common::GetDataFolder().toStdString());
+    vkvframe1_->SetHistoryFolder(platform::PathFromQString(common::GetDataFolder()));
     const std::vector<std::string> params = paramList_ ? *paramList_ : GetParamList();
     if (params.size() >= 2) ProcessCommandLine(params);
 }
 
 void TFormMain::ProcessCommandLine(const std::vector<std::string>& params) {
-    app::ProcessCommandLine(params, QDir::currentPath().toStdString(), *this);
+    app::ProcessCommandLine(params, platform::PathFromQString(QDir::currentPath()), *this);
 }
 
 void TFormMain::OpenDocument(const std::string& fileName, const std::string& topicName, bool withTopic,
@@ -199,7 +200,7 @@ std::string TFormMain::RunOpenTextDialog() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+    return platform::PathFromQString(dialog.selectedFiles().front());
 }
 
 std::string TFormMain::RunOpenDialog(const QString& title, const QStringList& filters, const QString& suffix) {
@@ -209,7 +210,7 @@ std::string TFormMain::RunOpenDialog(const QString& title, const QStringList& fi
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+    return platform::PathFromQString(dialog.selectedFiles().front());
 }
 
 std::string TFormMain::RunSaveVkdDialog(const std::string& folder, const std::string& name) {
@@ -221,10 +222,10 @@ std::string TFormMain::RunSaveVkdDialog(const std::string& folder, const std::st
     // The import asks its own overwrite question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setDirectory(QFile::decodeName(folder.c_str()));
-    dialog.selectFile(QFile::decodeName(name.c_str()));
+    dialog.setDirectory(platform::PathToQString(folder));
+    dialog.selectFile(platform::PathToQString(name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+    return platform::PathFromQString(dialog.selectedFiles().front());
 }
 
 void TFormMain::vkvframe1mOpenFileClick() {
@@ -251,7 +252,7 @@ void TFormMain::mImportSntClick() {
     std::string output;
     GetDefaultStickyOutput(exists, output);
     if (!output.empty()) args.documentsFolder = std::filesystem::path(output).parent_path().string();
-    else args.documentsFolder = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).toStdString();
+    else args.documentsFolder = platform::PathFromQString(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     args.askOutput = [this](const std::string& folder, const std::string& name) { return RunSaveVkdDialog(folder, name); };
     ImportStickyNotes(args);
 }

@@ -15,6 +15,7 @@
 #include "common/form_placement.h"
 #include "common/msg_dialogs.h"
 #include "common/widget_text.h"
+#include "platform/path_text.h"
 
 namespace app {
 
@@ -100,7 +101,7 @@ TFormPassword::TFormPassword(QWidget* owner) : QDialog(owner) {
 void TFormPassword::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Only the name: on Linux "\" and ":" are ordinary characters of a file name.
-    const QString name = QString::fromStdString(fileName);
+    const QString name = platform::PathToQString(fileName);
     lblFileName->setText(QStringLiteral(" ") + name.mid(name.lastIndexOf(QLatin1Char('/')) + 1));
     edPassword->setFocus();
 }

@@ -22,6 +22,7 @@
 #include "common/core/resource_text.h"
 #include "common/msg_dialogs.h"
 #include "platform/codepage.h"
+#include "platform/path_text.h"
 #include "platform/core/ui_port.h"
 #include "topics/model/topic_list.h"
 #include "viewer/nv_rich_edit.h"
@@ -560,7 +561,7 @@ void TSearchPage::OpenAtHit(const std::string& file, uint32_t recNum, const QStr
     if (file.empty()) return;
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
-        platform::TellError(SFileNoLongerExists + platform::FromCodePage(file).toStdString());
+        platform::TellError(SFileNoLongerExists + platform::PathForMessage(file));
         return;
     }
     frame_.OpenDocument(file, "", false, true, 0);

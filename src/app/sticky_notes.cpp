@@ -13,6 +13,7 @@
 #include "common/special_folders.h"
 #include "platform/codepage.h"
 #include "platform/compound_file.h"
+#include "platform/path_text.h"
 #include "platform/core/ui_port.h"
 #include "topics/model/text_lines.h"
 #include "topics/model/topic_text_writer.h"
@@ -25,8 +26,6 @@ bool Exists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::exists(path, ec);
 }
-
-std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -45,7 +44,7 @@ bool IsWindows7OrLater() { return true; }
 std::string GetStickyNotesFile() {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty()) return {};
-    const std::string file = LocalPath(QDir(dataHome).filePath("Microsoft/Sticky Notes/StickyNotes.snt"));
+    const std::string file = platform::PathFromQString(QDir(dataHome).filePath("Microsoft/Sticky Notes/StickyNotes.snt"));
     return Exists(file) ? file : std::string();
 }
 
@@ -59,7 +58,7 @@ void GetDefaultStickyOutput(bool& exists, std::string& fileName) {
     // The special-folder call makes a missing documents folder, as the shell's did.
     const QString documents = common::GetSpecialFolder(common::TSpecialFolder::sfPersonal);
     if (documents.isEmpty()) return;
-    fileName = DefaultStickyOutput(LocalPath(documents));
+    fileName = DefaultStickyOutput(platform::PathFromQString(documents));
     exists = Exists(fileName);
 }
 

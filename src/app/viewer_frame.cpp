@@ -35,6 +35,7 @@
 #include "common/rich_edit_attributes.h"
 #include "common/sys_color.h"
 #include "platform/codepage.h"
+#include "platform/path_text.h"
 #include "store/compress_errors.h"
 #include "store/object_store.h"
 #include "topics/keywords_list_view.h"
@@ -56,8 +57,6 @@ std::string LastDocumentFolder;
 using topics::TTopicNode;
 
 namespace {
-
-QString Q(const std::string& s) { return platform::FromCodePage(s); }
 
 // Through the UiPort: the message dialogs in the program, scripted answers in tests.
 void ShowError(QWidget*, const std::string& text) { platform::TellError(text); }
@@ -504,7 +503,7 @@ void TImportFrame::FillRecentMenu() {
     const auto& files = persistence_.Recent().Files();
     const auto captions = persistence_.Recent().Captions();
     for (size_t i = 0; i < files.size(); ++i) {
-        QAction* a = popupReopen_->addAction(Q(captions[i]));
+        QAction* a = popupReopen_->addAction(platform::PathToQString(captions[i]));
         const std::string file = files[i];
         connect(a, &QAction::triggered, this, [this, file] {
             HandleErrors([this, file] { OpenDocument(file, "", false, true, 0); });

@@ -108,7 +108,7 @@ public:
     void SetAboutHandler(std::function<void()> handler);
     void SetExitHandler(std::function<void()> handler);
     const std::string& LastOpenedFile() const { return session_.LastOpenedFile(); }
-    const std::string& DocumentTitle() const { return session_.DocumentTitle(); }
+    const QString& DocumentTitle() const { return session_.DocumentTitle(); }
     // The document's folder; relative link targets resolve against it.
     std::string DocumentFolder() const;
 
@@ -120,7 +120,7 @@ public:
     void UpdateTopicCaption() { SetTopicCaption(ShownTopic()); }
     // The font of the lists and of the caption bar; a document's own list style
     // (bold, italic, ...) wins over the bold argument.
-    void ApplyListFont(const std::string& name, int size, bool bold) { view_.ApplyListFont(name, size, bold); }
+    void ApplyListFont(const QString& name, int size, bool bold) { view_.ApplyListFont(name, size, bold); }
     // Records the list's share of the width after the splitter moved.
     void SplitterMoved() { view_.SplitterMoved(); }
     double ListWidthRatio() const { return view_.ListWidthRatio(); }

@@ -1,6 +1,7 @@
 #pragma once
 // Document bytes <-> QString at the Qt edge; every conversion between the two goes
-// through here. See platform/core/codepage.h for the byte-level rules.
+// through here. See platform/core/codepage.h for the byte-level rules. Paths and other
+// strings of the system go through platform/path_text instead.
 #include <QString>
 #include <string>
 #include <string_view>

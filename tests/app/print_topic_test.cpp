@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCompleter>
+#include <QFileSystemWatcher>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
+#include <mutex>
+#include <unordered_set>
 
 #include "app/data_module.h"
 #include "app/import_driver.h"
@@ -23,10 +29,52 @@
 #include "viewer/print_rich_edit.h"
 #include "viewer/print_status_dialog.h"
 
+// Qt's object hooks (the ones object inspectors use): called as each QObject is made
+// and destroyed, on any thread.
+extern quintptr qtHookData[];
+
 namespace app {
 namespace {
 
 using namespace testing_support;
+
+// Every QObject alive while one of these exists, to count those of a kind.
+class LiveObjects {
+public:
+    LiveObjects() {
+        savedAdd_ = qtHookData[kAddQObject];
+        savedRemove_ = qtHookData[kRemoveQObject];
+        qtHookData[kAddQObject] = reinterpret_cast<quintptr>(&Add);
+        qtHookData[kRemoveQObject] = reinterpret_cast<quintptr>(&Remove);
+    }
+    ~LiveObjects() {
+        qtHookData[kAddQObject] = savedAdd_;
+        qtHookData[kRemoveQObject] = savedRemove_;
+        std::lock_guard lock(mutex_);
+        alive_.clear();
+    }
+    template <class T>
+    int Count() const {
+        std::lock_guard lock(mutex_);
+        int n = 0;
+        for (QObject* o : alive_) n += qobject_cast<T*>(o) != nullptr;
+        return n;
+    }
+
+private:
+    static constexpr int kAddQObject = 3, kRemoveQObject = 4;
+    static void Add(QObject* o) {
+        std::lock_guard lock(mutex_);
+        alive_.insert(o);
+    }
+    static void Remove(QObject* o) {
+        std::lock_guard lock(mutex_);
+        alive_.erase(o);
+    }
+    static inline std::mutex mutex_;
+    static inline std::unordered_set<QObject*> alive_;
+    quintptr savedAdd_ = 0, savedRemove_ = 0;
+};
 
 std::string Rows(int count) {
     std::string text;
@@ -229,6 +277,36 @@ TEST_F(PrintTopicTest, AnUnwritableOutputFileIsReported) {
     ASSERT_EQ(ui.told.size(), 1u);
     EXPECT_NE(ui.told[0].text.find("no-such-folder/out.pdf"), std::string::npos) << ui.told[0].text;
     EXPECT_FALSE(frame->DataModule()->PrintAid().JobRunning());
+}
+
+// The print dialog offers completion for its output file and watches the folders
+// of what is typed there: no watcher may outlive the print, or every change in
+// those folders wakes the idle program.
+TEST_F(PrintTopicTest, NoFileWatcherOutlivesAPrintToAFile) {
+    QCoreApplication::processEvents();
+    LiveObjects live;
+    int watchersWhileOpen = 0;
+    QString fileBefore;  // the printer's output file as the dialog opens
+    for (const std::string& file : {dir.file("first.pdf"), dir.file("second.pdf")}) {
+        frame->DataModule()->runPrintDialog = [&, file](QPrintDialog& dialog) {
+            fileBefore = dialog.printer()->outputFileName();
+            for (QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+                if (edit->completer()) QTest::keyClicks(edit, QString::fromStdString(dir.path().string() + "/"));
+            QTest::qWait(50);
+            watchersWhileOpen = live.Count<QFileSystemWatcher>();
+            dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer()->setOutputFileName(QString::fromStdString(file));
+            return true;
+        };
+        Print("Short");
+        EXPECT_TRUE(std::filesystem::exists(file));
+        EXPECT_GE(watchersWhileOpen, 1) << "the dialog watched nothing: the test proves nothing";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(live.Count<QFileSystemWatcher>(), 0) << file;
+    }
+    // The second dialog started from what the first one set.
+    EXPECT_EQ(fileBefore.toStdString(), dir.file("first.pdf"));
+    EXPECT_TRUE(ui.told.empty());
 }
 
 TEST_F(PrintTopicTest, ACancelledDialogPrintsNothing) {

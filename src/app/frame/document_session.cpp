@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QWidget>
-#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "app/wait_form.h"
 #include "common/core/temp_file.h"
 #include "platform/codepage.h"
+#include "platform/path_text.h"
 #include "platform/core/ui_port.h"
 #include "store/compress_errors.h"
 #include "store/object_store.h"
@@ -34,8 +34,6 @@ namespace app {
 using topics::TTopicNode;
 
 namespace {
-
-QString AsQString(const std::string& s) { return platform::FromCodePage(s); }
 
 std::string LowerExt(const std::string& fileName) {
     std::string ext = ExtractFileExt(fileName);
@@ -115,7 +113,7 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     wait.LongopPanel()->OnEnableParent = [this](bool enable) { frame_.LongOpStateChanged(enable); };
     if (frame_.window()->isVisible()) wait.show();
     frame_.waitForm_ = &wait;
-    wait.LongopPanel()->StartNoCancel(QString(SOpeningReadOnly) + AsQString(ExtractFileName(fileName)));
+    wait.LongopPanel()->StartNoCancel(QString(SOpeningReadOnly) + platform::PathToQString(ExtractFileName(fileName)));
     auto releaseFailedOpen = [&] {
         if (!frame_.topicList_->openErrorReported) frame_.visited_.RemoveHistoryFile(fileName);
         // A failed open writes nothing into the half-opened document.
@@ -164,7 +162,7 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
 
 void TDocumentSession::FinishOpen() {
     if (frame_.IsOldFormatDocument()) {
-        frame_.ApplyListFont(frame_.topicList_->fontName, frame_.topicList_->fontSize, false);
+        frame_.ApplyListFont(platform::FromCodePage(frame_.topicList_->fontName), frame_.topicList_->fontSize, false);
         frame_.SetTabSize(frame_.topicList_->vknTabSize);
     }
     frame_.topicList_->Tree().ClearSelection();
@@ -175,8 +173,8 @@ void TDocumentSession::FinishOpen() {
     frame_.navigation_.FocusControl(frame_.topicTree_);
     if (!keepHistory_) frame_.dataModule_->ClearJumps();
     frame_.view_.RememberBaseFontSize();
-    documentTitle_ = QFileInfo(AsQString(frame_.CurrentFileName())).completeBaseName().toStdString();
-    if (!documentTitle_.empty()) documentTitle_[0] = static_cast<char>(std::toupper(documentTitle_[0]));
+    documentTitle_ = QFileInfo(platform::PathToQString(frame_.CurrentFileName())).completeBaseName();
+    if (!documentTitle_.isEmpty()) documentTitle_[0] = documentTitle_[0].toUpper();
     if (!workDocument_) frame_.AddRecentFile(frame_.CurrentFileName());
     frame_.StartNameWarmup();
 }
@@ -204,7 +202,8 @@ void TDocumentSession::ApplyListSettings() {
     frame_.viewer_->SetPlainTextMode(misc->GetPlainTextFlag());
     frame_.GetWorkEditor();
     frame_.topicList_->SetListColor(static_cast<int32_t>(misc->GetListColor()));
-    frame_.ApplyListFont(misc->GetListFontName(), misc->GetListFontSize(), misc->GetIsListBoldFlag());
+    frame_.ApplyListFont(platform::FromCodePage(misc->GetListFontName()), misc->GetListFontSize(),
+                         misc->GetIsListBoldFlag());
     // A size of 0 means the default stops, never the stops of the document before.
     frame_.SetTabSize(misc->GetTabSize());
     frame_.SplitterMoved();
@@ -382,8 +381,8 @@ void TDocumentSession::CloseFileCommand() {
 
 void TDocumentSession::OpenFileCommand() {
     TBusySection busy(frame_.busy_);
-    const std::string file =
-        frame_.dataModule_->ExecuteOpenDialog(frame_.ParentForm(), SOpenDialogTitle, AsQString(LastDocumentFolder));
+    const std::string file = frame_.dataModule_->ExecuteOpenDialog(frame_.ParentForm(), SOpenDialogTitle,
+                                                                   platform::PathToQString(LastDocumentFolder));
     if (!file.empty()) OpenDocument(file, "", false, true, 0);
 }
 

@@ -2,6 +2,7 @@
 // The viewer frame's one document: opening it (older format, help documents,
 // password check), closing it with its settings written back, and the open and
 // close commands. It works on the frame's lists and widgets; the frame forwards.
+#include <QString>
 #include <cstdint>
 #include <string>
 
@@ -38,7 +39,7 @@ public:
     // settings remember.
     void NoteShownTopic(int32_t recNum);
     const std::string& LastOpenedFile() const { return lastOpenedFile_; }
-    const std::string& DocumentTitle() const { return documentTitle_; }
+    const QString& DocumentTitle() const { return documentTitle_; }
 
 private:
     // The steps of an open after the document became active.
@@ -51,7 +52,7 @@ private:
 
     TImportFrame& frame_;
     std::string lastOpenedFile_;
-    std::string documentTitle_;
+    QString documentTitle_;
     int32_t lastMainTopic_ = 0;
     bool keepHistory_ = false;
     bool workDocument_ = false;

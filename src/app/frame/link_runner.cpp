@@ -1,11 +1,10 @@
 #include "app/frame/link_runner.h"
 
-#include <QFile>
-
 #include "app/app_constants.h"
 #include "app/data_module.h"
 #include "app/viewer_frame.h"
 #include "platform/codepage.h"
+#include "platform/path_text.h"
 #include "platform/core/ui_port.h"
 #include "topics/model/topic_list.h"
 #include "viewer/link_decision.h"
@@ -26,7 +25,7 @@ viewer::TLinkQuestions UiQuestions() {
 
 }  // namespace
 
-QString TLinkRunner::DocumentFolder() const { return QFile::decodeName(QByteArray::fromStdString(frame_.DocumentFolder())); }
+QString TLinkRunner::DocumentFolder() const { return platform::PathToQString(frame_.DocumentFolder()); }
 
 void TLinkRunner::PrepareViewer(viewer::TNvRichEdit& viewer) {
     viewer.DocumentFolder = [this] { return DocumentFolder(); };
@@ -65,7 +64,7 @@ void TLinkRunner::ExecuteLink(const std::string& command, const std::string& tar
     case viewer::TLinkAction::FileMissing: platform::TellError(SJumpFileNotExist); return;
     case viewer::TLinkAction::OpenDocument:
         PushPlaceLeft(topicId, topicName, topPos, openFlag);
-        frame_.OpenLinkedDocument(QFile::encodeName(decision.target).toStdString(),
+        frame_.OpenLinkedDocument(platform::PathFromQString(decision.target),
                                   platform::ToCodePage(decision.key), decision.hasKey && openFlag);
         return;
     default: break;

@@ -11,7 +11,6 @@
 #include "common/ellipsis_label.h"
 #include "common/rich_edit_attributes.h"
 #include "common/sys_color.h"
-#include "platform/codepage.h"
 #include "topics/keywords_list_view.h"
 #include "topics/model/topic_list.h"
 #include "topics/topic_tree_model.h"
@@ -51,7 +50,7 @@ void TViewSettings::SetViewerFont(const QString& name, int size) {
     frame_.viewer_->Editor->setFont(font);
     // The lists follow, so that no zoomed font of a closed document stays in them
     // (a new document stores the list's font as its own).
-    ApplyListFont(platform::ToCodePage(font.family()), font.pointSize(), false);
+    ApplyListFont(font.family(), font.pointSize(), false);
 }
 
 void TViewSettings::SetTabSize(int size) { frame_.viewer_->SetTabSize(size); }
@@ -105,17 +104,17 @@ void TViewSettings::ApplyZoom() {
     frame_.viewer_->SetZoom(zoomPercent_);
     int size = static_cast<int>(std::nearbyint(static_cast<double>(baseFontSize_) * zoomPercent_ / 100.0));
     if (size == 0) size = baseFontSize_;
-    ApplyListFont(frame_.topicTree_->font().family().toStdString(), size, false);
+    ApplyListFont(frame_.topicTree_->font().family(), size, false);
     frame_.popupHost_.SetZoom(zoomPercent_);
 }
 
 void TViewSettings::RememberBaseFontSize() { baseFontSize_ = frame_.topicTree_->font().pointSize(); }
 
-void TViewSettings::ApplyListFont(const std::string& name, int size, bool) {
+void TViewSettings::ApplyListFont(const QString& name, int size, bool) {
     topics::TTopicTreeView* tree = frame_.topicTree_;
     topics::TVTTopicList& list = *frame_.topicList_;
     QFont f = tree->font();
-    if (!name.empty()) f.setFamily(platform::FromCodePage(name));
+    if (!name.isEmpty()) f.setFamily(name);
     if (size > 0) f.setPointSize(size);
     if (frame_.IsDocumentOpen()) {
         const auto style = static_cast<common::TFontStyles>(list.GetListFontStyle());

@@ -32,7 +32,7 @@ public:
     void ZoomBy(int step);
     void ResetZoom();
     void ApplyZoom();
-    void ApplyListFont(const std::string& name, int size, bool bold);
+    void ApplyListFont(const QString& name, int size, bool bold);
     // The list font of a freshly opened document is what zoom scales.
     void RememberBaseFontSize();
     int ListFontSize() const;
