@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -154,6 +156,56 @@ TEST_F(ImportDriverTest, TopicTextWithLevelsAndKeywordsFilesTheIndex) {
     EXPECT_NE(doc.rawTargets.find("~keywords pointer 2"), std::string::npos) << doc.rawTargets;
     EXPECT_NE(doc.rawTargets.find("~keywords pointer\r\n|"), std::string::npos) << doc.rawTargets;
 }
+
+// The keyword page in the user's locale: letters with accents among their own
+// letters, case not counted, digits one by one; in the C locale, by code.
+struct KeywordOrderCase {
+    const char* locale;
+    std::vector<std::string> keywords;  // in the code page, as the page lists them
+};
+
+void PrintTo(const KeywordOrderCase& c, std::ostream* os) { *os << c.locale; }
+
+class KeywordOrderTest : public testing::TestWithParam<KeywordOrderCase> {};
+
+TEST_P(KeywordOrderTest, TheImportListsKeywordsInTheUsersOrderIgnoringCase) {
+    const KeywordOrderCase& c = GetParam();
+    const QLocale locale(QString::fromLatin1(c.locale));
+    // Without collation data for the locale, Qt compares by code ("B" before "a").
+    if (locale != QLocale::c() && QCollator(locale).compare(QString("a"), QString("B")) >= 0)
+        GTEST_SKIP() << "this machine's Qt has no collation for " << c.locale;
+    struct DefaultLocale {
+        QLocale previous;
+        ~DefaultLocale() { QLocale::setDefault(previous); }
+    } restore;
+    QLocale::setDefault(locale);
+    testing_support::ScriptedUi ui;
+    testing_support::TempDir dir;
+    TImportFrame frame(nullptr, dir.file("tessaly"));
+    const std::string source = dir.file("kw.txt");
+    WriteFileBytes(source, "Topic: T\r\n~keywords: ZEBRA; \xC9lan; zappa; ~tilde; item9; \xD6l; apple; item10\r\nbody\r\n");
+    ASSERT_TRUE(RunTextImport(frame, source, TTextImportCase::DelimitedLevels));
+    std::vector<std::string> listed;
+    for (topics::TTopicNode* k = frame.Keywords().Tree().GetFirst(); k; k = k->NextSibling())
+        listed.push_back(k->keyword);
+    EXPECT_EQ(listed, c.keywords);
+    frame.CloseDocumentAndRefresh();
+    std::vector<std::string> stored;
+    for (const std::string& k : ReadDocument(dir.file("kw.varnook")).keywords) stored.push_back(k.substr(0, k.find('>')));
+    EXPECT_EQ(stored, c.keywords);
+}
+
+const std::vector<std::string> kAccentsAmongLetters = {"~tilde", "Apple", "\xC9lan", "Item10", "Item9",
+                                                       "\xD6l",    "Zappa", "ZEBRA"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, KeywordOrderTest,
+    testing::Values(
+        KeywordOrderCase{"C", {"Apple", "Item10", "Item9", "Zappa", "ZEBRA", "~tilde", "\xC9lan", "\xD6l"}},
+        KeywordOrderCase{"de_DE", kAccentsAmongLetters}, KeywordOrderCase{"fr_FR", kAccentsAmongLetters},
+        // Swedish puts its own letter after z.
+        KeywordOrderCase{"sv_SE", {"~tilde", "Apple", "\xC9lan", "Item10", "Item9", "Zappa", "ZEBRA", "\xD6l"}}),
+    [](const testing::TestParamInfo<KeywordOrderCase>& info) { return std::string(info.param.locale); });
 
 TEST_F(ImportDriverTest, KeywordsAreWrittenIntoTheirTwoFixedRecords) {
     const std::string source = dir.file("kw.txt");
@@ -358,8 +410,9 @@ void PrintTo(const UnreadableRoadCase& c, std::ostream* os) { *os << c.name; }
 class UnreadableSourceRoadTest : public ImportDriverTest, public testing::WithParamInterface<UnreadableRoadCase> {};
 
 // A source another program holds: with a document of the output's name, nothing is
-// touched; without one, the RTF and indented-text cases make an empty document and
-// open it without a final message, and an OPML import leaves its empty document.
+// touched; without one, the RTF, indented-text and topic-text cases make an empty
+// document and open it without a final message, and an OPML import leaves its
+// empty document.
 TEST_P(UnreadableSourceRoadTest, GoesOnOrStopsAsItsCaseDoes) {
     const UnreadableRoadCase& c = GetParam();
     const std::string source = dir.file(std::string("held.") + c.ext);
@@ -398,10 +451,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, UnreadableSourceRoadTest,
     testing::Values(UnreadableRoadCase{"Rtf", TTextImportCase::IndentedRtf, "rtf", false, true},
                     UnreadableRoadCase{"Text", TTextImportCase::IndentedText, "txt", false, true},
+                    UnreadableRoadCase{"Delimited", TTextImportCase::DelimitedLevels, "txt", false, true},
                     UnreadableRoadCase{"Names", TTextImportCase::IndentedNames, "txt", false, true},
                     UnreadableRoadCase{"Opml", TTextImportCase::Opml, "opml", false, false},
                     UnreadableRoadCase{"RtfOverOld", TTextImportCase::IndentedRtf, "rtf", true, false},
                     UnreadableRoadCase{"TextOverOld", TTextImportCase::IndentedText, "txt", true, false},
+                    UnreadableRoadCase{"DelimitedOverOld", TTextImportCase::DelimitedLevels, "txt", true, false},
                     UnreadableRoadCase{"NamesOverOld", TTextImportCase::IndentedNames, "txt", true, false},
                     UnreadableRoadCase{"OpmlOverOld", TTextImportCase::Opml, "opml", true, false}),
     [](const testing::TestParamInfo<UnreadableRoadCase>& info) { return std::string(info.param.name); });
