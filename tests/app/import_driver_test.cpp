@@ -26,6 +26,7 @@
 #include "store/file_io.h"
 #include "store/kw_list.h"
 #include "store/object_store.h"
+#include "not_a_file.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/keywords_list.h"
@@ -271,6 +272,21 @@ TEST_F(ImportDriverTest, OutputHeldByAnotherProgramIsNotReplaced) {
     ASSERT_FALSE(ui.told.empty());
     EXPECT_EQ(ui.told.back().text, SCanNotDelete + output);
     EXPECT_EQ(ReadFileBytes(output), "theirs");
+}
+
+// A pipe with the output's name is not waited on, and not replaced.
+TEST_F(ImportDriverTest, OutputThatIsAPipeIsNotReplaced) {
+    const std::string source = dir.file("piped.txt");
+    const std::string output = dir.file("piped.varnook");
+    WriteFileBytes(source, "A\n\tbody\n");
+    NotAFileSource pipe(NotAFile::Pipe, output);
+    ui.answers = {ModalResult::Yes};
+    EXPECT_FALSE(Import(source, TTextImportCase::IndentedText));
+    ASSERT_FALSE(ui.told.empty());
+    EXPECT_EQ(ui.told.back().text, SCanNotDelete + output);
+    EXPECT_TRUE(std::filesystem::is_fifo(output));
+    EXPECT_FALSE(frame.IsDocumentOpen());
+    EXPECT_TRUE(NoTempFileLeft());
 }
 
 TEST_F(ImportDriverTest, SourceChosenAsItsOwnOutputIsRefused) {
