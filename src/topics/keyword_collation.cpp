@@ -50,6 +50,7 @@ TKeywordOrder KeywordOrderFor(const QLocale& locale) {
     return [collator](std::string_view a, std::string_view b) { return collator->Compare(a, b); };
 }
 
-TKeywordOrder UserKeywordOrder() { return KeywordOrderFor(QLocale()); }
+// The system locale answers with the locale its settings give for sorting (LC_COLLATE).
+TKeywordOrder UserKeywordOrder() { return KeywordOrderFor(QLocale().collation()); }
 
 }  // namespace topics

@@ -11,7 +11,7 @@ namespace topics {
 // compares by code. The order keeps the sort keys of the keywords it meets: one
 // order serves one thread at a time.
 TKeywordOrder KeywordOrderFor(const QLocale& locale);
-// KeywordOrderFor the program's locale (QLocale()).
+// KeywordOrderFor the program's locale for sorting (QLocale().collation()).
 TKeywordOrder UserKeywordOrder();
 
 }  // namespace topics
