@@ -14,6 +14,7 @@
 #include "app/viewer_frame.h"
 #include "headless_import_host.h"
 #include "platform/core/memory.h"
+#include "topics/keyword_collation.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
 #include "topics/model/topic_text_writer.h"
@@ -110,20 +111,26 @@ public:
     bool ObjectExists(uint32_t) override { return false; }
 };
 
+// The second argument: 0 orders by code, 1 by a locale's collation (German).
 void BM_FileDistinctKeywords(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::mt19937 random(11);
     std::vector<std::string> words;
     for (int i = 0; i < count; ++i) words.push_back("key" + std::to_string(random()));
     NoTopics source;
+    const topics::TKeywordOrder order =
+        state.range(1) ? topics::KeywordOrderFor(QLocale(QLocale::German, QLocale::Germany)) : topics::TKeywordOrder();
     for (auto _ : state) {
-        topics::TVTKeywordsList keywords;
+        topics::TVTKeywordsList keywords(order);
         for (const std::string& w : words) keywords.AddKeywords(source, w, false, "");
         if (keywords.Tree().TopCount() == 0) state.SkipWithError("nothing filed");
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_FileDistinctKeywords)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FileDistinctKeywords)
+    ->ArgsProduct({{5000, 10000, 20000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 const fs::path& ImportedDocument() {
     static const fs::path doc = [] {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/import_driver.h"
+#include "topics/keyword_collation.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
 
@@ -22,7 +23,7 @@ public:
     topics::TVTTopicList& TopicList() override { return list; }
     topics::TVTKeywordsList& Keywords() override { return keywords; }
     topics::TVTTopicList list;
-    topics::TVTKeywordsList keywords;
+    topics::TVTKeywordsList keywords{topics::UserKeywordOrder()};
 };
 
 }  // namespace bench_support

@@ -14,6 +14,7 @@
 #include "platform/core/exception.h"
 #include "platform/core/ui_port.h"
 #include "store/object_store.h"
+#include "topics/keyword_collation.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
 #include "topics/model/topic_text_writer.h"
@@ -136,7 +137,7 @@ void BuildDocumentFromTopicText(const std::string& topicTextFile, const std::str
     if (FileExists(output)) throw platform::Exception("The output exists already: " + output);
     if (!CreateEmptyDocument(output)) throw platform::Exception(SCanNotCreate + output);
     topics::TVTTopicList list;
-    topics::TVTKeywordsList keywords;
+    topics::TVTKeywordsList keywords(topics::UserKeywordOrder());
     list.SetODBFileName(output);
     list.SetActive(true);
     try {
@@ -354,14 +355,15 @@ bool ImportConverted(IImportHost& host, const std::string& output, bool outputEx
 }
 
 // After a source that could not be read (the user has been told why), with no
-// document of the output's name to keep: the RTF and indented-text cases go on
-// with empty text to an empty document and no final message; an OPML import
-// leaves its empty document and ends.
+// document of the output's name to keep: the RTF, indented-text and topic-text
+// cases go on with empty text to an empty document and no final message; an OPML
+// import leaves its empty document and ends.
 bool GoesOnUnread(TTextImportCase importCase, const std::string& output) {
     if (FileExists(output)) return false;
     switch (importCase) {
         case TTextImportCase::IndentedRtf:
         case TTextImportCase::IndentedText:
+        case TTextImportCase::DelimitedLevels:
         case TTextImportCase::IndentedNames:
             return true;
         case TTextImportCase::Opml:

@@ -34,8 +34,20 @@ private:
     int fd_;
 };
 
-[[noreturn]] void Fail(const std::string& fileName, int error) {
-    throw ESourceReadError("Can not read the file " + fileName + ": " + std::strerror(error), false);
+[[noreturn]] void Fail(const std::string& fileName, const std::string& why) {
+    throw ESourceReadError("Can not read the file " + fileName + ": " + why, false);
+}
+
+[[noreturn]] void Fail(const std::string& fileName, int error) { Fail(fileName, std::strerror(error)); }
+
+// A pipe waits for a writer and a device may never end: only a file is read.
+void RefuseAllButFiles(const std::string& fileName, mode_t mode) {
+    if (S_ISREG(mode)) return;
+    if (S_ISDIR(mode)) Fail(fileName, EISDIR);
+    if (S_ISFIFO(mode)) Fail(fileName, "it is a named pipe, not a file");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) Fail(fileName, "it is a device, not a file");
+    if (S_ISSOCK(mode)) Fail(fileName, "it is a socket, not a file");
+    Fail(fileName, "it is not a file");
 }
 
 }  // namespace
@@ -49,19 +61,27 @@ std::string OverwriteQuestion(std::string_view output) {
 bool OutputIsSource(std::string_view source, std::string_view output) { return SameFileName(source, output); }
 
 std::string ReadFileToString(const std::string& fileName) {
-    FileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    // Looked at before it is opened, since opening a pipe or a device is itself
+    // the harm; and opened without waiting, should the name change in between.
+    struct stat named {};
+    if (::stat(fileName.c_str(), &named) != 0) {
+        if (errno == ENOENT) return {};
+        Fail(fileName, errno);
+    }
+    RefuseAllButFiles(fileName, named.st_mode);
+    FileDescriptor fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         if (errno == ENOENT) return {};
         Fail(fileName, errno);
     }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) Fail(fileName, errno);
+    RefuseAllButFiles(fileName, st.st_mode);
     // A writer holding the exclusive lock is another program at work on the file.
     if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) throw ESourceReadError(SSourceInUse + fileName, true);
         Fail(fileName, errno);
     }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) Fail(fileName, errno);
-    if (S_ISDIR(st.st_mode)) Fail(fileName, EISDIR);
     std::string text;
     text.reserve(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
     char buffer[65536];

@@ -33,8 +33,9 @@ std::string OverwriteQuestion(std::string_view output);
 inline constexpr const char* SOutputIsSource = "The output file would replace the source file: ";
 bool OutputIsSource(std::string_view source, std::string_view output);
 
-// The whole file as bytes; empty when it does not exist. A lock that another
-// program holds on it, or a failure to open or read it, raises ESourceReadError.
+// The whole file as bytes; empty when it does not exist. A name that is no file
+// (a folder, pipe, device or socket), a lock that another program holds on it, or
+// a failure to open or read it raises ESourceReadError, at once.
 std::string ReadFileToString(const std::string& fileName);
 
 // Reads a text source and brings it to the document code page; an unreadable

@@ -21,14 +21,16 @@ constexpr const char* kPrefix = "VKI";
 // held when another program has the document open.
 class OutputLock {
 public:
-    explicit OutputLock(const std::string& output) : fd_(::open(output.c_str(), O_RDONLY | O_CLOEXEC)) {
+    // Opened without waiting: a pipe in the output's place waits for a writer.
+    explicit OutputLock(const std::string& output)
+        : fd_(::open(output.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         if (fd_ < 0) {
             held_ = errno == ENOENT;
             return;
         }
         struct stat st {};
-        // A folder in the output's place cannot be replaced by a document.
-        held_ = ::fstat(fd_, &st) == 0 && !S_ISDIR(st.st_mode) &&
+        // Only a file in the output's place is replaced by a document.
+        held_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
                 store::TryLockFile(fd_, store::TLockKind::Exclusive) == 0;
     }
     ~OutputLock() {

@@ -38,6 +38,7 @@
 #include "platform/path_text.h"
 #include "store/compress_errors.h"
 #include "store/object_store.h"
+#include "topics/keyword_collation.h"
 #include "topics/keywords_list_view.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
@@ -66,7 +67,7 @@ void ShowError(QWidget*, const std::string& text) { platform::TellError(text); }
 TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
     : QWidget(owner),
       topicList_(std::make_unique<topics::TVTTopicList>()),
-      keywords_(std::make_unique<topics::TVTKeywordsList>()),
+      keywords_(std::make_unique<topics::TVTKeywordsList>(topics::UserKeywordOrder())),
       persistence_(programPath) {
     setObjectName("vkvframe1");
     dataModule_ = new TvkdDataM(*this, this);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextDocument>
+
 #include <filesystem>
 #include <iostream>
 
@@ -14,10 +16,12 @@
 #include "app/import_text_source.h"
 #include "app/file_names.h"
 #include "laughing_entities.h"
+#include "not_a_file.h"
 #include "app/opml_converter.h"
 #include "app/sticky_notes.h"
 #include "app/temp_topic_file.h"
 #include "platform/compound_file.h"
+#include "platform/rtf/rtf.h"
 #include "support/peak_memory.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
@@ -258,6 +262,67 @@ TEST_F(ImportCasesTest, StoppedStickyImportsLeaveNoTemporaryFile) {
     EXPECT_EQ(ReadFileBytes(args.stickyFile), ReadFileBytes(std::string(TESSALY_TESTDATA) + "/sticky/damaged_dir_cycle.snt"));
 }
 
+// ---------------------------------------------------------------- sources that are not files
+
+struct NotAFileCase {
+    const char* name;
+    TTextImportCase importCase;
+    const char* ext;
+    bool emptyDocumentOpened;  // else, for case 6, left unopened; for case 5, nothing is made
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+const NotAFileCase kNotAFileCases[] = {
+    {"Rtf", TTextImportCase::IndentedRtf, "rtf", true},
+    {"Text", TTextImportCase::IndentedText, "txt", true},
+    {"Delimited", TTextImportCase::DelimitedLevels, "txt", true},
+    {"Names", TTextImportCase::IndentedNames, "txt", true},
+    {"StickyNotes", TTextImportCase::StickyNotes, "snt", false},
+    {"Opml", TTextImportCase::Opml, "opml", false},
+};
+
+class NotAFileImport : public ImportCasesTest,
+                       public testing::WithParamInterface<std::tuple<NotAFile, NotAFileCase>> {};
+
+// Every case that reads a file tells at once why such a source cannot be read, and
+// then takes its own road for an unreadable source.
+TEST_P(NotAFileImport, TellsWhatTheSourceIsAndGoesOnAsForAnUnreadableOne) {
+    const auto& [kind, c] = GetParam();
+    const bool sticky = c.importCase == TTextImportCase::StickyNotes;
+    TStickyImport args;
+    std::string source = dir.file(std::string("source.") + c.ext);
+    std::string output = ImportOutputName(source);
+    if (sticky) {
+        args = Sticky("v2_three.snt");
+        fs::remove(args.stickyFile);
+        source = args.stickyFile;
+        output = (dir.path() / "docs" / SStickyOutputName).string();
+    }
+    NotAFileSource made(kind, source);
+    const bool imported = sticky ? RunStickyNotesImport(frame, args) : RunTextImport(frame, source, c.importCase);
+    EXPECT_EQ(imported, c.emptyDocumentOpened);
+    ASSERT_EQ(ui.told.size(), 1u);
+    EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+    const std::string why = "Can not read the file " + source + ": " + NotAFileReason(kind);
+    EXPECT_EQ(ui.told[0].text, sticky ? SVerifyStickyError + why : why);
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_EQ(frame.IsDocumentOpen(), c.emptyDocumentOpened);
+    EXPECT_EQ(fs::exists(output), !sticky);
+    if (!sticky) {
+        EXPECT_EQ(CloseAndRead(output).names, "");
+    }
+    EXPECT_EQ(TempFilesIn(fs::path(source).parent_path()), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotAFileImport,
+    testing::Combine(testing::Values(NotAFile::Pipe, NotAFile::Device, NotAFile::Socket),
+                     testing::ValuesIn(kNotAFileCases)),
+    [](const testing::TestParamInfo<std::tuple<NotAFile, NotAFileCase>>& info) {
+        return std::string(NotAFileName(std::get<0>(info.param))) + std::get<1>(info.param).name;
+    });
+
 // ---------------------------------------------------------------- over an existing document
 
 // A source that fails to convert stops the command before anything is asked,
@@ -410,6 +475,20 @@ TEST_F(ImportCasesTest, IndentedRtfBecomesTopicsWithRichBodies) {
     EXPECT_NE(doc.texts[2].find("http://example.org/veg"), std::string::npos) << doc.texts[2];
     EXPECT_NE(doc.texts[2].find("Vegetables"), std::string::npos);
     EXPECT_EQ(frame.GetWorkEditor()->PlainTextMode(), false);
+}
+
+// A table in a topic's body keeps every row's cell count: an empty cell at the
+// start, in the middle or at the end of a row stays a cell of its own.
+TEST_F(ImportCasesTest, IndentedRtfTableRowsKeepTheirEmptyCells) {
+    const std::string source = dir.file("table_empty_cells.rtf");
+    WriteFileBytes(source, ReadFileBytes(fs::path(TESSALY_TESTDATA) / "rtf_outline/table_empty_cells.rtf"));
+    ASSERT_TRUE(RunTextImport(frame, source, TTextImportCase::IndentedRtf));
+    const Outline doc = CloseAndRead(dir.file("table_empty_cells.varnook"));
+    EXPECT_EQ(doc.names, "Grid0");
+    ASSERT_EQ(doc.texts.size(), 1u);
+    QTextDocument body;
+    platform::rtf::ReadRtf(QByteArray::fromStdString(doc.texts[0]), body);
+    EXPECT_EQ(body.toPlainText().toStdString(), "A1\t\tC1\tD1\n\tB2\tC2\tD2\nA3\tB3\tC3\t") << doc.texts[0];
 }
 
 // A word processor's numbered outline: each name paragraph starts with the label

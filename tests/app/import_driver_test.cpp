@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -24,6 +26,7 @@
 #include "store/file_io.h"
 #include "store/kw_list.h"
 #include "store/object_store.h"
+#include "not_a_file.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/keywords_list.h"
@@ -155,6 +158,56 @@ TEST_F(ImportDriverTest, TopicTextWithLevelsAndKeywordsFilesTheIndex) {
     EXPECT_NE(doc.rawTargets.find("~keywords pointer\r\n|"), std::string::npos) << doc.rawTargets;
 }
 
+// The keyword page in the user's locale: letters with accents among their own
+// letters, case not counted, digits one by one; in the C locale, by code.
+struct KeywordOrderCase {
+    const char* locale;
+    std::vector<std::string> keywords;  // in the code page, as the page lists them
+};
+
+void PrintTo(const KeywordOrderCase& c, std::ostream* os) { *os << c.locale; }
+
+class KeywordOrderTest : public testing::TestWithParam<KeywordOrderCase> {};
+
+TEST_P(KeywordOrderTest, TheImportListsKeywordsInTheUsersOrderIgnoringCase) {
+    const KeywordOrderCase& c = GetParam();
+    const QLocale locale(QString::fromLatin1(c.locale));
+    // Without collation data for the locale, Qt compares by code ("B" before "a").
+    if (locale != QLocale::c() && QCollator(locale).compare(QString("a"), QString("B")) >= 0)
+        GTEST_SKIP() << "this machine's Qt has no collation for " << c.locale;
+    struct DefaultLocale {
+        QLocale previous;
+        ~DefaultLocale() { QLocale::setDefault(previous); }
+    } restore;
+    QLocale::setDefault(locale);
+    testing_support::ScriptedUi ui;
+    testing_support::TempDir dir;
+    TImportFrame frame(nullptr, dir.file("tessaly"));
+    const std::string source = dir.file("kw.txt");
+    WriteFileBytes(source, "Topic: T\r\n~keywords: ZEBRA; \xC9lan; zappa; ~tilde; item9; \xD6l; apple; item10\r\nbody\r\n");
+    ASSERT_TRUE(RunTextImport(frame, source, TTextImportCase::DelimitedLevels));
+    std::vector<std::string> listed;
+    for (topics::TTopicNode* k = frame.Keywords().Tree().GetFirst(); k; k = k->NextSibling())
+        listed.push_back(k->keyword);
+    EXPECT_EQ(listed, c.keywords);
+    frame.CloseDocumentAndRefresh();
+    std::vector<std::string> stored;
+    for (const std::string& k : ReadDocument(dir.file("kw.varnook")).keywords) stored.push_back(k.substr(0, k.find('>')));
+    EXPECT_EQ(stored, c.keywords);
+}
+
+const std::vector<std::string> kAccentsAmongLetters = {"~tilde", "Apple", "\xC9lan", "Item10", "Item9",
+                                                       "\xD6l",    "Zappa", "ZEBRA"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, KeywordOrderTest,
+    testing::Values(
+        KeywordOrderCase{"C", {"Apple", "Item10", "Item9", "Zappa", "ZEBRA", "~tilde", "\xC9lan", "\xD6l"}},
+        KeywordOrderCase{"de_DE", kAccentsAmongLetters}, KeywordOrderCase{"fr_FR", kAccentsAmongLetters},
+        // Swedish puts its own letter after z.
+        KeywordOrderCase{"sv_SE", {"~tilde", "Apple", "\xC9lan", "Item10", "Item9", "Zappa", "ZEBRA", "\xD6l"}}),
+    [](const testing::TestParamInfo<KeywordOrderCase>& info) { return std::string(info.param.locale); });
+
 TEST_F(ImportDriverTest, KeywordsAreWrittenIntoTheirTwoFixedRecords) {
     const std::string source = dir.file("kw.txt");
     WriteFileBytes(source, "Topic: T\r\n~keywords: one\r\nbody\r\n");
@@ -219,6 +272,21 @@ TEST_F(ImportDriverTest, OutputHeldByAnotherProgramIsNotReplaced) {
     ASSERT_FALSE(ui.told.empty());
     EXPECT_EQ(ui.told.back().text, SCanNotDelete + output);
     EXPECT_EQ(ReadFileBytes(output), "theirs");
+}
+
+// A pipe with the output's name is not waited on, and not replaced.
+TEST_F(ImportDriverTest, OutputThatIsAPipeIsNotReplaced) {
+    const std::string source = dir.file("piped.txt");
+    const std::string output = dir.file("piped.varnook");
+    WriteFileBytes(source, "A\n\tbody\n");
+    NotAFileSource pipe(NotAFile::Pipe, output);
+    ui.answers = {ModalResult::Yes};
+    EXPECT_FALSE(Import(source, TTextImportCase::IndentedText));
+    ASSERT_FALSE(ui.told.empty());
+    EXPECT_EQ(ui.told.back().text, SCanNotDelete + output);
+    EXPECT_TRUE(std::filesystem::is_fifo(output));
+    EXPECT_FALSE(frame.IsDocumentOpen());
+    EXPECT_TRUE(NoTempFileLeft());
 }
 
 TEST_F(ImportDriverTest, SourceChosenAsItsOwnOutputIsRefused) {
@@ -358,8 +426,9 @@ void PrintTo(const UnreadableRoadCase& c, std::ostream* os) { *os << c.name; }
 class UnreadableSourceRoadTest : public ImportDriverTest, public testing::WithParamInterface<UnreadableRoadCase> {};
 
 // A source another program holds: with a document of the output's name, nothing is
-// touched; without one, the RTF and indented-text cases make an empty document and
-// open it without a final message, and an OPML import leaves its empty document.
+// touched; without one, the RTF, indented-text and topic-text cases make an empty
+// document and open it without a final message, and an OPML import leaves its
+// empty document.
 TEST_P(UnreadableSourceRoadTest, GoesOnOrStopsAsItsCaseDoes) {
     const UnreadableRoadCase& c = GetParam();
     const std::string source = dir.file(std::string("held.") + c.ext);
@@ -398,10 +467,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, UnreadableSourceRoadTest,
     testing::Values(UnreadableRoadCase{"Rtf", TTextImportCase::IndentedRtf, "rtf", false, true},
                     UnreadableRoadCase{"Text", TTextImportCase::IndentedText, "txt", false, true},
+                    UnreadableRoadCase{"Delimited", TTextImportCase::DelimitedLevels, "txt", false, true},
                     UnreadableRoadCase{"Names", TTextImportCase::IndentedNames, "txt", false, true},
                     UnreadableRoadCase{"Opml", TTextImportCase::Opml, "opml", false, false},
                     UnreadableRoadCase{"RtfOverOld", TTextImportCase::IndentedRtf, "rtf", true, false},
                     UnreadableRoadCase{"TextOverOld", TTextImportCase::IndentedText, "txt", true, false},
+                    UnreadableRoadCase{"DelimitedOverOld", TTextImportCase::DelimitedLevels, "txt", true, false},
                     UnreadableRoadCase{"NamesOverOld", TTextImportCase::IndentedNames, "txt", true, false},
                     UnreadableRoadCase{"OpmlOverOld", TTextImportCase::Opml, "opml", true, false}),
     [](const testing::TestParamInfo<UnreadableRoadCase>& info) { return std::string(info.param.name); });

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/temp_topic_file.h"
+#include "not_a_file.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
@@ -57,6 +58,26 @@ TEST(ImportTextSource, ASourceLockedByAnotherProgramIsInUse) {
     ::close(other);
     temp.Remove();
 }
+
+// A pipe, a device or a socket in the source's place is refused at once with
+// what it is, never opened to wait for a writer or read without end.
+class NotAFileTest : public testing::TestWithParam<NotAFile> {};
+
+TEST_P(NotAFileTest, IsRefusedWithWhatItIs) {
+    TempDir dir;
+    const std::string source = dir.file("s.txt");
+    NotAFileSource made(GetParam(), source);
+    try {
+        ReadFileToString(source);
+        ADD_FAILURE() << "no error";
+    } catch (const ESourceReadError& e) {
+        EXPECT_FALSE(e.InUse());
+        EXPECT_EQ(std::string(e.what()), "Can not read the file " + source + ": " + NotAFileReason(GetParam()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileTest, testing::Values(NotAFile::Pipe, NotAFile::Device, NotAFile::Socket),
+                         [](const testing::TestParamInfo<NotAFile>& info) { return std::string(NotAFileName(info.param)); });
 
 struct SourceCase {
     const char* name;

@@ -103,7 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"UnknownWordsIgnored", "{\\rtf1\\unknownword42 a\\foo b}", "ab"},
         InlineCase{"BinaryInsideSkippedGroup", "{\\rtf1 a{\\*\\x \\bin3 }{}}b}", "ab"},
         InlineCase{"NonShpPictAloneIsShown", "{\\rtf1{\\nonshppict x}}", "x"},
-        InlineCase{"LowerCaseSignature", "{\\RTF1 upper}", "upper"}),
+        InlineCase{"LowerCaseSignature", "{\\RTF1 upper}", "upper"},
+        InlineCase{"EmptyCellsKeepTheirTabs",
+                   "{\\rtf1\\pard\\intbl A1\\cell\\cell C1\\cell D1\\cell\\row"
+                   "\\pard\\intbl\\cell B2\\cell\\cell\\row\\pard\\intbl\\cell\\cell\\row after}",
+                   "A1\t\tC1\tD1\n\tB2\t\n\t\nafter"}),
     [](const ::testing::TestParamInfo<InlineCase>& info) { return std::string(info.param.name); });
 
 struct RejectCase {

@@ -161,6 +161,14 @@ TEST_F(ViewerTest, EmptyTextClearsAndTrailingBlankLinesGo) {
     EXPECT_EQ(viewer->GetText(), "one\rtwo\r");
 }
 
+// A table row shows every cell, an empty one at the start, in the middle or at the end too.
+TEST_F(ViewerTest, EmptyTableCellsKeepTheirPlaces) {
+    viewer->SetTopicText(
+        testing_support::ReadFileBytes(std::string(TESSALY_TESTDATA) + "/rtf_outline/table_empty_cells.rtf"));
+    EXPECT_EQ(viewer->Editor->document()->toPlainText().toStdString(),
+              "Grid\nA1\t\tC1\tD1\n\tB2\tC2\tD2\nA3\tB3\tC3\t\nNot imported");
+}
+
 // Each layout of a long topic costs as much as the first.
 TEST_F(ViewerTest, ShowingATopicLaysItOutNoMoreThanReadingItDoes) {
     Show();

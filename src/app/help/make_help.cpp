@@ -3,6 +3,8 @@
 // viewing never rewrites it.
 #include <sys/stat.h>
 
+#include <QLocale>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -56,6 +58,9 @@ int main(int argc, char** argv) {
         std::cerr << "tessaly_make_help: SOURCE_DATE_EPOCH is not a number of seconds\n";
         return 2;
     }
+    // Keywords in code order, whatever language the build machine speaks: two
+    // builds of one commit give the same bytes.
+    QLocale::setDefault(QLocale::c());
     const std::string source = argv[1];
     const std::string output = argv[2];
     const std::string topicFile = output + ".topics.tmp";

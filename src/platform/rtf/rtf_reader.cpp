@@ -482,13 +482,20 @@ void Reader::HandleWord(const Token& token) {
         case Word::Par:
         case Word::Row:
             FlushBytes();
-            pendingCell_ = false;
+            // Every cell keeps its tab, an empty one too, so that a row keeps its
+            // columns; the row's last cell needs none.
+            if (info->word == Word::Row && pendingCells_ > 0) --pendingCells_;
             if (state_.objectId != 0) {
+                pendingCells_ = 0;
                 AddUnit(0x2028);  // an object's result stays in one paragraph
                 break;
             }
-            if (state_.dest != body_.get()) break;
+            if (state_.dest != body_.get()) {
+                pendingCells_ = 0;
+                break;
+            }
             EnsureBlock();
+            TakePendingCell();
             FlushRun();
             ApplyParagraph();
             pendingPar_ = true;
@@ -497,9 +504,9 @@ void Reader::HandleWord(const Token& token) {
         case Word::Line: AddUnit(0x2028); break;
         case Word::Tab: AddUnit(u'\t'); break;
         case Word::Cell:
-            // Cells become tab-separated text; the row's last cell needs no tab.
+            // Cells become tab-separated text.
             FlushBytes();
-            if (state_.dest == body_.get()) pendingCell_ = true;
+            if (state_.dest == body_.get()) ++pendingCells_;
             break;
         case Word::EmDash: AddUnit(0x2014); break;
         case Word::EnDash: AddUnit(0x2013); break;
@@ -609,10 +616,10 @@ void Reader::EnsureBlock() {
 }
 
 void Reader::TakePendingCell() {
-    if (!pendingCell_) return;
-    pendingCell_ = false;
+    if (pendingCells_ == 0) return;
     if (run_.isEmpty()) runFormat_ = BuildFormat();
-    run_ += u'\t';
+    run_ += QString(pendingCells_, u'\t');
+    pendingCells_ = 0;
 }
 
 void Reader::AppendText(const QString& input) {

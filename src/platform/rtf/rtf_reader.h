@@ -184,7 +184,7 @@ private:
     QTextCharFormat runFormat_;
     bool pendingPar_ = false;
     bool blockTouched_ = false;
-    bool pendingCell_ = false;
+    int pendingCells_ = 0;  // cells ended since the last text, each owed its tab
     bool ended_ = false;
 
     int nextObjectId_ = 0;

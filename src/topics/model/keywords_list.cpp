@@ -84,7 +84,13 @@ bool IsBlank(const std::string& s) { return common::Trim(s).empty(); }
 
 }  // namespace
 
-int TVTKeywordsList::CompareKeywords(const std::string& a, const std::string& b) {
+int TVTKeywordsList::CompareKeywords(std::string_view a, std::string_view b) const {
+    if (!keywordOrder_) return CompareKeywordBytes(a, b);
+    const int c = keywordOrder_(a, b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int TVTKeywordsList::CompareKeywordBytes(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         const unsigned char x = common::LocaleLower(static_cast<unsigned char>(a[i]));
@@ -140,10 +146,12 @@ TTopicNode* TVTKeywordsList::AddKeywordLine(const std::string& keyword, const st
     TTopicNode* before = nullptr;
     const bool indexed = OrderIndexUsable();
     if (indexed) {
-        // In a sorted list the keywords equal to the word come together, the first of them first.
-        const auto at = order_.lower_bound(word);
-        if (at != order_.end() && CompareKeywords((*at)->keyword, word) == 0) node = *at;
-        else if (at != order_.end()) before = *at;
+        // In a sorted list the keywords equal to the word come together, the first of
+        // them first; the order may take keywords for equal that the lookup does not.
+        auto at = order_.lower_bound(word);
+        for (; !node && at != order_.end() && CompareKeywords((*at)->keyword, word) == 0; ++at)
+            if (common::SameTextLocale((*at)->keyword, word)) node = *at;
+        if (!node && at != order_.end()) before = *at;
     } else {
         node = FindKeyword(word);
         before = tree_.GetFirst();
@@ -282,7 +290,7 @@ void TVTKeywordsList::AddKeywords(TKeywordTopicSource& topics, const std::string
 void TVTKeywordsList::SortKeywords() {
     std::vector<TTopicNode*> nodes;
     for (TTopicNode* n = tree_.GetFirst(); n; n = n->NextSibling()) nodes.push_back(n);
-    std::stable_sort(nodes.begin(), nodes.end(), [](const TTopicNode* a, const TTopicNode* b) {
+    std::stable_sort(nodes.begin(), nodes.end(), [this](const TTopicNode* a, const TTopicNode* b) {
         return CompareKeywords(a->keyword, b->keyword) < 0;
     });
     tree_.BeginUpdate();
@@ -296,44 +304,41 @@ std::vector<TKeywordTarget> TVTKeywordsList::ListTargetEntries(TKeywordTopicSour
     if (!node) return entries;
     const std::string targets = Normalised(node->targets);
     if (IsBlank(targets)) return entries;
-    std::vector<std::string> lines = Lines(targets);
-    std::vector<std::string> kept;  // the lines whose records still exist
-    kept.reserve(lines.size());
+    const std::vector<std::string> lines = Lines(targets);
+    std::vector<bool> gone(lines.size(), false);  // lines whose records no longer exist
     bool deleted = false;
-    for (std::string& line : lines) {
+    // From the last line to the first: of two lines that list alike, the later one stays.
+    for (size_t i = lines.size(); i-- > 0;) {
+        const std::string& line = lines[i];
         const size_t tilde = line.find('~');
         const std::optional<int32_t> number =
             tilde == std::string::npos ? std::nullopt : TryDecimal(std::string_view(line).substr(0, tilde));
-        if (!number) {
-            kept.push_back(std::move(line));
-            continue;
-        }
+        if (!number) continue;
         const uint32_t recNum = static_cast<uint32_t>(*number);
         if (!topics.ObjectExists(recNum)) {
-            deleted = true;
+            gone[i] = deleted = true;
             continue;
         }
         std::string name = common::Trim(topics.GetTopicNameByRecNum(recNum));
-        if (!name.empty()) {
-            std::string shown = line;
-            if (namesOnly) shown.resize(tilde + 1);
-            if (shown.size() > tilde + 1) name += "::";
-            shown.replace(0, tilde + 1, name);
-            entries.push_back({std::move(shown), recNum});
-        }
-        kept.push_back(std::move(line));
+        if (name.empty()) continue;
+        std::string shown = line;
+        if (namesOnly) shown.resize(tilde + 1);
+        if (shown.size() > tilde + 1) name += "::";
+        shown.replace(0, tilde + 1, name);
+        entries.push_back({std::move(shown), recNum});
     }
     if (deleted) {
         std::string rewritten;
-        for (const std::string& l : kept) rewritten += l + "\r\n";
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (!gone[i]) rewritten += lines[i] + "\r\n";
         node->targets = rewritten;
     }
-    // Sorted without regard to case; of equal lines the first stored stays.
-    std::stable_sort(entries.begin(), entries.end(), [](const TKeywordTarget& a, const TKeywordTarget& b) {
+    // Sorted in the keywords' order; of equal lines the one listed first stays.
+    std::stable_sort(entries.begin(), entries.end(), [this](const TKeywordTarget& a, const TKeywordTarget& b) {
         return CompareKeywords(a.line, b.line) < 0;
     });
     entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const TKeywordTarget& a, const TKeywordTarget& b) {
+                              [this](const TKeywordTarget& a, const TKeywordTarget& b) {
                                   return CompareKeywords(a.line, b.line) == 0;
                               }),
                   entries.end());

@@ -4,6 +4,7 @@
 // kept in records 310/311 as a tree stream; each node's payload is the keyword
 // and the targets as length-prefixed strings.
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -38,8 +39,18 @@ struct TKeywordTarget {
     uint32_t recNum = 0;
 };
 
+// How two keywords are ordered: below, equal to or above 0. Keywords that
+// FindKeyword takes for one must be equal. The program orders by the user's
+// locale (topics/keyword_collation.h); without an order the list compares the
+// code page's bytes, letters folded to lower case.
+using TKeywordOrder = std::function<int(std::string_view, std::string_view)>;
+
 class TVTKeywordsList : public store::IStreamTree {
 public:
+    explicit TVTKeywordsList(TKeywordOrder order = {}) : keywordOrder_(std::move(order)) {}
+    TVTKeywordsList(const TVTKeywordsList&) = delete;
+    TVTKeywordsList& operator=(const TVTKeywordsList&) = delete;
+
     TNodeTree& Tree() { return tree_; }
     const TNodeTree& Tree() const { return tree_; }
 
@@ -55,7 +66,7 @@ public:
     void ListTargetsByKeyword(TKeywordTopicSource& topics, const std::string& keyword, std::string& text,
                               bool namesOnly);
     // The same lines with their topics' record numbers. Names repeat, so lines of
-    // different topics can merge; the merged line keeps the first stored target.
+    // different topics can merge; the merged line keeps the last stored target.
     std::vector<TKeywordTarget> ListTargetEntries(TKeywordTopicSource& topics, TTopicNode* node, bool namesOnly);
     std::vector<TKeywordTarget> ListTargetEntriesByKeyword(TKeywordTopicSource& topics, const std::string& keyword,
                                                            bool namesOnly);
@@ -64,8 +75,10 @@ public:
     static bool HasNoTargets(const TTopicNode* node);
     // Incremental search: the typed text and the keyword agree over the shorter length.
     bool MatchesSearch(const TTopicNode* node, const std::string& typed) const;
-    // -1, 0 or 1 by keyword, ignoring case.
-    static int CompareKeywords(const std::string& a, const std::string& b);
+    // -1, 0 or 1 by keyword in the list's order.
+    int CompareKeywords(std::string_view a, std::string_view b) const;
+    // The order without one given: code page bytes, letters folded to lower case.
+    static int CompareKeywordBytes(std::string_view a, std::string_view b);
 
     // Node payload of the tree stream.
     static std::string SaveNodePayload(const TTopicNode* node);
@@ -92,9 +105,12 @@ private:
     // damaged document), where only the walk in list order gives the same answer.
     struct KeywordLess {
         using is_transparent = void;
-        bool operator()(const TTopicNode* a, const TTopicNode* b) const { return CompareKeywords(a->keyword, b->keyword) < 0; }
-        bool operator()(const TTopicNode* a, const std::string& b) const { return CompareKeywords(a->keyword, b) < 0; }
-        bool operator()(const std::string& a, const TTopicNode* b) const { return CompareKeywords(a, b->keyword) < 0; }
+        const TVTKeywordsList* list;
+        bool operator()(const TTopicNode* a, const TTopicNode* b) const {
+            return list->CompareKeywords(a->keyword, b->keyword) < 0;
+        }
+        bool operator()(const TTopicNode* a, const std::string& b) const { return list->CompareKeywords(a->keyword, b) < 0; }
+        bool operator()(const std::string& a, const TTopicNode* b) const { return list->CompareKeywords(a, b->keyword) < 0; }
     };
     bool OrderIndexUsable();
 
@@ -121,8 +137,9 @@ private:
     TLineSet lines_;
     std::unordered_map<TNodeHandle, size_t> covered_;  // node -> text length filed
 
+    TKeywordOrder keywordOrder_;
     TNodeTree tree_;
-    std::multiset<TTopicNode*, KeywordLess> order_;
+    std::multiset<TTopicNode*, KeywordLess> order_{KeywordLess{this}};
     uint64_t orderStamp_ = 0;
     bool orderKnown_ = false;
     bool orderSorted_ = false;

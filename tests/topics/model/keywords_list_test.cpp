@@ -230,9 +230,10 @@ TEST_F(KeywordsListTest, EntriesCarryTheRecordNumberOfTheirTopic) {
     k->targets += "700~\r\n500~\r\n502~::intro\r\n";
     const std::vector<TKeywordTarget> entries = list.ListTargetEntriesByKeyword(topics, "k", false);
     ASSERT_EQ(entries.size(), 3u);
-    // Lines of one name merge; the merged line keeps the first stored target.
-    EXPECT_EQ(entries[0].line, "alpha");
-    EXPECT_EQ(entries[0].recNum, 700u);
+    // Lines of one name merge; the lines are read from the last, so the merged
+    // line keeps the last stored target.
+    EXPECT_EQ(entries[0].line, "Alpha");
+    EXPECT_EQ(entries[0].recNum, 500u);
     EXPECT_EQ(entries[1].line, "Beta");
     EXPECT_EQ(entries[1].recNum, 1500u);
     EXPECT_EQ(entries[2].line, "Gamma::Delta::intro");
@@ -281,7 +282,7 @@ std::vector<std::string> WalkFiled(std::vector<std::string> list, const std::vec
         for (const std::string& k : list) found = found || common::SameTextLocale(k, word);
         if (found) continue;
         size_t at = 0;
-        while (at < list.size() && TVTKeywordsList::CompareKeywords(list[at], word) <= 0) ++at;
+        while (at < list.size() && TVTKeywordsList::CompareKeywordBytes(list[at], word) <= 0) ++at;
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), word);
     }
     return list;
