@@ -130,8 +130,9 @@ protected:
         search->hitTree->viewport()->grab();
     }
 
-    // Opens the bytes (read-only or writable) and browses what opened.
-    void Browse(const std::string& bytes, bool readOnly) {
+    // Opens the bytes (read-only or writable) and browses what opened; the index
+    // and a search are used unless treeOnly.
+    void Browse(const std::string& bytes, bool readOnly, bool treeOnly = false) {
         testing_support::WriteFileBytes(doc, bytes);
         frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
         frame->OpenDocument(doc, "", false, true, 0);
@@ -140,9 +141,11 @@ protected:
         PaintRows();
         QTest::keyClicks(frame->TopicTree(), "c2");  // the typed-key search reads names
         ChooseEveryTopic();
-        UseIndex();
-        // The search reads what choosing read, the same way in either mode.
-        if (!readOnly) Search("text");
+        if (!treeOnly) {
+            UseIndex();
+            // The search reads what choosing read, the same way in either mode.
+            if (!readOnly) Search("text");
+        }
         frame->CloseDocumentAndRefresh();
     }
 };
@@ -175,6 +178,25 @@ TEST_F(DamagedFrameTest, NoDamagedCopyEndsTheProgram) {
     EXPECT_EQ(rows.front(), "P0");
     EXPECT_EQ(rows.back(), "C53");
     EXPECT_TRUE(ui.told.empty()) << ui.told.front().text;
+}
+
+// Each field of a block header and of the file header changed on its own: a data
+// size of 0 for every block, and of the other changes every sixth.
+TEST_F(DamagedFrameTest, NoHeaderFieldDamageEndsTheProgram) {
+    std::vector<testing_support::Damage> copies;
+    size_t other = 0;
+    for (testing_support::Damage& d : testing_support::DamagedFields(MakeDocument()))
+        if (d.label.starts_with("data size 0 ") || other++ % 6 == 0) copies.push_back(std::move(d));
+    EXPECT_GE(copies.size(), 100u);
+    for (const testing_support::Damage& d : copies) {
+        for (bool readOnly : {false, true}) {
+            SCOPED_TRACE(d.label + (readOnly ? ", read-only" : ", writable"));
+            ui.told.clear();
+            EXPECT_NO_THROW(Browse(d.bytes, readOnly, true));
+            EXPECT_FALSE(frame->IsDocumentOpen());
+            EXPECT_FALSE(frame->Busy().IsBusy());
+        }
+    }
 }
 
 // A topic whose item cannot be read keeps its row, without a name; painting says
