@@ -199,6 +199,61 @@ TEST_F(DamagedFrameTest, NoHeaderFieldDamageEndsTheProgram) {
     }
 }
 
+// A topic whose text record holds no data keeps its row; choosing it tells why,
+// once, and shows no text. The first topic's text is read by the opening, which
+// then fails with the same word.
+TEST_F(DamagedFrameTest, EmptyTextIsToldOnceWhenChosen) {
+    const std::string good = MakeDocument();
+    testing_support::WriteFileBytes(doc, good);
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    topics::TVTTopicList& list = frame->TopicList();
+    const auto textOf = [&](const char* topic) {
+        return list.GetItem(list.FindNodeByName(topic, nullptr, true))->GetDataObjectId();
+    };
+    const int32_t chosen = textOf("C12");
+    const int32_t first = textOf("P0");
+    frame->CloseDocumentAndRefresh();
+    const auto emptied = [&](int32_t recNum) {
+        std::string bytes = good;
+        for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
+            if (!k.free && k.recnum == recNum) testing_support::PutI32(bytes, k.at + 24, 0);
+        return bytes;
+    };
+    const auto told = [](int32_t recNum) { return "Empty record " + std::to_string(recNum) + ". File seems corrupted: "; };
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
+        testing_support::WriteFileBytes(doc, emptied(chosen));
+        ui.told.clear();
+        frame->OpenDocument(doc, "", false, true, 0);
+        ASSERT_TRUE(frame->IsDocumentOpen());
+        frame->btExpandAll->trigger();
+        EXPECT_EQ(PaintRows().size(), kTopics);
+        topics::TTopicTreeView* tree = frame->TopicTree();
+        TTopicNode* node = list.FindNodeByName("C12", nullptr, true);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            tree->setCurrentIndex(tree->Model().IndexOf(list.FindNodeByName("C11", nullptr, true)));
+            EXPECT_FALSE(frame->Viewer()->GetPlainText().empty());
+            tree->setCurrentIndex(tree->Model().IndexOf(node));
+            EXPECT_EQ(frame->ShownTopic(), node);
+            EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
+        }
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+        EXPECT_TRUE(ui.told[0].text.starts_with(told(chosen) + doc)) << ui.told[0].text;
+        EXPECT_EQ(list.Tree().TotalCount(), kTopics);
+        frame->CloseDocumentAndRefresh();
+
+        testing_support::WriteFileBytes(doc, emptied(first));
+        ui.told.clear();
+        frame->OpenDocument(doc, "", false, true, 0);
+        EXPECT_FALSE(frame->IsDocumentOpen());
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_TRUE(ui.told[0].text.starts_with(told(first) + doc)) << ui.told[0].text;
+    }
+}
+
 // A topic whose item cannot be read keeps its row, without a name; painting says
 // nothing, and choosing it tells why, each time once.
 struct UnreadableItemCase {
