@@ -416,7 +416,9 @@ void TImportFrame::HandleErrors(const std::function<void()>& command) {
     } catch (const platform::EAbort&) {
         // A cancelled operation has already said so.
     } catch (const std::exception& e) {
-        ShowError(ParentForm(), e.what());
+        // A damaged record the store has shown already is not shown a second time.
+        const auto* own = dynamic_cast<const platform::Exception*>(&e);
+        if (!own || !own->Told()) ShowError(ParentForm(), e.what());
     }
 }
 

@@ -290,6 +290,14 @@ Ref<IKWObject> TKWODB::GetObject(TKWObjectClass cls, int32_t recNum) {
     return object;
 }
 
+Ref<IKWObject> TKWODB::GetStoredObject(TKWObjectClass cls, int32_t recNum) {
+    Ref<IKWObject> object = GetObject(cls, recNum);
+    if (object) return object;
+    const EBlockFileCorrupted empty("Empty record " + std::to_string(recNum) + ". File seems corrupted: " + fileName_);
+    ShowFailure(empty);
+    throw empty;
+}
+
 void TKWODB::AfterReadText(const Ref<IKWObject>& object) {
     auto* text = dynamic_cast<TNvListData*>(ObjectOf(object));
     if (!text) return;

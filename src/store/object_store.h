@@ -92,11 +92,16 @@ public:
 
     Ref<IKWObject> NewObject(TKWObjectClass cls, int32_t group);
     Ref<IKWObject> GetObject(TKWObjectClass cls, int32_t recNum);
+    // GetObject for a record where an object must be: one without data is damage,
+    // told through the file error dialog and raised as EBlockFileCorrupted.
+    Ref<IKWObject> GetStoredObject(TKWObjectClass cls, int32_t recNum);
     Ref<IKWObject> LoadDetached(TKWODB& target, TKWObjectClass cls, int32_t recNum, bool quiet);
     template <class T>
     Ref<IKWObject> NewObject(int32_t group) { return NewObject(&Construct<T>, group); }
     template <class T>
     Ref<IKWObject> GetObject(int32_t recNum) { return GetObject(&Construct<T>, recNum); }
+    template <class T>
+    Ref<IKWObject> GetStoredObject(int32_t recNum) { return GetStoredObject(&Construct<T>, recNum); }
 
     void SaveObject(const Ref<IKWObject>& object);
     void CacheObject(const Ref<IKWObject>& object);

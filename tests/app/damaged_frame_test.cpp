@@ -130,8 +130,9 @@ protected:
         search->hitTree->viewport()->grab();
     }
 
-    // Opens the bytes (read-only or writable) and browses what opened.
-    void Browse(const std::string& bytes, bool readOnly) {
+    // Opens the bytes (read-only or writable) and browses what opened; the index
+    // and a search are used unless treeOnly.
+    void Browse(const std::string& bytes, bool readOnly, bool treeOnly = false) {
         testing_support::WriteFileBytes(doc, bytes);
         frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
         frame->OpenDocument(doc, "", false, true, 0);
@@ -140,9 +141,11 @@ protected:
         PaintRows();
         QTest::keyClicks(frame->TopicTree(), "c2");  // the typed-key search reads names
         ChooseEveryTopic();
-        UseIndex();
-        // The search reads what choosing read, the same way in either mode.
-        if (!readOnly) Search("text");
+        if (!treeOnly) {
+            UseIndex();
+            // The search reads what choosing read, the same way in either mode.
+            if (!readOnly) Search("text");
+        }
         frame->CloseDocumentAndRefresh();
     }
 };
@@ -175,6 +178,80 @@ TEST_F(DamagedFrameTest, NoDamagedCopyEndsTheProgram) {
     EXPECT_EQ(rows.front(), "P0");
     EXPECT_EQ(rows.back(), "C53");
     EXPECT_TRUE(ui.told.empty()) << ui.told.front().text;
+}
+
+// Each field of a block header and of the file header changed on its own: a data
+// size of 0 for every block, and of the other changes every sixth.
+TEST_F(DamagedFrameTest, NoHeaderFieldDamageEndsTheProgram) {
+    std::vector<testing_support::Damage> copies;
+    size_t other = 0;
+    for (testing_support::Damage& d : testing_support::DamagedFields(MakeDocument()))
+        if (d.label.starts_with("data size 0 ") || other++ % 6 == 0) copies.push_back(std::move(d));
+    EXPECT_GE(copies.size(), 100u);
+    for (const testing_support::Damage& d : copies) {
+        for (bool readOnly : {false, true}) {
+            SCOPED_TRACE(d.label + (readOnly ? ", read-only" : ", writable"));
+            ui.told.clear();
+            EXPECT_NO_THROW(Browse(d.bytes, readOnly, true));
+            EXPECT_FALSE(frame->IsDocumentOpen());
+            EXPECT_FALSE(frame->Busy().IsBusy());
+        }
+    }
+}
+
+// A topic whose text record holds no data keeps its row; choosing it tells why,
+// once, and shows no text. The first topic's text is read by the opening, which
+// then fails with the same word.
+TEST_F(DamagedFrameTest, EmptyTextIsToldOnceWhenChosen) {
+    const std::string good = MakeDocument();
+    testing_support::WriteFileBytes(doc, good);
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    topics::TVTTopicList& list = frame->TopicList();
+    const auto textOf = [&](const char* topic) {
+        return list.GetItem(list.FindNodeByName(topic, nullptr, true))->GetDataObjectId();
+    };
+    const int32_t chosen = textOf("C12");
+    const int32_t first = textOf("P0");
+    frame->CloseDocumentAndRefresh();
+    const auto emptied = [&](int32_t recNum) {
+        std::string bytes = good;
+        for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
+            if (!k.free && k.recnum == recNum) testing_support::PutI32(bytes, k.at + 24, 0);
+        return bytes;
+    };
+    const auto told = [](int32_t recNum) { return "Empty record " + std::to_string(recNum) + ". File seems corrupted: "; };
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
+        testing_support::WriteFileBytes(doc, emptied(chosen));
+        ui.told.clear();
+        frame->OpenDocument(doc, "", false, true, 0);
+        ASSERT_TRUE(frame->IsDocumentOpen());
+        frame->btExpandAll->trigger();
+        EXPECT_EQ(PaintRows().size(), kTopics);
+        topics::TTopicTreeView* tree = frame->TopicTree();
+        TTopicNode* node = list.FindNodeByName("C12", nullptr, true);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            tree->setCurrentIndex(tree->Model().IndexOf(list.FindNodeByName("C11", nullptr, true)));
+            EXPECT_FALSE(frame->Viewer()->GetPlainText().empty());
+            tree->setCurrentIndex(tree->Model().IndexOf(node));
+            EXPECT_EQ(frame->ShownTopic(), node);
+            EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
+        }
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+        EXPECT_TRUE(ui.told[0].text.starts_with(told(chosen) + doc)) << ui.told[0].text;
+        EXPECT_EQ(list.Tree().TotalCount(), kTopics);
+        frame->CloseDocumentAndRefresh();
+
+        testing_support::WriteFileBytes(doc, emptied(first));
+        ui.told.clear();
+        frame->OpenDocument(doc, "", false, true, 0);
+        EXPECT_FALSE(frame->IsDocumentOpen());
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_TRUE(ui.told[0].text.starts_with(told(first) + doc)) << ui.told[0].text;
+    }
 }
 
 // A topic whose item cannot be read keeps its row, without a name; painting says

@@ -1,9 +1,11 @@
 #include "support/block_damage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "support/temp_dir.h"
 
@@ -86,6 +88,74 @@ std::vector<Damage> DamagedCopies(const std::string& good) {
     }
     add("all chain heads cleared", [&](std::string& b) { std::memset(b.data() + 16, 0, 1024); });
     add("chain heads shifted", [&](std::string& b) { std::memmove(b.data() + 20, b.data() + 16, 1020); });
+    return out;
+}
+
+std::vector<Damage> DamagedFields(const std::string& good) {
+    std::vector<Damage> out;
+    auto add = [&](const std::string& label, int64_t at, int width, int32_t value) {
+        std::string copy = good;
+        if (width == 4) PutI32(copy, at, value);
+        else if (width == 2) std::memcpy(copy.data() + at, &value, 2);  // little-endian, as the file
+        else copy[static_cast<size_t>(at)] = static_cast<char>(value);
+        if (copy != good) out.push_back({label, std::move(copy)});
+    };
+    const int32_t size = static_cast<int32_t>(good.size());
+    const std::vector<StoredBlock> blocks = StoredBlocks(good);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const StoredBlock k = blocks[i];
+        const std::string at = (k.free ? " of the free block at " : " of record " + std::to_string(k.recnum) + " at ") +
+                               std::to_string(k.at);
+        add("data size 0" + at, k.at + 24, 4, 0);
+        struct Field {
+            const char* name;
+            int offset;
+            int width;
+            int32_t value;
+        };
+        const Field fields[] = {
+            {"begin mark", 0, 2, 0},
+            {"reserved bytes", 2, 2, 0x7F7F},
+            {"record number", 4, 4, k.recnum + 256},  // the same chain
+            {"record number", 4, 4, k.recnum + 1},    // another chain
+            {"record number", 4, 4, -1},
+            {"group", 8, 4, 0},
+            {"group", 8, 4, k.group % 7 + 1},
+            {"link", 12, 4, static_cast<int32_t>(k.at)},
+            {"link", 12, 4, size + 64},
+            {"link", 12, 4, 1040},
+            {"free flag", 16, 1, k.free ? 0 : 1},
+            {"free flag", 16, 1, 2},
+            {"block size", 20, 4, 0},
+            {"block size", 20, 4, -1},
+            {"block size", 20, 4, k.datasize - 1},
+            {"data size", 24, 4, k.blksize + 1},
+            {"data size", 24, 4, -1},
+            {"data size", 24, 4, k.datasize / 2},
+            {"end mark", 28, 2, 0},
+        };
+        for (size_t j = 0; j < std::size(fields); ++j) {
+            if ((i + j) % 4 != 0) continue;
+            const Field& f = fields[j];
+            add(std::string(f.name) + " " + std::to_string(f.value) + at, k.at + f.offset, f.width, f.value);
+        }
+    }
+    const int32_t lastRecNum = I32(good, 12);
+    struct Field {
+        const char* name;
+        int offset;
+        int width;
+        std::vector<int32_t> values;
+    };
+    const Field file[] = {
+        {"format tag", 0, 2, {0, 0x3710, 0x3711}},
+        {"version", 2, 2, {0, 255, 256, 258}},
+        {"free list head", 4, 4, {0, 1, -1, size}},
+        {"first record number", 8, 4, {0, -1, INT32_MAX}},
+        {"last record number", 12, 4, {0, -1, 100, 499, lastRecNum - 1, INT32_MAX}},
+    };
+    for (const Field& f : file)
+        for (int32_t value : f.values) add("file header " + std::string(f.name) + " " + std::to_string(value), f.offset, f.width, value);
     return out;
 }
 

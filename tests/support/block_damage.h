@@ -44,6 +44,12 @@ struct Damage {
 // kinds taking turns over the blocks, so each kind meets topic items and texts.
 std::vector<Damage> DamagedCopies(const std::string& good);
 
+// Each field of a block header and of the file header changed on its own: marks,
+// record number, group, link, free flag, block and data sizes (a data size of 0
+// for every block), format tag, version, free list head and record counters.
+// Apart from the data size of 0, the kinds take turns over the blocks.
+std::vector<Damage> DamagedFields(const std::string& good);
+
 // Damage as found in the field, each in the data of one block (every block in
 // turn, the kinds taking turns): a flipped byte, a flipped run, a zeroed 512-byte
 // range, two ranges swapped, the file cut short there.

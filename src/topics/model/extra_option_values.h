@@ -31,6 +31,9 @@ inline constexpr const char* ListFontColor = "listfontcolor";
 // it and removed once the check text is stored; absent otherwise. Readers that do
 // not know the name keep the line as it is.
 inline constexpr const char* PendingKey = "pendingKey";
+// How many topics an opening found the file to hold but could not show, where the
+// repair that followed left nothing to count them by; absent in a healthy document.
+inline constexpr const char* LostTopics = "lostTopics";
 }  // namespace extra_keys
 
 // A whole decimal 32-bit integer after optional blanks and sign, else nothing.

@@ -276,6 +276,7 @@ private:
     void OpenStore(bool create);
     void HookStore();
     void ReadExtraOptionFlags();
+    bool StoredCheckTextFound();
     void DeactivateStore();
     void RequireWritable() const;
     void RequireActive() const;
@@ -303,6 +304,7 @@ private:
     void RepairOrder();
     // Tells once how many topics the file holds that the opening could not show.
     void TellUnshownTopics();
+    void KeepLostTopicCount(size_t count);
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
 

@@ -62,6 +62,22 @@ void TVTTopicList::DeactivateStore() {
     store_.reset();
 }
 
+// A locked document writes its settings and tree before it is unlocked: freed
+// areas are zeroed from the start. Nothing else of the open needs the window
+// options, so a record that cannot be read is not told here; a document that has
+// a password meets it where the password is asked for.
+bool TVTTopicList::StoredCheckTextFound() {
+    try {
+        if (!store_->ObjectExists(store::kRecWinOptions)) return false;
+        const auto options = store_->LoadDetached(*store_, &store::Construct<store::TNvWinOptions>,
+                                                  store::kRecWinOptions, true)
+                                 .As<store::INvWinOptions>();
+        return options && !options->GetWinW().empty();
+    } catch (const platform::Exception&) {
+        return false;
+    }
+}
+
 void TVTTopicList::SetActive(bool value) {
     if (value == open_) return;
     if (!value) {
@@ -112,11 +128,7 @@ void TVTTopicList::SetActive(bool value) {
                 throw;
             }
         }
-        // A locked document writes its settings and tree before it is unlocked:
-        // freed areas are zeroed from the start.
-        if (store_->ObjectExists(store::kRecWinOptions) &&
-            !store_->GetObject<store::TNvWinOptions>(store::kRecWinOptions).As<store::INvWinOptions>()->GetWinW().empty())
-            store_->SetKeepProtected(true);
+        if (StoredCheckTextFound()) store_->SetKeepProtected(true);
         shared_.structureHandlersAttached = false;
         open_ = true;  // the tree reaches its store through theKWODB while loading
         try {

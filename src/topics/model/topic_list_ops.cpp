@@ -79,7 +79,7 @@ bool TVTTopicList::ObjectExists(uint32_t recNum) {
 TextRef TVTTopicList::LoadItemData(const ItemRef& item, store::TKWODB& db) {
     if (const int32_t textId = item->GetDataObjectId(); textId != 0) {
         try {
-            return db.GetObject<store::TNvListData>(textId).As<store::IKWOText>();
+            return db.GetStoredObject<store::TNvListData>(textId).As<store::IKWOText>();
         } catch (const store::EBlockNotFoundError&) {
             if (IsReadOnly()) throw;
             const std::string name = item->GetItemName();
@@ -130,7 +130,7 @@ store::Ref<store::IKWObject> TVTTopicList::FixedRecord(int32_t recNum, int32_t g
         store_->CacheObject(object);
         created = true;
     } else {
-        object = store_->GetObject<T>(recNum);
+        object = store_->GetStoredObject<T>(recNum);
     }
     object->SetKeepCached(true);
     return object;
@@ -416,6 +416,8 @@ std::string TVTTopicList::GetDisplayText(TTopicNode* node, bool raw, size_t limi
 bool TVTTopicList::MatchesIncrementalSearch(TTopicNode* node, const std::string& typed) {
     if (!node || !node->visible) return false;
     const std::string shown = GetDisplayText(node, false);
+    // An empty name would match any text: a topic that cannot be read matches none.
+    if (node->unreadable) return false;
     const size_t n = std::min(shown.size(), typed.size());
     return common::SameTextAscii(std::string_view(shown).substr(0, n), std::string_view(typed).substr(0, n));
 }

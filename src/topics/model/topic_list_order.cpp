@@ -11,6 +11,7 @@
 #include "platform/core/ui_port.h"
 #include "store/block_file.h"
 #include "store/recovery_log.h"
+#include "topics/model/extra_option_values.h"
 #include "topics/model/stored_tree_failure.h"
 #include "topics/model/topic_list.h"
 
@@ -291,7 +292,10 @@ void TVTTopicList::LoadTopicOrder() {
 // opening that shows fewer topics than the file holds says how many, once.
 // Topics the unsaved-items recovery brought back are shown, so never counted.
 // A damaged chain keeps a lost topic told at every opening, after the stored
-// tree has left it out; a healthy file is counted only by what loaded.
+// tree has left it out; a healthy file is counted only by what loaded. Where
+// the repair leaves nothing damaged that could still be counted, the writable
+// opening that counted the loss keeps its count with the extra options, and
+// every later opening tells it again.
 void TVTTopicList::TellUnshownTopics() {
     size_t stored = std::max(storedTopics_.treeNodes, storedTopics_.listed);
     if (store_->HasDamagedChains()) storedTopics_.trouble = true;
@@ -301,11 +305,24 @@ void TVTTopicList::TellUnshownTopics() {
         stored = std::max(stored, static_cast<size_t>(std::max<int64_t>(0, counted)));
     }
     const size_t shown = tree_.TotalCount();
-    if (stored <= shown) return;
-    const size_t unshown = stored - shown;
+    size_t unshown = stored > shown ? stored - shown : 0;
+    const size_t lost = static_cast<size_t>(std::max(0, GetExtraInt(extra_keys::LostTopics)));
+    if (unshown > lost && !IsReadOnly()) KeepLostTopicCount(unshown);
+    unshown = std::max(unshown, lost);
+    if (unshown == 0) return;
     platform::TellWarning("This file is damaged: " + std::to_string(unshown) +
                           (unshown == 1 ? " topic stored in it could not be shown."
                                         : " topics stored in it could not be shown."));
+}
+
+void TVTTopicList::KeepLostTopicCount(size_t count) {
+    try {
+        auto options = GetExtraOptions();
+        options->SetInt(extra_keys::LostTopics, static_cast<int32_t>(std::min<size_t>(count, INT32_MAX)));
+        options->Save();
+    } catch (const platform::Exception&) {
+        // The store told its failure; this opening still says what it counted.
+    }
 }
 
 void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {

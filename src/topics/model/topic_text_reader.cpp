@@ -1,6 +1,7 @@
 #include "topics/model/topic_text_reader.h"
 
 #include <cstring>
+#include <exception>
 #include <streambuf>
 
 #include "common/core/text_utils.h"
@@ -33,10 +34,21 @@ bool TTopicTextReader::Fill() const {
     pos_ = end_ = 0;
     lfFrom_ = SIZE_MAX;
     std::streambuf* buf = in_.rdbuf();
-    if (!in_.good() || buf == nullptr) return false;
+    if (failed_ || !in_.good() || buf == nullptr) return false;
     if (buffer_.empty()) buffer_.resize(size_t{1} << 16);
-    const std::streamsize got = buf->sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    end_ = got > 0 ? static_cast<size_t>(got) : 0;
+    // The stream's buffer reports a failing read by throwing (a file's buffer
+    // does), not by a short count: that is a read error, not the end of the file.
+    std::streamsize got = 0;
+    try {
+        got = buf->sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    } catch (const std::exception&) {
+        got = -1;
+    }
+    if (got < 0) {
+        failed_ = true;
+        return false;
+    }
+    end_ = static_cast<size_t>(got);
     return end_ > 0;
 }
 
@@ -160,8 +172,11 @@ bool TTopicTextReader::ReadBlock(TTopicBlock& block) {
             pendingLine_.clear();
         }
     }
-    if (in_.bad()) {
+    // A block is whole once the next marker line is read, whatever failed after it.
+    if ((failed_ || in_.bad()) && !IsMarkerLine(pendingLine_)) {
+        // What was read of the block is let go with it.
         pendingLine_.clear();
+        block = TTopicBlock();
         return false;
     }
     return true;

@@ -41,7 +41,7 @@ public:
     // True while another block may follow (more lines, or a marker line kept back).
     bool HasMore() const;
     // Reads the next block into block (emptied first); false when there is none
-    // (end of file or a read error).
+    // (end of file, or a read error, which drops the block it met).
     bool ReadBlock(TTopicBlock& block);
     // Sum of the lengths of all lines read so far, without their line ends.
     int64_t BytesRead() const { return bytesRead_; }
@@ -69,6 +69,8 @@ private:
     // No LF in the buffer from lfFrom_ up to lfAt_, where the next one is (end_: none).
     mutable size_t lfFrom_ = SIZE_MAX;
     mutable size_t lfAt_ = 0;
+    // A read failed: the stream ends there and the block being read is dropped.
+    mutable bool failed_ = false;
 };
 
 // True for a line that starts with one of the three header prefixes (any case).

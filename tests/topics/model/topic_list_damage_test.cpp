@@ -1,7 +1,9 @@
 // Damaged copies of a small document: each opens with all its topics, fails
 // with its error, or tells how many stored topics it could not show.
+#include <algorithm>
 #include <cstring>
 
+#include "store/block_file.h"
 #include "support/block_damage.h"
 #include "topics/topic_list_support.h"
 
@@ -83,6 +85,17 @@ protected:
     uint32_t parentItem = 0;
 };
 
+// The bytes with the data size of the record's block set to size.
+std::string WithDataSize(std::string bytes, int32_t recNum, int32_t size) {
+    for (const Block& k : testing_support::StoredBlocks(bytes))
+        if (!k.free && k.recnum == recNum) PutI32(bytes, k.at + 24, size);
+    return bytes;
+}
+
+std::string EmptyRecordTold(int32_t recNum, const std::string& document) {
+    return "Empty record " + std::to_string(recNum) + ". File seems corrupted: " + document + "\r\n";
+}
+
 TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
     const std::string good = MakeDocument();
     for (bool readOnly : {false, true}) {
@@ -90,8 +103,9 @@ TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
         EXPECT_EQ(intact.shown, kTopics);
         EXPECT_TRUE(intact.told.empty());
     }
-    const std::vector<Damage> copies = testing_support::DamagedCopies(good);
+    std::vector<Damage> copies = testing_support::DamagedCopies(good);
     EXPECT_GE(copies.size(), 300u);
+    for (Damage& d : testing_support::DamagedFields(good)) copies.push_back(std::move(d));
     int told = 0;
     for (const Damage& d : copies) {
         for (bool readOnly : {false, true}) {
@@ -146,6 +160,133 @@ TEST_F(DamageTest, LostTopicIsToldAtEveryOpening) {
         EXPECT_EQ(again.shown, kTopics - 1) << readOnly;
         EXPECT_EQ(again.told, std::vector<std::string>{UnshownMessage(1)}) << readOnly;
     }
+}
+
+// Zeroed and swapped ranges over the items and the stored tree of 300 topics.
+// Where the first writable opening repairs around topics it cannot show, the
+// tree it stores is healthy and no damaged chain is left to count them by; every
+// later opening, writable or not, still tells the same count once.
+TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
+    Open();
+    std::string text;
+    for (int parent = 0; parent < 60; ++parent) {
+        text += "Topic: P" + std::to_string(parent) + "\r\n~level: 0\r\nParent\r\n";
+        for (int child = 0; child < 4; ++child)
+            text += "Topic: C" + std::to_string(parent) + "_" + std::to_string(child) + "\r\n~level: 1\r\nChild\r\n";
+    }
+    Import(text);
+    list->SetActive(false);
+    const std::string good = testing_support::ReadFileBytes(doc);
+    int repaired = 0;
+    for (const Block& k : testing_support::StoredBlocks(good)) {
+        if (k.free || (k.group != store::kGroupItem && k.group != store::kGroupTopicTree) || k.datasize < 32) continue;
+        const size_t data = static_cast<size_t>(k.at + testing_support::kBlockHeader);
+        const size_t at = data + static_cast<size_t>(k.datasize) / 4;
+        for (const bool zeroed : {true, false}) {
+            std::string copy = good;
+            if (zeroed) std::fill(copy.begin() + data, copy.begin() + std::min(data + 512, copy.size()), '\0');
+            else std::swap_ranges(copy.begin() + at, copy.begin() + at + 8, copy.begin() + at + 16);
+            const Opened first = OpenCopy(copy, false);
+            const auto told = [&](const char* start) {
+                return std::find_if(first.told.begin(), first.told.end(),
+                                    [&](const std::string& t) { return t.starts_with(start); });
+            };
+            const auto count = told(kDamageTold);
+            if (first.failed || count == first.told.end() ||
+                (told("Total ") == first.told.end() && told("Recovery was successful") == first.told.end()))
+                continue;
+            ++repaired;
+            const std::string where = (zeroed ? "zeroed data of record " : "swapped ranges in record ") + std::to_string(k.recnum);
+            for (bool readOnly : {false, false, true, true}) {
+                const Opened again = OpenAgain(readOnly);
+                EXPECT_EQ(again.shown, first.shown) << where;
+                EXPECT_EQ(again.told, std::vector<std::string>{*count}) << where << (readOnly ? ", read-only" : ", writable");
+            }
+        }
+    }
+    EXPECT_GE(repaired, 20);
+}
+
+// A settings record that every opening reads holds no data: the opening fails
+// and says why, once, writable or not.
+TEST_F(DamageTest, EmptySettingsRecordFailsTheOpening) {
+    const std::string good = MakeDocument();
+    for (int32_t recNum : {store::kRecListMisc, store::kRecExtraOptions}) {
+        for (bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::to_string(recNum) + (readOnly ? ", read-only" : ", writable"));
+            const Opened o = OpenCopy(WithDataSize(good, recNum, 0), readOnly);
+            EXPECT_TRUE(o.failed);
+            ASSERT_EQ(o.told.size(), 1u);
+            EXPECT_TRUE(o.told[0].starts_with(EmptyRecordTold(recNum, doc))) << o.told[0];
+        }
+    }
+}
+
+// The window options matter only to a document with a password: without one, a
+// record 103 that cannot be read stops nothing and is not told.
+TEST_F(DamageTest, UnreadableWindowOptionsDoNotStopADocumentWithoutPassword) {
+    MakeDocument();
+    Open();
+    list->GetWinOptions();
+    list->SetActive(false);
+    const std::string good = testing_support::ReadFileBytes(doc);
+    std::string marks = good;
+    for (const Block& k : testing_support::StoredBlocks(good))
+        if (!k.free && k.recnum == store::kRecWinOptions) PutI32(marks, k.at, 0);
+    for (const auto& [label, bytes] : {std::pair{"empty", WithDataSize(good, store::kRecWinOptions, 0)},
+                                       std::pair{"no begin mark", marks}}) {
+        for (bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::string(label) + (readOnly ? ", read-only" : ", writable"));
+            const Opened o = OpenCopy(bytes, readOnly);
+            EXPECT_FALSE(o.failed);
+            EXPECT_EQ(o.shown, kTopics);
+            EXPECT_EQ(o.told, std::vector<std::string>{});
+        }
+    }
+}
+
+// A topic whose text record holds no data keeps its row; reading its text fails
+// and says why, once; the other topics read as before.
+TEST_F(DamageTest, EmptyTextIsThatTopicsReadFailure) {
+    MakeDocument();
+    Open();
+    const int32_t textId = list->GetItem(Node("C23"))->GetDataObjectId();
+    list->SetActive(false);
+    const std::string bytes = WithDataSize(testing_support::ReadFileBytes(doc), textId, 0);
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        testing_support::WriteFileBytes(doc, bytes);
+        ui.told.clear();
+        list = std::make_unique<TVTTopicList>();
+        list->isForcedReadOnly = readOnly;
+        Open();
+        EXPECT_TRUE(ui.told.empty());
+        ASSERT_EQ(list->Tree().TotalCount(), kTopics);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_THROW(list->GetTopicText(Node("C23")), store::EBlockFileCorrupted);
+            EXPECT_EQ(list->Tree().TotalCount(), kTopics);
+        }
+        ASSERT_EQ(ui.told.size(), 1u);
+        EXPECT_TRUE(ui.told[0].text.starts_with(EmptyRecordTold(textId, doc))) << ui.told[0].text;
+        EXPECT_EQ(list->GetTopicText(Node("C22")), "Child text 2\r\n");
+        list->SetActive(false);
+    }
+}
+
+// Typed text never lands on a row whose topic cannot be read (it has no name).
+TEST_F(DamageTest, UnreadableRowNeverMatchesTypedText) {
+    MakeDocument();
+    Open();
+    const int32_t item = static_cast<int32_t>(Node("C21")->recNum);
+    list->SetActive(false);
+    testing_support::WriteFileBytes(doc, WithDataSize(testing_support::ReadFileBytes(doc), item, 0));
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    TTopicNode* unreadable = list->FindNodeByRecNum(static_cast<uint32_t>(item));
+    ASSERT_NE(unreadable, nullptr);
+    EXPECT_EQ(list->GetTopicName(unreadable), "");
+    for (const char* typed : {"c", "c2", "x"}) EXPECT_FALSE(list->MatchesIncrementalSearch(unreadable, typed)) << typed;
+    EXPECT_TRUE(list->MatchesIncrementalSearch(Node("C22"), "c2"));
 }
 
 // With every chain head lost nothing can be found by number; the count comes

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <istream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -178,6 +181,46 @@ TEST(TopicTextReader, OneOverLimitKeepsFirstCharacters) {
     const auto blocks = ReadAll("Topic: A\r\n" + line + "\r\nTopic: B\r\n");
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].text, line + "\r");
+}
+
+// Serves its bytes, then fails the next read the way a file's buffer does: by throwing.
+class FailingBuffer : public std::streambuf {
+public:
+    explicit FailingBuffer(std::string bytes) : bytes_(std::move(bytes)) {}
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        if (served_) throw std::ios_base::failure("error reading the file");
+        served_ = true;
+        const auto count = std::min<std::streamsize>(n, static_cast<std::streamsize>(bytes_.size()));
+        std::copy_n(bytes_.data(), count, s);
+        return count;
+    }
+    int_type underflow() override { throw std::ios_base::failure("error reading the file"); }
+
+private:
+    std::string bytes_;
+    bool served_ = false;
+};
+
+// A read error is not the end of the file: the block it cuts off is dropped, and
+// reading ends there.
+TEST(TopicTextReader, ReadErrorDropsTheBlockItMeets) {
+    for (const std::string& cut : {std::string("Topic: B\r\ntwo\r\nthr"), std::string("Topic: B\r\n")}) {
+        SCOPED_TRACE(cut);
+        FailingBuffer buffer("Topic: A\r\none\r\n" + cut);
+        std::istream in(&buffer);
+        TTopicTextReader reader(in, "Topic:");
+        TTopicBlock block;
+        ASSERT_TRUE(reader.HasMore());
+        ASSERT_TRUE(reader.ReadBlock(block));
+        EXPECT_EQ(block.name, "A");
+        EXPECT_EQ(block.text, "one\r\n");
+        EXPECT_FALSE(reader.ReadBlock(block));
+        EXPECT_EQ(block.name, "");
+        EXPECT_EQ(block.text, "");
+        EXPECT_FALSE(reader.HasMore());
+    }
 }
 
 }  // namespace
