@@ -1,6 +1,7 @@
 #include "app/import_driver.h"
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 #include "app/import_text_source.h"
@@ -10,6 +11,7 @@
 #include "app/temp_topic_file.h"
 #include "app/app_constants.h"
 #include "common/core/path_utils.h"
+#include "common/core/temp_file.h"
 #include "platform/core/codepage.h"
 #include "platform/core/exception.h"
 #include "platform/core/ui_port.h"
@@ -205,8 +207,15 @@ bool ConvertCase(IImportHost& host, std::string&& bytes, int caseNumber, TTempTo
     return result;
 }
 
+// The empty document a stopped import leaves when there was none: made whole
+// under a name of its own, then named.
 bool CreateOutputDocument(const std::string& output) {
-    if (CreateEmptyDocument(output)) return true;
+    try {
+        TReplacementDocument made(output);
+        if (CreateEmptyDocument(made.Path()) && made.BecomeOutput()) return true;
+    } catch (const common::ETempFileError& e) {
+        platform::TellError(e.what());
+    }
     platform::TellError(SCanNotCreate + output);
     return false;
 }
@@ -295,16 +304,22 @@ void DiscardReplacement(TReplacementDocument& replacement) {
     if (!replacement.Remove()) platform::TellError(SCanNotDelete + replacement.Path());
 }
 
-// The existing output is replaced by a document built beside it, once that one is
-// complete; until then the output is not touched.
-bool ImportReplacing(IImportHost& host, const std::string& output, const std::string& topicTextFile,
-                     TTextImportCase importCase, const char* doneMessage) {
-    if (platform::AskYesNo(OverwriteQuestion(output)) != platform::ModalResult::Yes) return false;
-    if (!OutputCanBeReplaced(output)) {
-        platform::TellError(SCanNotDelete + output);
+// Builds the document under a name of its own and gives it the output's name only
+// once the import is complete: over an existing output (which stays untouched until
+// then), and without one, so that no failed or killed import leaves a document
+// that is not whole. The done message is told once it has the output's name.
+bool BuildDocument(IImportHost& host, const std::string& output, bool replacing, const std::string& topicTextFile,
+                   TTextImportCase importCase, const char* doneMessage) {
+    const char* const cannotName = replacing ? SCanNotDelete : SCanNotCreate;
+    std::unique_ptr<TReplacementDocument> made;
+    try {
+        made = std::make_unique<TReplacementDocument>(output);
+    } catch (const common::ETempFileError& e) {
+        platform::TellError(e.what());
+        platform::TellError(SCanNotCreate + output);
         return false;
     }
-    TReplacementDocument replacement(output);
+    TReplacementDocument& replacement = *made;
     if (!CreateEmptyDocument(replacement.Path())) {
         platform::TellError(SCanNotCreate + output);
         DiscardReplacement(replacement);
@@ -325,8 +340,8 @@ bool ImportReplacing(IImportHost& host, const std::string& output, const std::st
         DiscardReplacement(replacement);
         return false;
     }
-    if (!replacement.ReplaceOutput()) {
-        platform::TellError(SCanNotDelete + output);
+    if (!(replacing ? replacement.ReplaceOutput() : replacement.BecomeOutput())) {
+        platform::TellError(cannotName + output);
         DiscardReplacement(replacement);
         return false;
     }
@@ -339,6 +354,18 @@ bool ImportReplacing(IImportHost& host, const std::string& output, const std::st
     return true;
 }
 
+// The existing output is replaced by a document built beside it, once that one is
+// complete; until then the output is not touched.
+bool ImportReplacing(IImportHost& host, const std::string& output, const std::string& topicTextFile,
+                     TTextImportCase importCase, const char* doneMessage) {
+    if (platform::AskYesNo(OverwriteQuestion(output)) != platform::ModalResult::Yes) return false;
+    if (!OutputCanBeReplaced(output)) {
+        platform::TellError(SCanNotDelete + output);
+        return false;
+    }
+    return BuildDocument(host, output, true, topicTextFile, importCase, doneMessage);
+}
+
 // Everything after the topic-text file was written.
 bool ImportConverted(IImportHost& host, const std::string& output, bool outputExisted, bool converted,
                      const TTempTopicFile& temp, TTextImportCase importCase, const char* doneMessage) {
@@ -346,11 +373,13 @@ bool ImportConverted(IImportHost& host, const std::string& output, bool outputEx
         if (!converted) return false;
         return ImportReplacing(host, output, temp.Path(), importCase, doneMessage);
     }
-    if (!CreateOutputDocument(output)) return false;
     // A Sticky Notes file the reader refused leaves its empty document; a failed
     // OPML file goes on into it with no topics.
-    if (!converted && importCase == TTextImportCase::StickyNotes) return false;
-    return ReadIntoDocument(host, output, false, temp.Path(), importCase, doneMessage);
+    if (!converted && importCase == TTextImportCase::StickyNotes) {
+        CreateOutputDocument(output);
+        return false;
+    }
+    return BuildDocument(host, output, false, temp.Path(), importCase, doneMessage);
 }
 
 // After a source that could not be read (the user has been told why), with no
