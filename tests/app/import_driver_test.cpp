@@ -636,7 +636,8 @@ TEST_P(ImportReplaceFaultTest, FailedRenameOrRemovalKeepsTheOldDocument) {
         } catch (const platform::Exception&) {
         }
         frame.CloseDocumentAndRefresh();
-        EXPECT_TRUE(plan.removeFailed);
+        EXPECT_TRUE(plan.writeFailed);
+        EXPECT_FALSE(plan.removeFailed);
     }
     // The document was built with no name: it went with its last descriptor, and
     // there was nothing to remove.
