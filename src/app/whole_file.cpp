@@ -1,5 +1,7 @@
 #include "app/whole_file.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QSaveFile>
 
 namespace app {
