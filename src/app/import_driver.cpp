@@ -1,6 +1,7 @@
 #include "app/import_driver.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -267,8 +268,11 @@ void ImportHoldingTheView(topics::TVTTopicList& list, topics::TVTKeywordsList& k
 
 // Opens the document, reads the topic text into it with the wait form and, for
 // cases 5 and 6, runs the settings step. False when it could not be opened.
+// `complete`, when given, runs once the topics are in and answers whether the
+// document may stay (it then takes its name).
 bool ReadIntoDocument(IImportHost& host, const std::string& document, bool workDocument,
-                      const std::string& topicTextFile, TTextImportCase importCase, const char* doneMessage) {
+                      const std::string& topicTextFile, TTextImportCase importCase, const char* doneMessage,
+                      const std::function<bool()>& complete = {}) {
     if (!(workDocument ? host.OpenWorkDocument(document) : host.OpenNewDocument(document))) return false;
     topics::TVTTopicList& list = host.TopicList();
     if (!list.Active()) return false;
@@ -286,6 +290,7 @@ bool ReadIntoDocument(IImportHost& host, const std::string& document, bool workD
     }
     list.isForcedReadOnly = true;
     host.EndImport();
+    if (complete && !complete()) return false;
     // Over an existing document the user is told once it has taken that one's place.
     if (!workDocument && list.topicsCount > 0) platform::TellInfo(doneMessage);
     if (settingsStep) host.LoadSettingsSelectFirst();
@@ -304,6 +309,30 @@ void DiscardReplacement(TReplacementDocument& replacement) {
     if (!replacement.Remove()) platform::TellError(SCanNotDelete + replacement.Path());
 }
 
+// A new document with no name on disk is opened under the output's name from the
+// start, as the new document always was: it takes that name once complete and
+// stays open, and a failed import leaves nothing.
+bool BuildUnderOutputName(IImportHost& host, TReplacementDocument& made, const std::string& topicTextFile,
+                          TTextImportCase importCase, const char* doneMessage) {
+    const std::string& output = made.Path();
+    if (!CreateEmptyDocument(output)) {
+        platform::TellError(SCanNotCreate + output);
+        return false;
+    }
+    auto name = [&] {
+        if (made.BecomeOutput()) return true;
+        host.CloseOpenDocument();
+        platform::TellError(SCanNotCreate + output);
+        return false;
+    };
+    try {
+        return ReadIntoDocument(host, output, false, topicTextFile, importCase, doneMessage, name);
+    } catch (...) {
+        host.CloseOpenDocument();
+        throw;
+    }
+}
+
 // Builds the document under a name of its own and gives it the output's name only
 // once the import is complete: over an existing output (which stays untouched until
 // then), and without one, so that no failed or killed import leaves a document
@@ -313,13 +342,14 @@ bool BuildDocument(IImportHost& host, const std::string& output, bool replacing,
     const char* const cannotName = replacing ? SCanNotDelete : SCanNotCreate;
     std::unique_ptr<TReplacementDocument> made;
     try {
-        made = std::make_unique<TReplacementDocument>(output);
+        made = std::make_unique<TReplacementDocument>(output, true, !replacing);
     } catch (const common::ETempFileError& e) {
         platform::TellError(e.what());
         platform::TellError(SCanNotCreate + output);
         return false;
     }
     TReplacementDocument& replacement = *made;
+    if (replacement.Path() == output) return BuildUnderOutputName(host, replacement, topicTextFile, importCase, doneMessage);
     if (!CreateEmptyDocument(replacement.Path())) {
         platform::TellError(SCanNotCreate + output);
         DiscardReplacement(replacement);

@@ -65,12 +65,12 @@ mode_t NewFileMode() {
 
 bool OutputCanBeReplaced(const std::string& output) { return OutputLock(output).Held(); }
 
-TReplacementDocument::TReplacementDocument(const std::string& output, bool unnamed) : output_(output) {
+TReplacementDocument::TReplacementDocument(const std::string& output, bool unnamed, bool asOutput) : output_(output) {
     std::string folder = ExtractFilePath(output);
     if (folder.empty()) folder = "./";
     fd_ = unnamed ? store::CreateUnnamedFile(folder) : -1;
     if (fd_ >= 0) {
-        path_ = RandomName(folder);
+        path_ = asOutput ? output : RandomName(folder);
     } else {
         common::TempFile file = common::CreateTempFileIn(folder, kPrefix, DocumentExt);
         ::close(file.fd);
@@ -78,8 +78,10 @@ TReplacementDocument::TReplacementDocument(const std::string& output, bool unnam
     }
     // The user chose the output; the messages of the store speak of it.
     key_ = FileKey(path_);
-    store::SetShownFileName(path_, output_);
-    store::SetShownFileName(key_, output_);
+    if (path_ != output_) {
+        store::SetShownFileName(path_, output_);
+        store::SetShownFileName(key_, output_);
+    }
     if (fd_ >= 0) {
         store::SetStandIn(path_, fd_);
         store::SetStandIn(key_, fd_);
@@ -89,6 +91,7 @@ TReplacementDocument::TReplacementDocument(const std::string& output, bool unnam
 TReplacementDocument::~TReplacementDocument() {
     if (!gone_) Remove();
     Forget();
+    if (path_ == output_) return;
     store::SetShownFileName(path_, "");
     store::SetShownFileName(key_, "");
 }

@@ -17,8 +17,9 @@ class TReplacementDocument {
 public:
     // Creates the empty file in the output's folder (unnamed unless `unnamed` is
     // false or the file system has none); raises common::ETempFileError when none
-    // can be made.
-    explicit TReplacementDocument(const std::string& output, bool unnamed = true);
+    // can be made. An unnamed file made `asOutput` is opened by the output's own
+    // name until it takes it (there must be no output then).
+    explicit TReplacementDocument(const std::string& output, bool unnamed = true, bool asOutput = false);
     // Removes the file unless it became the output; never throws.
     ~TReplacementDocument();
     TReplacementDocument(const TReplacementDocument&) = delete;

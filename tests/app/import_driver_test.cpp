@@ -599,7 +599,6 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
         EXPECT_GT(replaced, 0);
     } else {
         EXPECT_GT(absent, 0);
-        EXPECT_GT(complete, 0);
     }
 }
 
