@@ -285,11 +285,11 @@ bool ReadIntoDocument(IImportHost& host, const std::string& document, bool workD
         ImportHoldingTheView(list, host.Keywords(), topicTextFile);
     } catch (...) {
         list.isForcedReadOnly = true;
-        host.EndImport();
+        host.EndImport(false);
         throw;
     }
     list.isForcedReadOnly = true;
-    host.EndImport();
+    host.EndImport(true);
     if (complete && !complete()) return false;
     // Over an existing document the user is told once it has taken that one's place.
     if (!workDocument && list.topicsCount > 0) platform::TellInfo(doneMessage);

@@ -565,13 +565,17 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
         EXPECT_EQ(now, files);
         EXPECT_FALSE(imported);
         EXPECT_FALSE(ui.ToldContains(DoneMessage()));
+        // The disk that refuses writes is told once, of the document the user chose,
+        // and nothing else goes wrong after it but the document it cost.
+        std::vector<std::string> writeErrors;
+        for (const testing_support::Told& t : ui.told) {
+            if (t.text.find("Error in writing file") != std::string::npos) writeErrors.push_back(t.text);
+            else if (t.kind == platform::MsgKind::Error)
+                EXPECT_TRUE(t.text == SCanNotCreate + output || t.text == SCanNotDelete + output) << t.text;
+        }
+        ASSERT_EQ(writeErrors.size(), 1u) << testing::PrintToString(writeErrors);
+        EXPECT_EQ(writeErrors[0].rfind("Error in writing file " + output, 0), 0u) << writeErrors[0];
         if (c.oldDocument) {
-            // The disk that refuses writes is told once, of the document the user chose.
-            std::vector<std::string> writeErrors;
-            for (const testing_support::Told& t : ui.told)
-                if (t.text.find("Error in writing file") != std::string::npos) writeErrors.push_back(t.text);
-            ASSERT_EQ(writeErrors.size(), 1u) << testing::PrintToString(writeErrors);
-            EXPECT_EQ(writeErrors[0].rfind("Error in writing file " + output, 0), 0u) << writeErrors[0];
             if (ReadFileBytes(output) == oldBytes) {
                 ++kept;
                 continue;
