@@ -1,6 +1,8 @@
 #include "app/import_driver.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "app/import_text_source.h"
@@ -10,6 +12,7 @@
 #include "app/temp_topic_file.h"
 #include "app/app_constants.h"
 #include "common/core/path_utils.h"
+#include "common/core/temp_file.h"
 #include "platform/core/codepage.h"
 #include "platform/core/exception.h"
 #include "platform/core/ui_port.h"
@@ -206,8 +209,15 @@ bool ConvertCase(IImportHost& host, std::string&& bytes, int caseNumber, TTempTo
     return result;
 }
 
+// The empty document a stopped import leaves when there was none: made whole
+// under a name of its own, then named.
 bool CreateOutputDocument(const std::string& output) {
-    if (CreateEmptyDocument(output)) return true;
+    try {
+        TReplacementDocument made(output);
+        if (CreateEmptyDocument(made.Path()) && made.BecomeOutput()) return true;
+    } catch (const common::ETempFileError& e) {
+        platform::TellError(e.what());
+    }
     platform::TellError(SCanNotCreate + output);
     return false;
 }
@@ -259,8 +269,11 @@ void ImportHoldingTheView(topics::TVTTopicList& list, topics::TVTKeywordsList& k
 
 // Opens the document, reads the topic text into it with the wait form and, for
 // cases 5 and 6, runs the settings step. False when it could not be opened.
+// `complete`, when given, runs once the topics are in and answers whether the
+// document may stay (it then takes its name).
 bool ReadIntoDocument(IImportHost& host, const std::string& document, bool workDocument,
-                      const std::string& topicTextFile, TTextImportCase importCase, const char* doneMessage) {
+                      const std::string& topicTextFile, TTextImportCase importCase, const char* doneMessage,
+                      const std::function<bool()>& complete = {}) {
     if (!(workDocument ? host.OpenWorkDocument(document) : host.OpenNewDocument(document))) return false;
     topics::TVTTopicList& list = host.TopicList();
     if (!list.Active()) return false;
@@ -273,11 +286,12 @@ bool ReadIntoDocument(IImportHost& host, const std::string& document, bool workD
         ImportHoldingTheView(list, host.Keywords(), topicTextFile);
     } catch (...) {
         list.isForcedReadOnly = true;
-        host.EndImport();
+        host.EndImport(false);
         throw;
     }
     list.isForcedReadOnly = true;
-    host.EndImport();
+    host.EndImport(true);
+    if (complete && !complete()) return false;
     // Over an existing document the user is told once it has taken that one's place.
     if (!workDocument && list.topicsCount > 0) platform::TellInfo(doneMessage);
     if (settingsStep) host.LoadSettingsSelectFirst();
@@ -296,16 +310,47 @@ void DiscardReplacement(TReplacementDocument& replacement) {
     if (!replacement.Remove()) platform::TellError(SCanNotDelete + replacement.Path());
 }
 
-// The existing output is replaced by a document built beside it, once that one is
-// complete; until then the output is not touched.
-bool ImportReplacing(IImportHost& host, const std::string& output, const std::string& topicTextFile,
-                     TTextImportCase importCase, const char* doneMessage) {
-    if (platform::AskYesNo(OverwriteQuestion(output)) != platform::ModalResult::Yes) return false;
-    if (!OutputCanBeReplaced(output)) {
-        platform::TellError(SCanNotDelete + output);
+// A new document with no name on disk is opened under the output's name from the
+// start, as the new document always was: it takes that name once complete and
+// stays open, and a failed import leaves nothing.
+bool BuildUnderOutputName(IImportHost& host, TReplacementDocument& made, const std::string& topicTextFile,
+                          TTextImportCase importCase, const char* doneMessage) {
+    const std::string& output = made.Path();
+    if (!CreateEmptyDocument(output)) {
+        platform::TellError(SCanNotCreate + output);
         return false;
     }
-    TReplacementDocument replacement(output);
+    auto name = [&] {
+        if (made.BecomeOutput()) return true;
+        host.CloseOpenDocument();
+        platform::TellError(SCanNotCreate + output);
+        return false;
+    };
+    try {
+        return ReadIntoDocument(host, output, false, topicTextFile, importCase, doneMessage, name);
+    } catch (...) {
+        host.CloseOpenDocument();
+        throw;
+    }
+}
+
+// Builds the document under a name of its own and gives it the output's name only
+// once the import is complete: over an existing output (which stays untouched until
+// then), and without one, so that no failed or killed import leaves a document
+// that is not whole. The done message is told once it has the output's name.
+bool BuildDocument(IImportHost& host, const std::string& output, bool replacing, const std::string& topicTextFile,
+                   TTextImportCase importCase, const char* doneMessage) {
+    const char* const cannotName = replacing ? SCanNotDelete : SCanNotCreate;
+    std::unique_ptr<TReplacementDocument> made;
+    try {
+        made = std::make_unique<TReplacementDocument>(output, true, !replacing);
+    } catch (const common::ETempFileError& e) {
+        platform::TellError(e.what());
+        platform::TellError(SCanNotCreate + output);
+        return false;
+    }
+    TReplacementDocument& replacement = *made;
+    if (replacement.Path() == output) return BuildUnderOutputName(host, replacement, topicTextFile, importCase, doneMessage);
     if (!CreateEmptyDocument(replacement.Path())) {
         platform::TellError(SCanNotCreate + output);
         DiscardReplacement(replacement);
@@ -326,8 +371,8 @@ bool ImportReplacing(IImportHost& host, const std::string& output, const std::st
         DiscardReplacement(replacement);
         return false;
     }
-    if (!replacement.ReplaceOutput()) {
-        platform::TellError(SCanNotDelete + output);
+    if (!(replacing ? replacement.ReplaceOutput() : replacement.BecomeOutput())) {
+        platform::TellError(cannotName + output);
         DiscardReplacement(replacement);
         return false;
     }
@@ -340,6 +385,18 @@ bool ImportReplacing(IImportHost& host, const std::string& output, const std::st
     return true;
 }
 
+// The existing output is replaced by a document built beside it, once that one is
+// complete; until then the output is not touched.
+bool ImportReplacing(IImportHost& host, const std::string& output, const std::string& topicTextFile,
+                     TTextImportCase importCase, const char* doneMessage) {
+    if (platform::AskYesNo(OverwriteQuestion(output)) != platform::ModalResult::Yes) return false;
+    if (!OutputCanBeReplaced(output)) {
+        platform::TellError(SCanNotDelete + output);
+        return false;
+    }
+    return BuildDocument(host, output, true, topicTextFile, importCase, doneMessage);
+}
+
 // Everything after the topic-text file was written.
 bool ImportConverted(IImportHost& host, const std::string& output, bool outputExisted, bool converted,
                      const TTempTopicFile& temp, TTextImportCase importCase, const char* doneMessage) {
@@ -347,11 +404,13 @@ bool ImportConverted(IImportHost& host, const std::string& output, bool outputEx
         if (!converted) return false;
         return ImportReplacing(host, output, temp.Path(), importCase, doneMessage);
     }
-    if (!CreateOutputDocument(output)) return false;
     // A Sticky Notes file the reader refused leaves its empty document; a failed
     // OPML file goes on into it with no topics.
-    if (!converted && importCase == TTextImportCase::StickyNotes) return false;
-    return ReadIntoDocument(host, output, false, temp.Path(), importCase, doneMessage);
+    if (!converted && importCase == TTextImportCase::StickyNotes) {
+        CreateOutputDocument(output);
+        return false;
+    }
+    return BuildDocument(host, output, false, temp.Path(), importCase, doneMessage);
 }
 
 // After a source that could not be read (the user has been told why), with no

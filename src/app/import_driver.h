@@ -74,9 +74,10 @@ public:
     virtual topics::TVTKeywordsList& Keywords() = 0;
     // Brackets the reading with the wait form ("Importing topics", no Cancel).
     virtual void BeginImport() {}
-    // After the reading, also when it failed: free the wait form, reload the
-    // keyword page, show the topic the reader left selected.
-    virtual void EndImport() {}
+    // After the reading, also when it failed: free the wait form; when it
+    // completed, reload the keyword page and show the topic the reader left
+    // selected (a failed import's document is not kept).
+    virtual void EndImport(bool completed) {}
     // Case 1: the indented RTF document's topic-text lines (through the work editor).
     virtual void ConvertIndentedRtf(const std::string& rtf, topics::TTopicTextWriter& out) {}
     // Cases 5 and 6, once the new document is open: let the queued events run.

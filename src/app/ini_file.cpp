@@ -1,5 +1,7 @@
 #include "app/ini_file.h"
 
+#include "app/whole_file.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -143,12 +145,8 @@ std::string TIniFile::Content() const {
 }
 
 void TIniFile::UpdateFile() const {
-    std::string content = Content();
-    std::ofstream out(fileName_, std::ios::binary | std::ios::trunc);
-    if (!out) throw EIniFileError("Cannot write the settings file " + fileName_ + ": " + std::strerror(errno));
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) throw EIniFileError("Cannot write the settings file " + fileName_);
+    const std::string failure = WriteWholeFile(fileName_, Content());
+    if (!failure.empty()) throw EIniFileError("Cannot write the settings file " + fileName_ + ": " + failure);
 }
 
 }  // namespace app

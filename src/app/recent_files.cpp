@@ -1,5 +1,7 @@
 #include "app/recent_files.h"
 
+#include "app/whole_file.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -69,11 +71,8 @@ void TRecentFiles::SaveHistoryList(const std::vector<std::string>& lines, const 
     std::string path = JoinPath(historyFolder_, name);
     std::string content;
     for (const std::string& line : lines) content += line + "\r\n";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw ERecentFilesError("Cannot write the file " + path + ": " + std::strerror(errno));
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) throw ERecentFilesError("Cannot write the file " + path);
+    const std::string failure = WriteWholeFile(path, content);
+    if (!failure.empty()) throw ERecentFilesError("Cannot write the file " + path + ": " + failure);
 }
 
 void TRecentFiles::LoadRecentFiles() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 
 #include "app/app_constants.h"
 #include "app/file_names.h"
@@ -46,26 +47,77 @@ private:
     bool held_ = false;
 };
 
+// A private name in `folder` ("VKI" and eight random letters), free or not.
+std::string RandomName(const std::string& folder) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name = folder + kPrefix;
+    for (int i = 0; i < 8; ++i) name += letters[random() % (sizeof(letters) - 1)];
+    return name + DocumentExt;
+}
+
+// The permissions a new file gets here.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 }  // namespace
 
 bool OutputCanBeReplaced(const std::string& output) { return OutputLock(output).Held(); }
 
-TReplacementDocument::TReplacementDocument(const std::string& output) : output_(output) {
+TReplacementDocument::TReplacementDocument(const std::string& output, bool unnamed, bool asOutput) : output_(output) {
     std::string folder = ExtractFilePath(output);
     if (folder.empty()) folder = "./";
-    common::TempFile file = common::CreateTempFileIn(folder, kPrefix, DocumentExt);
-    ::close(file.fd);
-    path_ = std::move(file.name);
+    fd_ = unnamed ? store::CreateUnnamedFile(folder) : -1;
+    if (fd_ >= 0) {
+        path_ = asOutput ? output : RandomName(folder);
+    } else {
+        common::TempFile file = common::CreateTempFileIn(folder, kPrefix, DocumentExt);
+        ::close(file.fd);
+        path_ = std::move(file.name);
+    }
     // The user chose the output; the messages of the store speak of it.
     key_ = FileKey(path_);
-    store::SetShownFileName(path_, output_);
-    store::SetShownFileName(key_, output_);
+    if (path_ != output_) {
+        store::SetShownFileName(path_, output_);
+        store::SetShownFileName(key_, output_);
+    }
+    if (fd_ >= 0) {
+        store::SetStandIn(path_, fd_);
+        store::SetStandIn(key_, fd_);
+    }
 }
 
 TReplacementDocument::~TReplacementDocument() {
     if (!gone_) Remove();
+    Forget();
+    if (path_ == output_) return;
     store::SetShownFileName(path_, "");
     store::SetShownFileName(key_, "");
+}
+
+std::string TReplacementDocument::ContentPath() const { return fd_ >= 0 ? store::UnnamedFilePath(fd_) : path_; }
+
+void TReplacementDocument::Forget() {
+    if (fd_ < 0) return;
+    store::SetStandIn(path_, -1);
+    store::SetStandIn(key_, -1);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+bool TReplacementDocument::NameBeside(std::string& named) {
+    std::string folder = ExtractFilePath(output_);
+    if (folder.empty()) folder = "./";
+    for (int tries = 0; tries < 100; ++tries) {
+        named = RandomName(folder);
+        const int error = store::LinkUnnamedFile(fd_, named);
+        if (error == 0) return true;
+        if (error != EEXIST) return false;
+    }
+    return false;
 }
 
 bool TReplacementDocument::ReplaceOutput() {
@@ -73,15 +125,49 @@ bool TReplacementDocument::ReplaceOutput() {
     OutputLock lock(output_);
     if (!lock.Held()) return false;
     struct stat st {};
-    if (lock.Fd() >= 0 && ::fstat(lock.Fd(), &st) == 0)
-        ::chmod(path_.c_str(), (st.st_mode & 0777) | S_IRUSR | S_IWUSR);
-    if (store::RenameFile(path_, output_) != 0) return false;
+    const bool known = lock.Fd() >= 0 && ::fstat(lock.Fd(), &st) == 0;
+    const mode_t mode = (st.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    // An unnamed file is named beside the output for the rename: a rename is what
+    // takes the output's place in one step.
+    std::string named = path_;
+    if (fd_ >= 0) {
+        if (known) ::fchmod(fd_, mode);
+        if (!NameBeside(named)) return false;
+    } else if (known) {
+        ::chmod(path_.c_str(), mode);
+    }
+    if (store::RenameFile(named, output_) != 0) {
+        if (fd_ >= 0) ::unlink(named.c_str());
+        return false;
+    }
     gone_ = true;
+    Forget();
+    return true;
+}
+
+bool TReplacementDocument::BecomeOutput() {
+    if (gone_) return false;
+    if (fd_ >= 0) {
+        ::fchmod(fd_, NewFileMode());
+        if (store::LinkUnnamedFile(fd_, output_) != 0) return false;
+    } else {
+        // Never over a file that appeared meanwhile.
+        if (store::DocumentExists(output_)) return false;
+        ::chmod(path_.c_str(), NewFileMode());
+        if (store::RenameFile(path_, output_) != 0) return false;
+    }
+    gone_ = true;
+    Forget();
     return true;
 }
 
 bool TReplacementDocument::Remove() {
     if (gone_) return true;
+    if (fd_ >= 0) {
+        Forget();
+        gone_ = true;
+        return true;
+    }
     const int error = store::RemoveFile(path_);
     gone_ = error == 0 || error == ENOENT;
     return gone_;

@@ -1,8 +1,10 @@
 #pragma once
-// The document an import builds when a document of its output's name exists: a new
-// file beside the output under an unpredictable name, created exclusively, that
-// takes the output's place only once the import is complete. Until then the
-// existing document is not touched, so a failed import never costs it.
+// The document an import builds for its output: a file with no name in the
+// output's folder, reached by the store through a stand-in path, that takes the
+// output's name only once the import is complete. Until then an existing output is
+// not touched and a new one does not appear, and a killed import leaves nothing
+// behind. Where the file system has no unnamed files, a private file (0600) under
+// an unpredictable name, created exclusively, stands in its place.
 #include <string>
 
 namespace app {
@@ -13,27 +15,41 @@ bool OutputCanBeReplaced(const std::string& output);
 
 class TReplacementDocument {
 public:
-    // Creates the empty file (mode 0600) in the output's folder; raises
-    // common::ETempFileError when none can be made.
-    explicit TReplacementDocument(const std::string& output);
-    // Removes the file unless it replaced the output; never throws.
+    // Creates the empty file in the output's folder (unnamed unless `unnamed` is
+    // false or the file system has none); raises common::ETempFileError when none
+    // can be made. An unnamed file made `asOutput` is opened by the output's own
+    // name until it takes it (there must be no output then).
+    explicit TReplacementDocument(const std::string& output, bool unnamed = true, bool asOutput = false);
+    // Removes the file unless it became the output; never throws.
     ~TReplacementDocument();
     TReplacementDocument(const TReplacementDocument&) = delete;
     TReplacementDocument& operator=(const TReplacementDocument&) = delete;
 
+    // The name the store and the viewer open it by.
     const std::string& Path() const { return path_; }
+    // Where its bytes are reached by anything but the store.
+    std::string ContentPath() const;
+    bool Unnamed() const { return fd_ >= 0; }
     // Renames the file over the output, holding the output's lock meanwhile so no
     // other program takes it up in between; it then has the output's permissions
     // (and stays writable by its owner). False, with the output untouched, when
     // another program holds the output or the rename fails.
     bool ReplaceOutput();
+    // Gives the file the output's name, with the permissions a new file gets; false,
+    // with nothing named, when a file of that name is there or naming failed.
+    bool BecomeOutput();
     // Deletes the file; false when it could not be deleted (it is then left).
     bool Remove();
 
 private:
+    // Names the unnamed file in the output's folder under a free private name.
+    bool NameBeside(std::string& named);
+    void Forget();
+
     std::string output_;
     std::string path_;
     std::string key_;  // the path as the viewer opens it
+    int fd_ = -1;      // the unnamed file
     bool gone_ = false;
 };
 

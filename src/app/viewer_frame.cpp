@@ -625,13 +625,17 @@ void TImportFrame::BeginImport() {
     waitForm_->LongopPanel()->StartNoCancel(SImportingTopics);
 }
 
-void TImportFrame::EndImport() {
+void TImportFrame::EndImport(bool completed) {
     if (waitForm_) {
         waitForm_->LongopPanel()->Finish();
         delete waitForm_;
         waitForm_ = nullptr;
     }
     busy_.Leave();
+    if (!completed) {
+        RefreshCommands();
+        return;
+    }
     LoadKeywordPage();
     const auto selected = topicList_->Tree().SelectedNodes();
     TTopicNode* node = topicList_->Tree().FocusedNode();

@@ -217,7 +217,7 @@ public:
     topics::TVTTopicList& TopicList() override { return *topicList_; }
     topics::TVTKeywordsList& Keywords() override { return *keywords_; }
     void BeginImport() override;
-    void EndImport() override;
+    void EndImport(bool completed) override;
     void ConvertIndentedRtf(const std::string& rtf, topics::TTopicTextWriter& out) override;
     void ProcessPendingEvents() override;
     void LoadSettingsSelectFirst() override { LoadSettings(nullptr, false, true); }

@@ -230,10 +230,12 @@ void TBlockFile::WriteBytes(int64_t offset, const uint8_t* data, size_t count) {
     if (file_.WriteAt(offset, data, count) < count) RaiseWriteError();
 }
 
+// Header fields and a block's next: each leads to a block already written, or is
+// the record counter.
 void TBlockFile::WriteI32(int64_t offset, int32_t value) {
     uint8_t bytes[4];
     PutI32(bytes, value);
-    WriteBytes(offset, bytes, 4);
+    if (file_.WriteLink(offset, bytes, 4) < 4) RaiseWriteError();
 }
 
 void TBlockFile::WriteHeaderOnly(int64_t offset, const TBlockHeader& header) {
@@ -455,8 +457,11 @@ TBlockHeader TBlockFile::TakeBlock(int64_t offset, int64_t blksize, int64_t next
     int64_t replacement = next;
     if (blksize - need >= kSplitThreshold) {
         const int64_t tail = offset + kHeader + need;
-        // The tail was free space already: only its header is written.
-        WriteHeaderOnly(tail, FreeHeader(blksize - need - kHeader, next));
+        // The tail was free space already: only its header is written. It lies in
+        // the free block's own data area, which nothing reads, and the header that
+        // leads to it goes to the file after it.
+        const auto tailBytes = EncodeBlockHeader(FreeHeader(blksize - need - kHeader, next));
+        if (file_.WriteLink(tail, tailBytes.data(), tailBytes.size()) < tailBytes.size()) RaiseWriteError();
         h = FreeHeader(need, tail);
         WriteHeaderOnly(offset, h);
         if (known) free_[tail] = static_cast<int32_t>(blksize - need - kHeader);
@@ -794,8 +799,19 @@ void TBlockFile::Flush() {
 
 void TBlockFile::BeginGathering() { file_.BeginGathering(); }
 
+// A failed end leaves the file as its last sending did: the header and the index
+// are taken from it again, and writes go straight to it from here.
 void TBlockFile::EndGathering() {
-    if (!file_.EndGathering()) RaiseWriteError();
+    if (file_.EndGathering()) return;
+    std::array<uint8_t, 1040> bytes{};
+    if (file_.ReadAt(0, bytes.data(), bytes.size()) == bytes.size()) {
+        const TBlockFileHeader found = DecodeFileHeader(bytes);
+        header_.freeHead = found.freeHead;
+        header_.lastRecNum = found.lastRecNum;
+        header_.chainHeads = found.chainHeads;
+    }
+    InvalidateIndex();
+    RaiseWriteError();
 }
 
 void TBlockFile::WriteVersion() {

@@ -85,6 +85,40 @@ size_t WriteAll(int fd, int64_t offset, iovec* io, size_t pieces, size_t count, 
     return done;
 }
 
+// One write request under the fault plan: an injected failure writes nothing, a
+// cut writes the bytes before it.
+size_t PlannedWrite(int fd, int64_t offset, iovec* io, size_t pieces, size_t count, int& error) {
+    if (InjectedWriteFailure()) return 0;
+    size_t allowed = count;
+    if (g_plan && g_plan->cutWriteAtByte > 0) {
+        const int64_t left = std::max<int64_t>(0, g_plan->cutWriteAtByte - 1 - g_plan->bytesWritten);
+        if (g_plan->writeFailed) return 0;
+        if (left < static_cast<int64_t>(count)) {
+            allowed = static_cast<size_t>(left);
+            g_plan->writeFailed = true;
+            size_t kept = 0, used = 0;
+            while (used < pieces && kept + io[used].iov_len <= allowed) kept += io[used++].iov_len;
+            if (used < pieces && kept < allowed) io[used++].iov_len = allowed - kept;
+            pieces = used;
+        }
+    }
+    const size_t done = allowed == 0 ? 0 : WriteAll(fd, offset, io, pieces, allowed, error);
+    if (g_plan) g_plan->bytesWritten += static_cast<int64_t>(done);
+    return done;
+}
+
+std::mutex g_standInsMutex;
+std::map<std::string, int> g_standIns;
+
+// The path to open for `path`: its unnamed file's when it is a stand-in.
+std::string OpenablePath(const std::string& path, int& flags) {
+    std::lock_guard lock(g_standInsMutex);
+    auto it = g_standIns.find(path);
+    if (it == g_standIns.end()) return path;
+    flags &= ~O_CREAT;
+    return UnnamedFilePath(it->second);
+}
+
 }  // namespace
 
 TScopedFaultPlan::TScopedFaultPlan(TFaultPlan& plan) : previous_(g_plan) { g_plan = &plan; }
@@ -109,8 +143,9 @@ bool TFileIo::Open(const std::string& path, TFileAccess access, TFileOpenError& 
         fd_ = -1;
         return false;
     };
+    const std::string openable = OpenablePath(path, flags);
     do {
-        fd_ = ::open(path.c_str(), flags, 0666);
+        fd_ = ::open(openable.c_str(), flags, 0666);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) return fail(errno);
     if (int code = LockWithPlan(fd_, lock); code != 0) return fail(code);
@@ -120,15 +155,10 @@ bool TFileIo::Open(const std::string& path, TFileAccess access, TFileOpenError& 
     return true;
 }
 
-void TFileIo::Close() {
-    if (gathering_) {
-        WriteGathered();  // the last chance; whoever needs to know ends gathering first
-        pages_.clear();
-        sparePages_.clear();
-        dirtyPages_ = 0;
-        gathering_ = false;
-    }
+bool TFileIo::Close() {
+    const bool sent = EndGathering();
     CloseDescriptor();
+    return sent;
 }
 
 void TFileIo::CloseDescriptor() {
@@ -147,6 +177,41 @@ int RenameFile(const std::string& from, const std::string& to) {
 int RemoveFile(const std::string& path) {
     if (g_plan && ShouldFail(g_plan->removes, g_plan->failRemoveAt, g_plan->removeFailed, g_plan->sticky)) return EIO;
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int CreateUnnamedFile(const std::string& folder) {
+    int fd;
+    do {
+        fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    // Reached again through /proc, which must be there.
+    if (fd >= 0 && ::access(UnnamedFilePath(fd).c_str(), R_OK | W_OK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string UnnamedFilePath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+void SetStandIn(const std::string& path, int fd) {
+    std::lock_guard lock(g_standInsMutex);
+    if (fd < 0) g_standIns.erase(path);
+    else g_standIns[path] = fd;
+}
+
+bool DocumentExists(const std::string& path) {
+    {
+        std::lock_guard lock(g_standInsMutex);
+        if (g_standIns.count(path)) return true;
+    }
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+int LinkUnnamedFile(int fd, const std::string& to) {
+    if (g_plan && ShouldFail(g_plan->renames, g_plan->failRenameAt, g_plan->renameFailed, g_plan->sticky)) return EIO;
+    return ::linkat(AT_FDCWD, UnnamedFilePath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 size_t TFileIo::ReadAt(int64_t offset, void* buffer, size_t count) {
@@ -191,24 +256,70 @@ size_t TFileIo::ReadAt2(int64_t offset, void* first, size_t firstCount, void* se
 }
 
 size_t TFileIo::WriteAt(int64_t offset, const void* data, size_t count) {
-    if (fd_ < 0 || offset < 0) return 0;
+    const TWritePart part{data, count};
+    return Write(offset, {&part, 1}, false);
+}
+
+size_t TFileIo::WriteLink(int64_t offset, const void* data, size_t count) {
+    const TWritePart part{data, count};
+    return Write(offset, {&part, 1}, true);
+}
+
+size_t TFileIo::WriteParts(int64_t offset, std::span<const TWritePart> parts) { return Write(offset, parts, false); }
+
+size_t TFileIo::Write(int64_t offset, std::span<const TWritePart> parts, bool link) {
+    if (fd_ < 0 || offset < 0 || parts.size() > 4) return 0;
     lastWriteError_ = 0;
-    if (gathering_) {
-        const TWritePart part{data, count};
-        return Gather(offset, {&part, 1});
+    if (!gathering_) return WriteDirect(offset, parts);
+    if (sendFailed_) {
+        lastWriteError_ = sendError_;
+        return 0;
     }
-    if (InjectedWriteFailure()) return 0;
-    const auto* in = static_cast<const char*>(data);
-    size_t done = 0;
+    if (link || offset >= diskSize_) return Gather(offset, parts);
+    // What the file holds changes only once all that gathered before is there.
+    if (!WriteGathered()) return 0;
+    size_t count = 0;
+    for (const TWritePart& p : parts) count += p.count;
+    const size_t done = WriteDirect(offset, parts);
+    if (done < count) {
+        sendFailed_ = true;
+        sendError_ = lastWriteError_;
+        return done;
+    }
+    CopyIntoPages(offset, parts);
+    diskSize_ = std::max(diskSize_, offset + static_cast<int64_t>(count));
+    gatheredSize_ = std::max(gatheredSize_, diskSize_);
+    return done;
+}
+
+size_t TFileIo::WriteDirect(int64_t offset, std::span<const TWritePart> parts) {
+    iovec io[4];
+    size_t pieces = 0, count = 0;
+    for (const TWritePart& p : parts) {
+        if (p.count == 0) continue;
+        io[pieces++] = {const_cast<void*>(p.data), p.count};
+        count += p.count;
+    }
+    if (count == 0) return 0;
     int error = 0;
-    while (done < count) {
-        ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = errno;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const size_t done = PlannedWrite(fd_, offset, io, pieces, count, error);
     return Written(offset, done, count, error);
+}
+
+void TFileIo::CopyIntoPages(int64_t offset, std::span<const TWritePart> parts) {
+    int64_t at = offset;
+    for (const TWritePart& p : parts) {
+        const auto* in = static_cast<const uint8_t*>(p.data);
+        for (size_t left = p.count; left > 0;) {
+            const auto within = static_cast<size_t>(at % kPageSize);
+            const size_t step = std::min(left, static_cast<size_t>(kPageSize) - within);
+            if (auto it = pages_.find(at / kPageSize); it != pages_.end())
+                std::memcpy(it->second.bytes.get() + within, in, step);
+            in += step;
+            at += static_cast<int64_t>(step);
+            left -= step;
+        }
+    }
 }
 
 size_t TFileIo::Written(int64_t offset, size_t done, size_t count, int error) {
@@ -219,23 +330,6 @@ size_t TFileIo::Written(int64_t offset, size_t done, size_t count, int error) {
         size_ = offset + static_cast<int64_t>(done);
     }
     return done;
-}
-
-size_t TFileIo::WriteParts(int64_t offset, std::span<const TWritePart> parts) {
-    if (fd_ < 0 || offset < 0 || parts.size() > 4) return 0;
-    lastWriteError_ = 0;
-    if (gathering_) return Gather(offset, parts);
-    if (InjectedWriteFailure()) return 0;
-    iovec io[4];
-    size_t pieces = 0, count = 0;
-    for (const TWritePart& p : parts) {
-        if (p.count == 0) continue;
-        io[pieces++] = {const_cast<void*>(p.data), p.count};
-        count += p.count;
-    }
-    int error = 0;
-    const size_t done = WriteAll(fd_, offset, io, pieces, count, error);
-    return Written(offset, done, count, error);
 }
 
 int64_t TFileIo::Size() {
@@ -263,18 +357,23 @@ void TFileIo::BeginGathering() {
     if (fd_ < 0 || gathering_) return;
     diskSize_ = Size();
     gatheredSize_ = diskSize_;
+    sendFailed_ = false;
+    sendError_ = 0;
     gathering_ = true;
 }
 
 bool TFileIo::EndGathering() {
     if (!gathering_) return true;
     lastWriteError_ = 0;
-    if (!WriteGathered()) return false;
+    const bool sent = WriteGathered();
+    if (!sent) lastWriteError_ = sendError_;
     pages_.clear();
     sparePages_.clear();
+    dirtyPages_ = 0;
     gathering_ = false;
-    size_ = gatheredSize_;
-    return true;
+    sendFailed_ = false;
+    size_ = sent ? gatheredSize_ : -1;
+    return sent;
 }
 
 bool TFileIo::PagesFor(int64_t offset, size_t count) {
@@ -353,48 +452,66 @@ size_t TFileIo::ReadGathered(int64_t offset, void* buffer, size_t count) {
     return done;
 }
 
-// The runs of pages to write go out from the last to the first, so a link written
-// never points at a block not yet written, and the file header (page 0) comes
-// last: a failure leaves the file as the last complete sending left it, plus
-// blocks nothing leads to.
+bool TFileIo::Send(int64_t offset, std::vector<iovec>& io, size_t count) {
+    int error = 0;
+    if (PlannedWrite(fd_, offset, io.data(), io.size(), count, error) == count) return true;
+    sendFailed_ = true;
+    sendError_ = lastWriteError_ = error;
+    return false;
+}
+
+// A sending keeps the file whole at every byte it may be cut at. At its start the
+// file is whole and nothing in it leads past its end, and the only bytes gathered
+// inside it are links and the counter: every other change there went straight to
+// the file once all before it was there. So it goes out in three steps:
+// 1. everything past the old end: blocks nothing on disk leads to yet;
+// 2. the pages inside the old end, in file order, holding links only, each of
+//    which leads to a block of step 1 or one the file already held as it now must
+//    be: any part of them is as good as any other, so a cut leaves at worst a block
+//    that no list leads to yet. The first of them holds the record counter, which
+//    goes before every link that may lead to a new number (the free-list head
+//    before it leads to free blocks only).
+// A failure ends the sendings; nothing is sent a second time.
 bool TFileIo::WriteGathered() {
+    if (sendFailed_) return false;
     if (dirtyPages_ == 0) return true;
-    for (auto it = pages_.end(); it != pages_.begin();) {
-        --it;
-        if (!it->second.dirty) continue;
-        // The run of dirty pages that ends here, at most a write request long.
-        auto first = it;
-        size_t pages = 1;
-        while (first != pages_.begin() && pages < kPagesPerWrite) {
-            auto before = std::prev(first);
-            if (!before->second.dirty || before->first != first->first - 1) break;
-            first = before;
-            ++pages;
+    static const std::vector<uint8_t> zeros(kPageSize, 0);  // a page never written
+    const int64_t old = diskSize_;
+    std::vector<iovec> io;
+    for (int64_t at = old; at < gatheredSize_;) {
+        io.clear();
+        const int64_t from = at;
+        while (at < gatheredSize_ && io.size() < kPagesPerWrite) {
+            const auto within = static_cast<size_t>(at % kPageSize);
+            const auto step = static_cast<size_t>(std::min<int64_t>(kPageSize - static_cast<int64_t>(within),
+                                                                    gatheredSize_ - at));
+            auto it = pages_.find(at / kPageSize);
+            const uint8_t* bytes = it != pages_.end() ? it->second.bytes.get() : zeros.data();
+            io.push_back({const_cast<uint8_t*>(bytes) + within, step});
+            at += static_cast<int64_t>(step);
         }
-        const int64_t start = first->first * kPageSize;
-        const int64_t end = std::min((it->first + 1) * kPageSize, gatheredSize_);
-        std::vector<iovec> io;
-        io.reserve(pages);
-        for (auto p = first;; ++p) {
-            const int64_t from = p->first * kPageSize;
-            io.push_back({p->second.bytes.get(), static_cast<size_t>(std::min(kPageSize, end - from))});
-            if (p == it) break;
-        }
-        const auto count = static_cast<size_t>(end - start);
-        if (InjectedWriteFailure()) return false;
-        int error = 0;
-        if (WriteAll(fd_, start, io.data(), io.size(), count, error) < count) {
-            lastWriteError_ = error;
-            return false;
-        }
-        for (auto p = first;; ++p) {
-            p->second.dirty = false;
-            if (p == it) break;
-        }
-        dirtyPages_ -= pages;
-        diskSize_ = std::max(diskSize_, end);
-        it = first;
+        if (!Send(from, io, static_cast<size_t>(at - from))) return false;
+        diskSize_ = at;
     }
+    for (auto it = pages_.begin(); it != pages_.end() && it->first * kPageSize < old;) {
+        if (!it->second.dirty) {
+            ++it;
+            continue;
+        }
+        const int64_t start = it->first * kPageSize;
+        io.clear();
+        int64_t end = start;
+        for (; it != pages_.end() && it->second.dirty && it->first * kPageSize == end && end < old &&
+               io.size() < kPagesPerWrite;
+             ++it) {
+            const int64_t stop = std::min(end + kPageSize, old);
+            io.push_back({it->second.bytes.get(), static_cast<size_t>(stop - end)});
+            end = stop;
+        }
+        if (!Send(start, io, static_cast<size_t>(end - start))) return false;
+    }
+    for (auto& [number, page] : pages_) page.dirty = false;
+    dirtyPages_ = 0;
     // Only the pages a next write will likely touch stay: the header's and the last.
     const int64_t keepFrom = (gatheredSize_ - 1) / kPageSize - kKeptPages;
     for (auto it = pages_.begin(); it != pages_.end();) {

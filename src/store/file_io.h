@@ -8,17 +8,24 @@
 //   of file or on any failure), so the caller decides which error it is.
 // - One WriteAt is one write request: a failure injected by a TFaultPlan writes
 //   nothing at all, so callers that hand a whole block to one WriteAt get an
-//   all-or-nothing step under injection.
+//   all-or-nothing step under injection. A plan may also cut a write short at a
+//   byte, as a full disk, a size limit or a kill does.
 // - Open never truncates before it holds its lock.
 //
 // - ReadAt and ReadAt2 may run on several threads at once (pread: no shared
 //   file position); everything else belongs to one thread.
 //
 // - While gathering (an import building its document), writes collect in memory
-//   in pages of 64 KB and reach the file in large pieces, each one write request:
-//   when enough has gathered, on Flush, on EndGathering and, as a last resort, on
-//   Close. Reads and Size see what was gathered. A WriteAt whose turn to send what
-//   gathered before it fails takes nothing in.
+//   in pages of 64 KB and reach the file in large pieces: when enough has
+//   gathered, on Flush, on EndGathering and, as a last resort, on Close. Reads and
+//   Size see what was gathered. Gathered are the writes past the file's end on
+//   disk and the links (WriteLink); a write that changes what the file already
+//   holds first sends everything gathered and then goes straight to the file.
+//   A sending puts the new end first, then the links in file order, so
+//   a write cut short at any byte leaves the file as a completed sequence of the
+//   caller's writes left it, plus bytes past its end that nothing leads to (see
+//   WriteGathered). Once a sending failed nothing more is sent; EndGathering then
+//   drops what is left and the file is written through from there.
 //
 // A TFaultPlan installed with TScopedFaultPlan makes the k-th read, write, lock,
 // rename or removal fail on purpose (process-wide; reads of every thread count), so
@@ -31,6 +38,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include <sys/uio.h>
 
 namespace store {
 
@@ -54,6 +63,10 @@ struct TFaultPlan {
     // writes, so a plan can fail a write and still see what the clean-up does.
     int64_t failRenameAt = 0;
     int64_t failRemoveAt = 0;
+    // > 0: the write that would carry this byte (counted from 1 over every byte
+    // written since the plan was installed) stops just before it, and every later
+    // write fails: a full disk, a size limit or a kill inside a write.
+    int64_t cutWriteAtByte = 0;
     bool sticky = true;
 
     int64_t writes = 0;
@@ -61,6 +74,7 @@ struct TFaultPlan {
     int64_t locks = 0;
     int64_t renames = 0;
     int64_t removes = 0;
+    int64_t bytesWritten = 0;
     bool writeFailed = false;
     bool readFailed = false;
     bool renameFailed = false;
@@ -99,8 +113,8 @@ public:
     // What is gathered stays: opening again is for the same file after its folder
     // came back.
     bool Open(const std::string& path, TFileAccess access, TFileOpenError& error);
-    // Writes what is gathered as far as it can, then closes.
-    void Close();
+    // Writes what is gathered, then closes; false when that writing failed.
+    bool Close();
     bool IsOpen() const { return fd_ >= 0; }
 
     size_t ReadAt(int64_t offset, void* buffer, size_t count);
@@ -114,6 +128,10 @@ public:
         size_t count;
     };
     size_t WriteParts(int64_t offset, std::span<const TWritePart> parts);
+    // A field whose new value leads to a block already written (or is 0), or bytes
+    // nothing in the file leads to yet: while gathering they wait in memory also
+    // where the file already holds them.
+    size_t WriteLink(int64_t offset, const void* data, size_t count);
     // Current size in bytes; 0 when closed.
     int64_t Size();
     // What is gathered, then data to disk (fsync); false on failure.
@@ -123,9 +141,10 @@ public:
     int LastWriteError() const { return lastWriteError_; }
 
     void BeginGathering();
-    // Writes what is gathered and stops gathering; false, still gathering what was
-    // not written, when a piece failed.
+    // Writes what is gathered and stops gathering; false when that failed (what
+    // was not written is dropped: the file stays as the last sending left it).
     bool EndGathering();
+    bool Gathering() const { return gathering_; }
 
     static constexpr int64_t kPageSize = 64 * 1024;
 
@@ -136,6 +155,8 @@ private:
     };
 
     size_t ReadMore(int64_t offset, void* buffer, size_t count);
+    size_t Write(int64_t offset, std::span<const TWritePart> parts, bool link);
+    size_t WriteDirect(int64_t offset, std::span<const TWritePart> parts);
     size_t Written(int64_t offset, size_t done, size_t count, int error);
     void CloseDescriptor();
     // Gathering: the pages a write of [offset, offset + count) touches, read in from
@@ -144,6 +165,10 @@ private:
     size_t Gather(int64_t offset, std::span<const TWritePart> parts);
     size_t ReadGathered(int64_t offset, void* buffer, size_t count);
     bool WriteGathered();
+    // One write request of a sending; false (and no more sendings) when it fell short.
+    bool Send(int64_t offset, std::vector<iovec>& io, size_t count);
+    // Keeps the pages held in step with a write that went straight to the file.
+    void CopyIntoPages(int64_t offset, std::span<const TWritePart> parts);
 
     int fd_ = -1;
     int64_t size_ = -1;  // cached; -1 when unknown
@@ -154,6 +179,9 @@ private:
     // goes through its pages over and over.
     std::vector<std::unique_ptr<uint8_t[]>> sparePages_;
     size_t dirtyPages_ = 0;
+    bool sendFailed_ = false;
+    int sendError_ = 0;
+
     int64_t diskSize_ = 0;      // what the file holds on disk while gathering
     int64_t gatheredSize_ = 0;  // the size with what is gathered
 };
@@ -168,6 +196,22 @@ std::string ShownFileName(const std::string& path);
 // and answers EIO. 0 on success, else the errno.
 int RenameFile(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
+
+// Files with no name (O_TMPFILE) in a folder: they go with the process that holds
+// them unless linked into place, so a killed import leaves none behind. Each is
+// reached by a stand-in path that TFileIo::Open resolves; nothing of that name is
+// on disk. CreateUnnamedFile answers -1 when the folder's file system has no such
+// files (the caller then names one); the descriptor belongs to the caller.
+int CreateUnnamedFile(const std::string& folder);
+// The path through which this process reads an unnamed file's bytes.
+std::string UnnamedFilePath(int fd);
+// fd < 0 forgets the stand-in.
+void SetStandIn(const std::string& path, int fd);
+// Whether a document is there: a file on disk or a stand-in.
+bool DocumentExists(const std::string& path);
+// Gives an unnamed file a name; EEXIST when the name is taken. A plan counts it as
+// a rename. 0 on success, else the errno.
+int LinkUnnamedFile(int fd, const std::string& to);
 
 // True when the drive of the document at `path` is ready: the file system holding
 // the document's folder answers (common::IsDriveReady of that folder).

@@ -231,10 +231,22 @@ bool TKWODB::TryOpen(const std::string& fileName) {
     }
 }
 
+// What an import gathered and has not yet written goes out first; its failure is
+// told as every other write failure and passes on once the file is closed.
 void TKWODB::Close() {
     ClearCache(true);
+    std::exception_ptr failure;
+    if (blockFile_) {
+        try {
+            blockFile_->EndGathering();
+        } catch (const platform::Exception& e) {
+            ShowFailure(e);
+            failure = std::current_exception();
+        }
+    }
     blockFile_.reset();
     shownFailures_.clear();
+    if (failure) std::rethrow_exception(failure);
 }
 
 // Each failure is shown once while the file is open: the same message again

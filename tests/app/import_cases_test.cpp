@@ -406,9 +406,10 @@ INSTANTIATE_TEST_SUITE_P(
                      ReadFileBytes(std::string(TESSALY_TESTDATA) + "/sticky/damaged_dir_cycle.snt"), nullptr}),
     [](const testing::TestParamInfo<FailedSource>& info) { return std::string(info.param.name); });
 
-// Over an existing document the topics go into another file: the old document is
-// byte for byte itself while they are read (so a crash there costs nothing), and
-// the complete new one takes its place, opened under its own name.
+// Over an existing document the topics go into another file, one with no name: the
+// old document is byte for byte itself while they are read and nothing else shows
+// in the folder (so a crash there costs nothing), and the complete new one takes
+// its place, opened under its own name.
 TEST_F(ImportCasesTest, DeepOutlineReplacesAnExistingDocumentOnlyWhenComplete) {
     constexpr int kDepth = 2000;
     std::string opml = "<opml><body>";
@@ -428,7 +429,7 @@ TEST_F(ImportCasesTest, DeepOutlineReplacesAnExistingDocumentOnlyWhenComplete) {
     frame.TopicList().onShowProgressEvent = [&](int current, int total) {
         if (frame.TopicList().isImporting) {
             ++reads;
-            oldKept = oldKept && ReadFileBytes(output) == before && FilesUnder(dir.path()).size() > files.size();
+            oldKept = oldKept && ReadFileBytes(output) == before && FilesUnder(dir.path()) == files;
         }
         return progress ? progress(current, total) : true;
     };

@@ -501,13 +501,6 @@ TEST_F(ImportDriverTest, DocumentThatCannotBeCreatedStopsTheImport) {
     EXPECT_TRUE(ui.ToldContains("x.varnook"));
 }
 
-// A damaged document names its damage when it is opened.
-bool IsDamageMessage(const std::string& message) {
-    for (const char* part : {"File seems corrupted: ", "Unrecognized file format: ", "Topic list corrupted. Try recovery."})
-        if (message.find(part) != std::string::npos) return true;
-    return false;
-}
-
 // The six cases over a small source each; case 5 reads a Sticky Notes fixture into
 // docs/, the others write beside their source.
 struct FaultCase {
@@ -582,22 +575,24 @@ protected:
     std::string source, output, oldBytes;
 };
 
-// A write may fail anywhere in an import, the stored tree's last saves among them:
-// the import stops with the store's message, the program goes on and the source is
-// untouched. Over an old document nothing is left beside it and it is either byte
-// for byte what it was or, once the import completed, the whole new one; without
-// one, the document reopens with topics of the source or is reported damaged.
+// A write may fail anywhere in an import, the stored tree's last saves among them,
+// or be cut short at a byte (a full disk, a size limit): the import stops with the
+// store's message, the program goes on and the source is untouched. Over an old
+// document nothing is left beside it and it is either byte for byte what it was
+// or, once the import completed, the whole new one; without one, no document of
+// the output's name is there, or the whole new one, which opens without a word.
 TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
     const FaultCase& c = GetParam();
     const std::string sourceBytes = ReadFileBytes(source);
     ui.answers = {ModalResult::Yes};
     PrepareOutput();
-    int64_t total = 0;
+    int64_t total = 0, bytes = 0;
     {
         store::TFaultPlan counting;
         store::TScopedFaultPlan scoped(counting);
         ASSERT_TRUE(RunImport());
         total = counting.writes;
+        bytes = counting.bytesWritten;
     }
     frame.CloseDocumentAndRefresh();
     // The document's creation and opening, the import's few large sendings, the tree.
@@ -608,10 +603,13 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
     const ReadBack whole = ReadDocument(output);
     ASSERT_GE(whole.texts.size(), 3u) << whole.outline;
 
-    int reopened = 0, kept = 0, replaced = 0;
-    size_t keptTopics = 0;
-    for (int64_t k = 1; k <= total; ++k) {
-        SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(total) + " fails");
+    std::vector<store::TFaultPlan> plans;
+    for (int64_t k = 1; k <= total; ++k) plans.emplace_back().failWriteAt = k;
+    for (int64_t k = 1; k <= 16; ++k) plans.emplace_back().cutWriteAtByte = bytes * k / 17;
+    int kept = 0, replaced = 0, absent = 0, complete = 0;
+    for (const store::TFaultPlan& planned : plans) {
+        SCOPED_TRACE("write " + std::to_string(planned.failWriteAt) + " of " + std::to_string(total) +
+                     " fails, or byte " + std::to_string(planned.cutWriteAtByte) + " of " + std::to_string(bytes));
         PrepareOutput();
         ui.told.clear();
         ui.answers.clear();
@@ -619,8 +617,7 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
         ui.fallback = ModalResult::No;
         bool imported = false, leftOpen = false;
         {
-            store::TFaultPlan plan;
-            plan.failWriteAt = k;
+            store::TFaultPlan plan = planned;
             store::TScopedFaultPlan scoped(plan);
             try {
                 imported = RunImport();
@@ -633,60 +630,55 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
         EXPECT_TRUE(std::any_of(ui.told.begin(), ui.told.end(),
                                 [](const testing_support::Told& t) { return t.kind == platform::MsgKind::Error; }));
         EXPECT_EQ(ReadFileBytes(source), sourceBytes);
-        // No temporary document or topic-text file; without an old document the new
-        // one stays as far as it was filed.
+        // No temporary document or topic-text file.
         std::set<std::string> now = FilesUnder(dir.path());
         if (!c.oldDocument) now.erase(outputName);
         EXPECT_EQ(now, files);
-        if (c.oldDocument) {
-            // The disk that refuses writes is told once, of the document the user chose.
-            std::vector<std::string> writeErrors;
-            for (const testing_support::Told& t : ui.told)
-                if (t.text.find("Error in writing file") != std::string::npos) writeErrors.push_back(t.text);
-            ASSERT_EQ(writeErrors.size(), 1u) << testing::PrintToString(writeErrors);
-            EXPECT_EQ(writeErrors[0].rfind("Error in writing file " + output, 0), 0u) << writeErrors[0];
-            if (ReadFileBytes(output) == oldBytes) {
-                ++kept;
-                EXPECT_FALSE(imported);
-                EXPECT_FALSE(ui.ToldContains(DoneMessage()));
-            } else {
-                // The failure came once the complete new document had taken the old
-                // one's place, while it was opened again: it is kept on disk, but the
-                // open failed, so it is not left open and the import is not done.
-                ++replaced;
-                EXPECT_EQ(ReadDocument(output).texts, whole.texts);
-                EXPECT_FALSE(imported);
-                EXPECT_FALSE(leftOpen);
-                EXPECT_FALSE(ui.ToldContains(DoneMessage()));
-            }
-            continue;
-        }
         EXPECT_FALSE(imported);
         EXPECT_FALSE(ui.ToldContains(DoneMessage()));
-        ui.fallback = ModalResult::Yes;  // a repair offered on reopening is taken
-        try {
-            const ReadBack doc = ReadDocument(output);
-            for (const std::string& t : doc.texts)
-                EXPECT_NE(std::find(whole.texts.begin(), whole.texts.end(), t), whole.texts.end()) << t;
-            ++reopened;
-            // What was filed before the failure stays: the later the failure, the more.
-            EXPECT_GE(doc.texts.size(), keptTopics);
-            keptTopics = doc.texts.size();
-        } catch (const platform::Exception& e) {
-            EXPECT_TRUE(IsDamageMessage(e.what())) << e.what();
+        // The disk that refuses writes is told once, of the document the user chose,
+        // and nothing else goes wrong after it but the document it cost.
+        std::vector<std::string> writeErrors;
+        for (const testing_support::Told& t : ui.told) {
+            if (t.text.find("Error in writing file") != std::string::npos) writeErrors.push_back(t.text);
+            else if (t.kind == platform::MsgKind::Error)
+                EXPECT_TRUE(t.text == SCanNotCreate + output || t.text == SCanNotDelete + output) << t.text;
         }
+        ASSERT_EQ(writeErrors.size(), 1u) << testing::PrintToString(writeErrors);
+        EXPECT_EQ(writeErrors[0].rfind("Error in writing file " + output, 0), 0u) << writeErrors[0];
+        if (c.oldDocument) {
+            if (ReadFileBytes(output) == oldBytes) {
+                ++kept;
+                continue;
+            }
+        } else if (!std::filesystem::exists(output)) {
+            ++absent;
+            continue;
+        }
+        // The failure came once the complete new document had taken the output's
+        // name, while it was opened again: it is kept on disk, but the open failed,
+        // so it is not left open. It opens whole, with nothing said or asked.
+        if (c.oldDocument)
+            ++replaced;
+        else
+            ++complete;
+        EXPECT_FALSE(leftOpen);
+        ui.told.clear();
+        ui.asked.clear();
+        EXPECT_EQ(ReadDocument(output).texts, whole.texts);
+        EXPECT_TRUE(ui.told.empty()) << ui.told.front().text;
+        EXPECT_TRUE(ui.asked.empty()) << ui.asked.front();
     }
     if (c.oldDocument) {
         EXPECT_GT(kept, 0);
         EXPECT_GT(replaced, 0);
     } else {
-        EXPECT_GT(reopened, 0);
-        EXPECT_EQ(keptTopics, whole.texts.size());  // the last write failing loses no topic
+        EXPECT_GT(absent, 0);
     }
 }
 
 // The rename over the old document and the removal of the temporary one fail too:
-// the old document stays, and a temporary document that cannot be removed is named.
+// the old document stays, and nothing is left beside it.
 class ImportReplaceFaultTest : public ImportFaultTest {};
 
 TEST_P(ImportReplaceFaultTest, FailedRenameOrRemovalKeepsTheOldDocument) {
@@ -718,15 +710,14 @@ TEST_P(ImportReplaceFaultTest, FailedRenameOrRemovalKeepsTheOldDocument) {
         } catch (const platform::Exception&) {
         }
         frame.CloseDocumentAndRefresh();
-        EXPECT_TRUE(plan.removeFailed);
+        EXPECT_TRUE(plan.writeFailed);
+        EXPECT_FALSE(plan.removeFailed);
     }
+    // The document was built with no name: it went with its last descriptor, and
+    // there was nothing to remove.
     EXPECT_EQ(ReadFileBytes(output), oldBytes);
-    std::set<std::string> left = FilesUnder(dir.path());
-    for (const std::string& f : files) left.erase(f);
-    ASSERT_EQ(left.size(), 1u);
-    const std::string leftPath = (dir.path() / *left.begin()).string();
-    EXPECT_TRUE(ui.ToldContains(SCanNotDelete + leftPath));
-    EXPECT_EQ(std::filesystem::path(leftPath).extension(), ".varnook");
+    EXPECT_EQ(FilesUnder(dir.path()), files);
+    EXPECT_FALSE(ui.ToldContains(SCanNotDelete));
 }
 
 constexpr FaultCase kFaultCases[] = {

@@ -92,7 +92,7 @@ TEST_P(ConvertSourceTest, WritesTheTopicTextBesideTheSource) {
     TempDir dir;
     std::string source = dir.file("outline.txt");
     WriteFileBytes(source, GetParam().bytes);
-    TTempTopicFile temp(source);
+    TTempTopicFile temp(source, false);  // named, to be found by its name
     EXPECT_EQ(temp.Path(), dir.file("outline.tmp"));
     EXPECT_TRUE(ConvertIndentedTextSource(source, GetParam().namesOnly, temp));
     EXPECT_EQ(ReadFileBytes(temp.Path()), GetParam().topicText);

@@ -5,7 +5,13 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <functional>
+
 #include "app/ini_file.h"
+#include "app/recent_files.h"
 #include "support/temp_dir.h"
 
 namespace app {
@@ -74,6 +80,75 @@ TEST(SettingsFile, UnwritableFileRaises) {
     TempDir dir;
     EXPECT_THROW(SaveSettingsFile(dir.file("missing/s.vvsettings"), false, TViewerSettings{}), EIniFileError);
 }
+
+// Files may grow to `bytes` only while it lives, as on a nearly full disk; a write
+// past that fails (EFBIG) instead of stopping the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = before_;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit before_{};
+    sighandler_t previousHandler_;
+};
+
+struct FailingWriteCase {
+    const char* name;
+    const char* file;
+    std::function<void(const std::string& folder, const std::string& file)> write;
+    const char* message;  // the start of what the failure says
+};
+
+class FailingWriteTest : public testing::TestWithParam<FailingWriteCase> {};
+
+// A write that fails partway raises as before and leaves the old content, and no
+// other file beside it.
+TEST_P(FailingWriteTest, KeepsTheOldContent) {
+    TempDir dir;
+    const std::string path = dir.file(GetParam().file);
+    const std::string old = "; kept\r\n[vkd]\r\nzoom=90\r\n";
+    WriteFileBytes(path, old);
+    {
+        FileSizeLimit limit(48);
+        try {
+            GetParam().write(dir.path().string(), path);
+            ADD_FAILURE() << "no failure";
+        } catch (const platform::Exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(GetParam().message + path + ": ", 0), 0u) << e.what();
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_EQ(testing_support::FilesUnder(dir.path()), std::set<std::string>{GetParam().file});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FailingWriteTest,
+    testing::Values(FailingWriteCase{"Settings", "s.vvsettings",
+                                     [](const std::string&, const std::string& file) {
+                                         SaveSettingsFile(file, false,
+                                                          TViewerSettings{230, 120, std::string(200, 'd'), 517});
+                                     },
+                                     "Cannot write the settings file "},
+                    FailingWriteCase{"RecentFiles", "t.vvfiles",
+                                     [](const std::string& folder, const std::string&) {
+                                         TRecentFiles recent("t.vvfiles");
+                                         recent.SetHistoryFolder(folder);
+                                         for (int i = 0; i < 8; ++i)
+                                             recent.AddRecentFile("/documents/notes-" + std::to_string(i));
+                                         recent.SaveHistory();
+                                     },
+                                     "Cannot write the file "}),
+    [](const testing::TestParamInfo<FailingWriteCase>& info) { return std::string(info.param.name); });
 
 TEST(SettingsFile, InstallIdComesFromSectionIns) {
     TempDir dir;

@@ -58,22 +58,32 @@ void PokeU16(const std::filesystem::path& file, int64_t offset, uint16_t value) 
 
 void Truncate(const std::filesystem::path& file, int64_t size) { std::filesystem::resize_file(file, size); }
 
-Layout CheckLayout(const std::filesystem::path& file, bool allowOrphans) {
+Layout CheckLayout(const std::filesystem::path& file, bool allowOrphans, bool allowCutTail) {
     Layout out;
     const auto b = Load(file);
     if (b.size() < 1040) return Bad("short file");
     std::map<int64_t, std::pair<bool, int32_t>> tiles;  // offset -> (free, recnum)
     std::map<int64_t, int64_t> nexts;
     for (size_t at = 1040; at < b.size();) {
-        if (at + 32 > b.size()) return Bad("partial header at " + std::to_string(at));
-        if (b[at] != 0xFE || b[at + 1] != 0xFF || b[at + 28] != 0xFF || b[at + 29] != 0xFE)
-            return Bad("bad marks at " + std::to_string(at));
-        const int32_t blksize = I32(b, at + 20), datasize = I32(b, at + 24);
-        if (blksize < 0 || datasize < 0 || datasize > blksize) return Bad("bad sizes at " + std::to_string(at));
+        std::string problem;
+        int32_t blksize = 0;
+        if (at + 32 > b.size()) {
+            problem = "partial header at " + std::to_string(at);
+        } else if (b[at] != 0xFE || b[at + 1] != 0xFF || b[at + 28] != 0xFF || b[at + 29] != 0xFE) {
+            problem = "bad marks at " + std::to_string(at);
+        } else {
+            blksize = I32(b, at + 20);
+            const int32_t datasize = I32(b, at + 24);
+            if (blksize < 0 || datasize < 0 || datasize > blksize) problem = "bad sizes at " + std::to_string(at);
+            else if (at + 32 + static_cast<size_t>(blksize) > b.size()) problem = "block beyond end";
+        }
+        if (!problem.empty()) {
+            if (allowCutTail) break;
+            return Bad(problem);
+        }
         tiles[at] = {b[at + 16] == 1, I32(b, at + 4)};
         nexts[at] = I32(b, at + 12);
         at += 32 + static_cast<size_t>(blksize);
-        if (at > b.size()) return Bad("block beyond end");
     }
     std::set<int64_t> seen;
     for (int chain = 0; chain < 256; ++chain) {

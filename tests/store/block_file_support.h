@@ -29,7 +29,9 @@ struct Layout {
 // Reads the file without the block file: blocks must tile it from offset 1040,
 // every block must be in exactly one chain (used) or the sorted free list (free),
 // and each used block must sit in the chain of its record number. With
-// allowOrphans, blocks in no list (left by an interrupted change) are accepted.
-Layout CheckLayout(const std::filesystem::path& file, bool allowOrphans = false);
+// allowOrphans, blocks in no list (left by an interrupted change) are accepted;
+// with allowCutTail, so are bytes after the last whole block that do not make one
+// (a write cut short past the end), as long as no list leads into them.
+Layout CheckLayout(const std::filesystem::path& file, bool allowOrphans = false, bool allowCutTail = false);
 
 }  // namespace block_file_testing

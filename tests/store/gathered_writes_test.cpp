@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
 
 #include "block_file_support.h"
 #include "store/block_file.h"
 #include "store/file_io.h"
+#include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
 using namespace block_file_testing;
@@ -20,6 +22,26 @@ namespace {
 using Data = std::vector<uint8_t>;
 
 enum class End { EndGathering, Flush, Close };
+
+// Records whose block lies before that of an older record: put into space the
+// file held already. Read from the blocks' tiling, from the last to the first.
+int64_t ReusedRecords(const std::string& file) {
+    auto i32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(file[at + i])) << (8 * i);
+        return static_cast<int32_t>(v);
+    };
+    std::vector<int32_t> recnums;
+    for (size_t at = 1040; at + 32 <= file.size(); at += 32 + static_cast<size_t>(i32(at + 20)))
+        if (file[at + 16] == 0 && i32(at + 4) >= 500) recnums.push_back(i32(at + 4));
+    int64_t reused = 0;
+    int32_t oldestAfter = INT32_MAX;
+    for (auto it = recnums.rbegin(); it != recnums.rend(); ++it) {
+        if (*it > oldestAfter) ++reused;
+        oldestAfter = std::min(oldestAfter, *it);
+    }
+    return reused;
+}
 
 struct Case {
     const char* name;
@@ -82,7 +104,11 @@ TEST_P(GatheredWritesTest, FileEndsAsWritingThroughLeavesItInFewLargeWrites) {
         }
     }
     EXPECT_EQ(testing_support::ReadFileBytes(path), through);
-    EXPECT_LE(counting.writes * store::TFileIo::kPageSize, 2 * static_cast<int64_t>(through.size()));
+    // Two write requests per 64 KB, and for each record put into space that the
+    // file held already (the tree's freed blocks) a few of its own: it goes to the
+    // file after what gathered before it.
+    EXPECT_LE(counting.writes * store::TFileIo::kPageSize, 2 * static_cast<int64_t>(through.size()) +
+                                                              6 * ReusedRecords(through) * store::TFileIo::kPageSize);
     EXPECT_GT(through.size(), 8u << 20);
 
     TBlockFile f(path, 257);
@@ -137,5 +163,134 @@ TEST_F(GatheredWritesTest, EveryFailedWriteStopsTheBuildWithTheWriteError) {
         }
     }
 }
+
+// A write cut short at a byte (a full disk, a size limit, a kill inside a write)
+// anywhere in a gathered build, of a new document or of one that grows: the file
+// that the store alone then opens is whole, and goes on taking records.
+struct CutCase {
+    const char* name;
+    bool existing;
+};
+
+class GatheredCutTest : public ::testing::TestWithParam<CutCase> {
+protected:
+    void Add(TBlockFile& f, int32_t group, const Data& data) {
+        const int32_t r = f.AddRecord(group, data);
+        written[r].push_back(data);
+        made.push_back(r);
+    }
+    void Put(TBlockFile& f, int32_t r, const Data& data) {
+        written[r].push_back(data);
+        f.PutRecord(4, r, data);
+    }
+
+    // The document the build grows: records written through, some of them deleted
+    // and the tree record grown, so the build meets a free list and links into
+    // blocks that the file already holds.
+    void MakeBase() {
+        TBlockFile f(base, 257);
+        f.SetFirstRecNum(500);
+        f.CreateFile();
+        for (int i = 0; i < 1200; ++i) {
+            Add(f, 1, Pattern(80 + static_cast<size_t>(i % 50), static_cast<uint32_t>(i)));
+            Add(f, 2, Pattern(600 + static_cast<size_t>(i * 7919 % 2000), static_cast<uint32_t>(50000 + i)));
+            if (i % 300 == 0) Put(f, 300, Pattern(static_cast<size_t>(4 * i + 100), static_cast<uint32_t>(i)));
+            if (i % 9 == 8) f.DeleteRecord(made[made.size() - 5]);
+        }
+    }
+
+    // Some 6 MB of items and texts, gathered: past one sending of gathered pages,
+    // the tree record grown now and then (its old blocks freed and taken again),
+    // and a few records deleted on the way.
+    void Build(TBlockFile& f) {
+        if (GetParam().existing) {
+            f.Open(256);
+        } else {
+            f.SetFirstRecNum(500);
+            f.CreateFile();
+        }
+        f.BeginGathering();
+        for (int i = 0; i < 2000; ++i) {
+            Add(f, 1, Pattern(80 + static_cast<size_t>(i % 50), static_cast<uint32_t>(7000 + i)));
+            Add(f, 2, Pattern(1000 + static_cast<size_t>(i * 7919 % 3000), static_cast<uint32_t>(90000 + i)));
+            if (i % 400 == 399) Put(f, 300, Pattern(static_cast<size_t>(10 * i), static_cast<uint32_t>(i)));
+            if (i % 250 == 249) f.DeleteRecord(made[made.size() / 2]);
+        }
+        f.EndGathering();
+    }
+
+    void Fresh() {
+        std::filesystem::remove(path);
+        if (GetParam().existing) std::filesystem::copy_file(base, path);
+    }
+
+    testing_support::ScriptedUi ui;
+    testing_support::TempDir dir;
+    std::string path = dir.file("cut.varnook");
+    std::string base = dir.file("base.varnook");
+    std::map<int32_t, std::vector<Data>> written;  // every version of every record
+    std::vector<int32_t> made;
+};
+
+TEST_P(GatheredCutTest, FileCutShortAtAnyByteOpensWholeAndTakesMoreRecords) {
+    if (GetParam().existing) MakeBase();
+    const size_t basePart = made.size();
+    Fresh();
+    int64_t total = 0;
+    {
+        store::TFaultPlan counting;
+        store::TScopedFaultPlan scope(counting);
+        TBlockFile f(path, 257);
+        Build(f);
+        total = counting.bytesWritten;
+    }
+    ASSERT_GT(total, 5 << 20);
+    std::vector<int64_t> cuts = {2000, 40000, 65536 + 17, 300000, 1 << 20, 3 << 20, (4 << 20) - 100, total};
+    for (int k = 1; k <= 30; ++k) cuts.push_back(1040 + (total - 1040) * k / 31);
+
+    for (int64_t cut : cuts) {
+        SCOPED_TRACE("cut before byte " + std::to_string(cut) + " of " + std::to_string(total));
+        Fresh();
+        made.resize(basePart);
+        {
+            store::TFaultPlan plan;
+            plan.cutWriteAtByte = cut;
+            store::TScopedFaultPlan scope(plan);
+            TBlockFile f(path, 257);
+            EXPECT_EQ(FaultOutcome([&] { Build(f); }), "Error in writing file " + path);
+            EXPECT_EQ(plan.bytesWritten, cut - 1);
+        }
+        EXPECT_EQ(CheckLayout(path, true, true).problem, "");
+        ui.told.clear();
+        TBlockFile f(path, 257);
+        ASSERT_EQ(FaultOutcome([&] { f.Open(256); }), "ok");
+        int32_t highest = 0;
+        for (int32_t group : {1, 2, 4}) {
+            int fill = 0;
+            store::KWListPtr listed;
+            ASSERT_EQ(FaultOutcome([&] { listed = f.EnumerateGroup(group, fill); }), "ok") << group;
+            for (int i = 0; i < listed->Count(); ++i) {
+                const int32_t r = listed->Get(i);
+                highest = std::max(highest, r);
+                const auto& versions = written[r];
+                Data got;
+                ASSERT_EQ(FaultOutcome([&] { got = f.ReadRecord(r); }), "ok") << r;
+                EXPECT_NE(std::find(versions.begin(), versions.end(), got), versions.end()) << r;
+            }
+        }
+        EXPECT_GE(f.Header().lastRecNum, highest);
+        EXPECT_TRUE(ui.told.empty()) << ui.told.front().text;
+        const Data more = Pattern(333, 1);
+        int32_t added = 0;
+        ASSERT_EQ(FaultOutcome([&] { added = f.AddRecord(1, more); }), "ok");
+        EXPECT_EQ(f.ReadRecord(added), more);
+        int fill = 0;
+        EXPECT_EQ(FaultOutcome([&] { f.EnumerateGroup(1, fill); }), "ok");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GatheredCutTest,
+                         ::testing::Values(CutCase{"NewDocument", false}, CutCase{"GrowingDocument", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -221,4 +221,51 @@ INSTANTIATE_TEST_SUITE_P(Table, InvalidKeyText,
                                          KeyCase{"WrongKeyAndRefusedQuestion", 27182818, true}),
                          [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+// ---- The end of gathered writes: closing a document whose last gathered writes
+// fail tells it once and raises; a failed end leaves the file written through.
+
+TEST_F(MessageRoads, CloseOfAGatheredDocumentTellsItsFailedLastWrite) {
+    const int32_t kept = NewText("kept text");
+    db.BeginGathering();
+    NewText("gathered text");
+    {
+        TFaultPlan plan;
+        plan.failWriteAt = 1;
+        TScopedFaultPlan scoped(plan);
+        EXPECT_THROW(db.Close(), EBlockWriteError);
+        EXPECT_TRUE(plan.writeFailed);
+    }
+    EXPECT_FALSE(db.IsOpen());
+    ExpectFileError("Error in writing file " + path);
+    db.Open(path, false);
+    EXPECT_EQ(TextOf(kept), "kept text");
+}
+
+TEST_F(MessageRoads, AFailedEndOfGatheringLeavesTheFileWrittenThrough) {
+    db.Close();
+    const std::vector<uint8_t> first(3000, 'a'), second(3000, 'b');
+    TBlockFile f(path, 257);
+    f.Open(256);
+    const int32_t written = f.AddRecord(kGroupText, first);
+    f.BeginGathering();
+    f.AddRecord(kGroupText, second);
+    {
+        TFaultPlan plan;
+        plan.failWriteAt = 1;
+        TScopedFaultPlan scoped(plan);
+        EXPECT_THROW(f.EndGathering(), EBlockWriteError);
+    }
+    // The file is as its last sending left it, and the header is taken from it.
+    EXPECT_EQ(f.Header().lastRecNum, written);
+    const std::vector<uint8_t> third(3000, 'c');
+    const int32_t added = f.AddRecord(kGroupText, third);
+    EXPECT_EQ(added, written + 1);
+    const std::string bytes = testing_support::ReadFileBytes(path);
+    EXPECT_NE(bytes.find(std::string(third.begin(), third.end())), std::string::npos);  // on disk at once
+    EXPECT_EQ(bytes.find(std::string(second.begin(), second.end())), std::string::npos);
+    EXPECT_EQ(f.ReadRecord(added), third);
+    int fill = 0;
+    EXPECT_EQ(f.EnumerateGroup(kGroupText, fill)->Count(), 2);
+}
+
 }  // namespace

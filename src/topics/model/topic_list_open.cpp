@@ -4,6 +4,7 @@
 
 #include "common/core/text_utils.h"
 #include "platform/core/ui_port.h"
+#include "store/file_io.h"
 #include "store/vkn_file.h"
 #include "topics/model/topic_list.h"
 
@@ -57,7 +58,7 @@ void TVTTopicList::DeactivateStore() {
     try {
         if (store_->IsOpen()) store_->Close();
     } catch (const std::exception& e) {
-        platform::TellError(e.what());
+        platform::TellFailure(e);
     }
     store_.reset();
 }
@@ -102,7 +103,7 @@ void TVTTopicList::SetActive(bool value) {
     Clear();
     try {
         try {
-            const bool create = !std::filesystem::exists(odbFileName_);
+            const bool create = !store::DocumentExists(odbFileName_);
             OpenStore(create);
             // Loading the order asks after every topic's item.
             if (!create) store_->IndexAllRecords();
