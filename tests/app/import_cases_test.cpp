@@ -550,17 +550,17 @@ TEST_F(ImportCasesTest, IndentedRtfWithTextInEveryGroupStaysNearItsSize) {
     rtf.append(2 * static_cast<size_t>(pairs), '}');
     rtf += "\\par\r\n\\pard\\par\r\n}";
     std::string out;
-    const int64_t peak = testing_support::PeakGrowth([&] {
+    const testing_support::Peak peak = testing_support::PeakGrowth([&] {
         topics::TTopicTextWriter writer(out);
         frame.ConvertIndentedRtf(rtf, writer);
     });
-    if (peak < 0) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
-    std::cout << "source " << rtf.size() << " bytes, peak growth " << peak << " bytes\n";
-    EXPECT_LT(peak, 5 * static_cast<int64_t>(rtf.size()));
     ASSERT_TRUE(out.starts_with("Topic: Deep\r\n~level: 0\r\n{\\rtf1")) << out.substr(0, 200);
     // Every character keeps its own weight.
     EXPECT_EQ(Occurrences(out, "\\b x"), static_cast<size_t>(pairs));
     EXPECT_EQ(Occurrences(out, "\\b0 x"), static_cast<size_t>(pairs));
+    if (!peak.Measured()) GTEST_SKIP() << peak.whyNot;
+    std::cout << "source " << rtf.size() << " bytes, peak growth " << peak.bytes << " bytes\n";
+    EXPECT_LT(peak.bytes, 5 * static_cast<int64_t>(rtf.size()));
 }
 
 }  // namespace

@@ -401,11 +401,10 @@ TEST(RtfReader, DeepNestingIsReadWithoutRecursion) {
 }
 
 // Reads the RTF into `document` and answers how far the process's peak resident
-// size rose above what was resident just before (bytes); -1 when the peak cannot be
-// set back here.
-int64_t ReadMeasuringPeak(const QByteArray& rtf, std::unique_ptr<QTextDocument>& document) {
-    const int64_t peak = testing_support::PeakGrowth([&] { document = Read(rtf); });
-    if (peak >= 0) std::cout << "input " << rtf.size() << " bytes, peak growth " << peak << " bytes\n";
+// size rose above what was resident just before.
+testing_support::Peak ReadMeasuringPeak(const QByteArray& rtf, std::unique_ptr<QTextDocument>& document) {
+    const testing_support::Peak peak = testing_support::PeakGrowth([&] { document = Read(rtf); });
+    if (peak.Measured()) std::cout << "input " << rtf.size() << " bytes, peak growth " << peak.bytes << " bytes\n";
     return peak;
 }
 
@@ -426,14 +425,14 @@ TEST_P(RtfNestingMemory, StaysUnderFiveTimesTheInput) {
     const MemoryCase& c = GetParam();
     const QByteArray rtf = c.rtf();
     std::unique_ptr<QTextDocument> document;
-    const int64_t peak = ReadMeasuringPeak(rtf, document);
-    if (peak < 0) GTEST_SKIP() << "the peak of resident memory cannot be reset here";
-    EXPECT_LT(peak, 5 * static_cast<int64_t>(rtf.size()));
+    const testing_support::Peak peak = ReadMeasuringPeak(rtf, document);
     EXPECT_EQ(document->toPlainText(), c.text);
     for (const QString& t : QString(c.bold).split('|'))
         EXPECT_TRUE(FragmentWith(*document, t).charFormat().fontWeight() == QFont::Bold) << t.toStdString();
     for (const QString& t : QString(c.plain).split('|'))
         EXPECT_FALSE(FragmentWith(*document, t).charFormat().fontWeight() == QFont::Bold) << t.toStdString();
+    if (!peak.Measured()) GTEST_SKIP() << peak.whyNot;
+    EXPECT_LT(peak.bytes, 5 * static_cast<int64_t>(rtf.size()));
 }
 
 QByteArray BraceBomb() {

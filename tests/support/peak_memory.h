@@ -15,20 +15,43 @@ inline int64_t StatusBytes(const std::string& key) {
     return -1;
 }
 
-// Runs `work` and answers how far the peak resident size rose above what was
-// resident just before (bytes); -1, without running it, when the peak cannot be set
-// back here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESSALY_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TESSALY_TESTS_SANITIZED 1
+#endif
+#endif
+
+// The peak resident growth of one piece of work, or why there is no figure for it in
+// this process; the work runs either way, so the test's other checks still hold.
+struct Peak {
+    int64_t bytes = -1;
+    std::string whyNot;
+    bool Measured() const { return bytes >= 0; }
+};
+
 template <typename Work>
-int64_t PeakGrowth(Work work) {
+Peak PeakGrowth(Work work) {
+#ifdef TESSALY_TESTS_SANITIZED
+    // The sanitizer's allocator pads every block and keeps freed ones in quarantine.
+    work();
+    return {-1, "a sanitizer build's resident size says nothing of the program's own"};
+#else
+    bool reset = false;
     {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";  // the peak starts again from what is resident now
-        if (!reset.flush()) return -1;
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";  // the peak starts again from what is resident now
+        reset = static_cast<bool>(clear.flush());
     }
     const int64_t before = StatusBytes("VmRSS");
-    if (before <= 0 || StatusBytes("VmHWM") >= before + 1024 * 1024) return -1;
+    if (!reset || before <= 0 || StatusBytes("VmHWM") >= before + 1024 * 1024) {
+        work();
+        return {-1, "the peak of resident memory cannot be reset here"};
+    }
     work();
-    return StatusBytes("VmHWM") - before;
+    return {StatusBytes("VmHWM") - before, {}};
+#endif
 }
 
 }  // namespace testing_support
