@@ -1,7 +1,6 @@
 #include "store/text_compress_pool.h"
 
-#include "store/compress.h"
-
+#include <algorithm>
 #include <system_error>
 
 namespace store {
@@ -16,6 +15,12 @@ public:
     std::string item;
     std::exception_ptr failure;
     bool done = false;
+};
+
+// A batch holds its jobs, so that a ticket let go early never takes a job from
+// under its worker.
+struct TTextCompressPool::TBatch {
+    std::vector<TTicket> jobs;
 };
 
 unsigned TTextCompressPool::DefaultWorkers() {
@@ -45,18 +50,34 @@ TTextCompressPool::~TTextCompressPool() {
 
 TTextCompressPool::TTicket TTextCompressPool::Submit(std::string text, int32_t key, int method) {
     if (threads_.empty()) return {};
-    auto job = std::make_shared<TJob>(std::move(text), key, method);
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(job);
+    if (!forming_) {
+        forming_ = std::make_shared<TBatch>();
+        forming_->jobs.reserve(kBatchTexts);
+        formingBytes_ = 0;
     }
-    queued_.notify_one();
+    formingBytes_ += text.size();
+    auto job = std::make_shared<TJob>(std::move(text), key, method);
+    forming_->jobs.push_back(job);
+    if (forming_->jobs.size() >= kBatchTexts || formingBytes_ >= kBatchBytes) Dispatch();
     return job;
 }
 
+void TTextCompressPool::Dispatch() {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(forming_));
+    }
+    forming_.reset();
+    queued_.notify_one();
+}
+
 std::string TTextCompressPool::Take(const TTicket& ticket) {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return ticket->done; });
+    if (forming_ && std::find(forming_->jobs.begin(), forming_->jobs.end(), ticket) != forming_->jobs.end())
+        Dispatch();
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return ticket->done; });
+    }
     if (ticket->failure) std::rethrow_exception(ticket->failure);
     return std::move(ticket->item);
 }
@@ -68,22 +89,20 @@ void TTextCompressPool::Work() {
     for (;;) {
         queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (stopping_) return;  // what is still queued is no longer wanted
-        const TTicket job = std::move(queue_.front());
+        const std::shared_ptr<TBatch> batch = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        std::string item;
-        std::exception_ptr failure;
-        try {
-            compressor.SetKey(job->key);
-            item = compressor.CompressString(job->text, job->method);
-        } catch (...) {
-            failure = std::current_exception();
+        for (const TTicket& job : batch->jobs) {
+            try {
+                compressor.SetKey(job->key);
+                job->item = compressor.CompressString(job->text, job->method);
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+            std::string().swap(job->text);
         }
-        std::string().swap(job->text);
         lock.lock();
-        job->item = std::move(item);
-        job->failure = failure;
-        job->done = true;
+        for (const TTicket& job : batch->jobs) job->done = true;
         done_.notify_all();
     }
 }

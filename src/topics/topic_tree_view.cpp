@@ -202,7 +202,8 @@ void TTopicTreeView::ApplyStates() {
         QFont f = font();
         f.setFamily(FromDocumentText(list_.fontName));
         if (list_.fontSize > 0) f.setPointSize(list_.fontSize);
-        setFont(f);
+        // The same font again would still tell every child of the change.
+        if (f != font()) setFont(f);
     }
     TNodeTree& tree = list_.Tree();
     const TTopicNode* focusedNode = tree.FocusedNode();

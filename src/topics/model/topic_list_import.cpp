@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/memory.h"
 #include "platform/core/ui_port.h"
 #include "topics/model/topic_list.h"
 #include "topics/model/topic_placement.h"
@@ -20,6 +21,9 @@ void TVTTopicList::ImportTopicText(const std::string& fileName, TTopicNode* inse
     bool shortened = false;
     try {
         shortened = ReadTopicTextFile(fileName, insertionNode, marker);
+        // The compressing threads are gone; what their heaps kept would stay
+        // resident through the tree's save, the import's largest moment.
+        if (importCompressWorkers > 0) platform::ReturnFreeMemoryToSystem();
     } catch (...) {
         EndBusyAfterFailure();
         FocusNode(LastSelectedNode());
@@ -60,7 +64,9 @@ bool TVTTopicList::ReadTopicTextFile(const std::string& fileName, TTopicNode* in
         store::TTextCompressPool::TTicket stored;
         int32_t key = 0;  // the one `stored` is made with
     };
-    const size_t maxAhead = 4 * size_t{pool.Workers()} + 1;
+    // Enough blocks for every worker to have batches in hand while this thread
+    // goes through the ones before them.
+    const size_t maxAhead = pool.Workers() ? 2 * (pool.Workers() + 1) * store::TTextCompressPool::kBatchTexts : 1;
     constexpr size_t kMaxAheadBytes = size_t{8} << 20;
     std::deque<TAhead> ahead;
     size_t aheadBytes = 0;
