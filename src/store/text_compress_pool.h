@@ -25,7 +25,7 @@ public:
 
     // A batch goes to the workers once it holds this many texts or bytes.
     static constexpr size_t kBatchTexts = 64;
-    static constexpr size_t kBatchBytes = size_t{64} << 10;
+    static constexpr size_t kBatchBytes = size_t{32} << 10;
 
     // The machine's cores less one (the caller's), and none on a single core.
     static unsigned DefaultWorkers();

@@ -66,8 +66,8 @@ bool TVTTopicList::ReadTopicTextFile(const std::string& fileName, TTopicNode* in
     };
     // Enough blocks for every worker to have batches in hand while this thread
     // goes through the ones before them.
-    const size_t maxAhead = pool.Workers() ? 2 * (pool.Workers() + 1) * store::TTextCompressPool::kBatchTexts : 1;
-    constexpr size_t kMaxAheadBytes = size_t{8} << 20;
+    const size_t maxAhead = pool.Workers() ? (pool.Workers() + 1) * store::TTextCompressPool::kBatchTexts : 1;
+    constexpr size_t kMaxAheadBytes = size_t{2} << 20;
     std::deque<TAhead> ahead;
     size_t aheadBytes = 0;
     bool ended = false;
