@@ -1,10 +1,12 @@
 // The search command over a 100,000-topic document (levels up to 8 deep, bodies of
 // 1 to 20 lines, half of them RTF), run as the user runs it: in the shown frame,
-// with its progress frame and its result list. Anchor: reading every text through
-// the topic tree, the RTF ones turned into plain text the same way (the work
-// editor), and QString::indexOf (case-insensitive) over it. Goal: at most 3 times
-// the anchor. For information only, PlainIndexOfScan times the indexOf alone over
-// the same plain texts, converted before its timing. The command runs headless
+// with its progress frame and its result list. Anchor: the same work without the
+// frame: every topic's name and text read through the topic tree, the text turned
+// into plain text as the command turns it (TopicPlainText, into a bare
+// QTextDocument), and QString::indexOf (case-insensitive) over both; no progress
+// frame and no result model. Goal: at most 3 times the anchor. For information
+// only, PlainIndexOfScan times the indexOf alone over the same plain texts,
+// converted before its timing. The command runs headless
 // and with the frame shown (painted offscreen); the counter first5_ms is the time
 // until the first 5 rows are listed.
 #include <benchmark/benchmark.h>
@@ -78,15 +80,9 @@ app::TImportFrame& Frame() {
 
 const QString kWord = QStringLiteral("lantern");
 
-// A topic's stored text as plain text: RTF through the work editor, the rest from
-// the code page.
+// A topic's stored text as plain text, as the search command converts it.
 QString PlainText(app::TImportFrame& frame, topics::TTopicNode* node) {
-    const std::string text = frame.TopicList().GetTopicText(node);
-    if (text.compare(0, 5, "{\\rtf") != 0) return platform::FromCodePage(text);
-    viewer::TNvRichEdit* w = frame.GetWorkEditor();
-    w->SetShowHHMLJumps(false);
-    w->SetTopicText(text);
-    return w->GetWideText();
+    return viewer::TNvRichEdit::TopicPlainText(frame.TopicList().GetTopicText(node), false);
 }
 
 void Anchor(benchmark::State& state) {
@@ -94,8 +90,11 @@ void Anchor(benchmark::State& state) {
     topics::TVTTopicList& list = frame.TopicList();
     for (auto _ : state) {
         int found = 0;
-        for (topics::TTopicNode* n = list.Tree().GetFirst(); n; n = list.Tree().GetNext(n))
-            found += PlainText(frame, n).indexOf(kWord, 0, Qt::CaseInsensitive) >= 0;
+        for (topics::TTopicNode* n = list.Tree().GetFirst(); n; n = list.Tree().GetNext(n)) {
+            if (!n->visible) continue;
+            found += platform::FromCodePage(list.GetTopicName(n)).contains(kWord, Qt::CaseInsensitive) ||
+                     PlainText(frame, n).indexOf(kWord, 0, Qt::CaseInsensitive) >= 0;
+        }
         state.counters["found"] = found;
     }
 }

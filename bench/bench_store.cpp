@@ -1,8 +1,10 @@
 // A 100,000-topic document (texts of 200 B to 8 KB compressed with -lh5-, each
 // with its topic item, and the topic tree) is written, opened, its tree loaded and
 // every text read in random order; SQLite does the same work beside it (one table
-// of zlib-compressed blobs keyed by record number, written in one transaction and
-// read in one). Each phase stands alone on documents made once, before the first
+// of blobs keyed by record number, every blob compressed with zlib at level 6,
+// written in one transaction and read in one). A second SQLite write compresses
+// alike: the texts with the store's -lh5-, the rest plain; each write's label
+// names its codec. Each phase stands alone on documents made once, before the first
 // phase that needs them, so phases can be repeated and interleaved
 // (--benchmark_repetitions=9 --benchmark_enable_random_interleaving=true); what a
 // phase needs open is opened, and closed again, outside its timing. Peak memory of
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "store/compress.h"
 #include "store/object_store.h"
 #include "store/nv_records.h"
 #include "store/tree_stream.h"
@@ -170,7 +173,10 @@ void TimeWrites(benchmark::State& state, const std::string& name, const std::fun
     std::filesystem::remove(path);
 }
 
-void BM_Store_Write(benchmark::State& state) { TimeWrites(state, "write.varnook", WriteStoreDocument); }
+void BM_Store_Write(benchmark::State& state) {
+    state.SetLabel("-lh5-, texts only");
+    TimeWrites(state, "write.varnook", WriteStoreDocument);
+}
 
 void BM_Store_Open(benchmark::State& state) {
     const std::string& path = StorePath();
@@ -270,7 +276,16 @@ void Insert(sqlite3_stmt* insert, sqlite3* db, int64_t id, const std::vector<uin
     sqlite3_reset(insert);
 }
 
-void WriteSqliteDocument(const std::string& path) {
+using Packer = std::function<std::vector<uint8_t>(const void* data, size_t size)>;
+
+// The store's own -lh5- item, for the row that compresses alike on both sides.
+std::vector<uint8_t> Lh5(const void* data, size_t size) {
+    static TCompress compressor;
+    return compressor.Compress({static_cast<const uint8_t*>(data), size}, coLH5);
+}
+
+// packText for the texts, packOther for the items and the tree.
+void WriteSqliteDocumentWith(const std::string& path, const Packer& packText, const Packer& packOther) {
     auto& w = Work();
     std::filesystem::remove(path);
     sqlite3* db = nullptr;
@@ -287,29 +302,47 @@ void WriteSqliteDocument(const std::string& path) {
     for (int i = 0; i < kTopics; ++i) {
         const std::string text = w.Text(i);
         const int64_t textRec = next++;
-        Insert(insert, db, textRec, Deflate(text.data(), text.size()), static_cast<int64_t>(text.size()));
+        Insert(insert, db, textRec, packText(text.data(), text.size()), static_cast<int64_t>(text.size()));
         // The topic item, as the same component stream the store keeps.
         auto item = scratch.NewObject<TNvListItem>(kGroupItem).As<INvListItem>();
         item->SetItemName("Topic " + std::to_string(i));
         item->SetDataObjectId(static_cast<int32_t>(textRec));
         const auto stream = ObjectOf(item)->SaveToStream();
         const int64_t itemRec = next++;
-        Insert(insert, db, itemRec, Deflate(stream.data(), stream.size()), static_cast<int64_t>(stream.size()));
+        Insert(insert, db, itemRec, packOther(stream.data(), stream.size()), static_cast<int64_t>(stream.size()));
         items.push_back(static_cast<int32_t>(itemRec));
     }
     const auto tree = TreeOf(items);
-    Insert(insert, db, kRecTopicTree, Deflate(tree.data(), tree.size()), static_cast<int64_t>(tree.size()));
+    Insert(insert, db, kRecTopicTree, packOther(tree.data(), tree.size()), static_cast<int64_t>(tree.size()));
     sqlite3_finalize(insert);
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
 }
+
+void WriteSqliteDocument(const std::string& path) { WriteSqliteDocumentWith(path, Deflate, Deflate); }
 
 const std::string& SqlPath() {
     static const std::string path = MadeOnce(".sqlite", WriteSqliteDocument);
     return path;
 }
 
-void BM_SQLite_Write(benchmark::State& state) { TimeWrites(state, "write.sqlite", WriteSqliteDocument); }
+// The label names the codec of each side's blobs: the store compresses texts only,
+// with -lh5-; SQLite's rows compress every blob, with zlib at level 6 or -lh5-.
+void BM_SQLite_Write(benchmark::State& state) {
+    state.SetLabel("zlib-6, every blob");
+    TimeWrites(state, "write.sqlite", WriteSqliteDocument);
+}
+
+void BM_SQLite_Write_Lh5(benchmark::State& state) {
+    state.SetLabel("-lh5-, texts only");
+    TimeWrites(state, "write_lh5.sqlite", [](const std::string& path) {
+        // Items and the tree stay plain, as in the store.
+        WriteSqliteDocumentWith(path, Lh5, [](const void* data, size_t size) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            return std::vector<uint8_t>(bytes, bytes + size);
+        });
+    });
+}
 
 // An open database with its one statement, closed at the end of its scope.
 struct SqlOpen {
@@ -436,6 +469,7 @@ BENCHMARK(BM_Store_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_LoadTree)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_ReadAll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_Write)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_Write_Lh5)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_LoadTree)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ReadAll)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -137,20 +138,21 @@ int ImportPeakMain(const std::string& source, const std::string& doc) {
     return 0;
 }
 
-// The import's peak resident size, measured in a child process of its own, so
-// that heap kept by whatever ran before in this process never counts; -1 when the
-// child cannot be run.
-double ImportPeakInChild(const std::string& source, const std::string& doc) {
+// Runs this program again with `args` and answers the number it prints; -1 when
+// the child cannot be run or fails.
+double RunSelf(std::vector<std::string> args) {
     int out[2];
     if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string self = fs::read_symlink("/proc/self/exe").string(), flag = kImportPeakFlag, from = source, to = doc;
-    char* argv[] = {self.data(), flag.data(), from.data(), to.data(), nullptr};
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<char*> argv{self.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     std::string text;
@@ -161,6 +163,27 @@ double ImportPeakInChild(const std::string& source, const std::string& doc) {
     if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return std::atof(text.c_str());
+}
+
+// The import's peak resident size, measured in a child process of its own, so
+// that heap kept by whatever ran before in this process never counts.
+double ImportPeakInChild(const std::string& source, const std::string& doc) {
+    return RunSelf({kImportPeakFlag, source, doc});
+}
+
+// Run as `bench_topics --first-open DOCUMENT`, the program opens the document and
+// loads its topic order once and writes how long that took in ms: the first open
+// of a process, with nothing touched before it.
+constexpr const char* kFirstOpenFlag = "--first-open";
+
+int FirstOpenMain(const std::string& doc) {
+    const auto start = std::chrono::steady_clock::now();
+    topics::TVTTopicList list;
+    list.SetODBFileName(doc);
+    list.SetActive(true);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    std::printf("%f\n", took.count());
+    return list.Tree().TotalCount() > 0 ? 0 : 1;
 }
 
 void BM_ImportTopicText(benchmark::State& state) {
@@ -229,9 +252,13 @@ std::string OpenDocument(int count) {
     return doc;
 }
 
+// Ten opens in one process: every one after the first finds its memory touched
+// already. first_open_ms is the first open of a process of its own, from the
+// same page cache.
 void BM_OpenAndLoadOrder(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::string doc = OpenDocument(count);
+    state.counters["first_open_ms"] = RunSelf({kFirstOpenFlag, doc});
     const long faults = MinorFaults();
     for (auto _ : state) {
         topics::TVTTopicList list;
@@ -502,6 +529,7 @@ BENCHMARK(BM_BlockFileIndexAll)->Arg(100000)->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == kImportPeakFlag) return ImportPeakMain(argv[2], argv[3]);
+    if (argc == 3 && std::string(argv[1]) == kFirstOpenFlag) return FirstOpenMain(argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

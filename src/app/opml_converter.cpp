@@ -251,6 +251,8 @@ const char* DiscardPages(const char* begin, const char* end) {
     return reinterpret_cast<const char*>(last);
 }
 
+constexpr ptrdiff_t kOpmlDiscardBytes = ptrdiff_t{2} << 20;
+
 std::string PositionHint(int64_t line, int64_t column) {
     return " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
 }
@@ -307,7 +309,10 @@ bool TOpmlConverter::Convert(std::string_view bytes, std::string* source, topics
         // A copy: the reader may hold on to what it is given, and ours may go.
         xml.addData(QByteArray(next.data(), static_cast<qsizetype>(next.size())));
         fed += next.size();
-        if (ours) kept = DiscardPages(kept, utf8.data() + fed);
+        // Given back in large runs: each call costs the system a flush of its
+        // address translations, whatever the run's length.
+        const char* const end = utf8.data() + fed;
+        if (ours && (fed == utf8.size() || end - kept >= kOpmlDiscardBytes)) kept = DiscardPages(kept, end);
         return true;
     };
     bool refused = !feed();

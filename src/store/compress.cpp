@@ -113,7 +113,7 @@ std::vector<uint8_t> TCompress::Compress(std::span<const uint8_t> source, int me
     bool stored = method == coNone;
     if (!stored) {
         try {
-            ByteInput in(source, &progress);
+            ByteInput in(source, &progress, YieldEachChunk);
             ByteOutput output(out, source.size() - kItemHeaderSize);
             if (method == coCustom) {
                 std::vector<uint8_t> custom;
@@ -137,7 +137,7 @@ std::vector<uint8_t> TCompress::Compress(std::span<const uint8_t> source, int me
         }
     }
     if (stored) {
-        ByteInput in(source, &progress);
+        ByteInput in(source, &progress, YieldEachChunk);
         CopyThrough(in, out);
         readSum = ByteSum(source.first(in.BytesTaken()));
     }
@@ -184,7 +184,7 @@ std::vector<uint8_t> TCompress::Expand(std::span<const uint8_t> item) {
 
     // The size field is only a hint: never reserve more than the data could make.
     out.reserve(static_cast<size_t>(std::min<uint64_t>(header.size, 65536 + 8 * uint64_t(data.size()))));
-    ByteInput in(data, &progress);
+    ByteInput in(data, &progress, YieldEachChunk);
     bool complete = true;
     try {
         if (method == coNone) {

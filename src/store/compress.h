@@ -77,6 +77,8 @@ public:
     void SetKey(int32_t key) { key_ = key; }
 
     ProgressEvent OnShowProgress;
+    // Off on a thread of its own, which keeps no window responsive.
+    bool YieldEachChunk = true;
     TCompressEvent OnCompress;
     TExpandEvent OnExpand;
     TRecognizeEvent OnRecognize;

@@ -24,7 +24,7 @@ bool ByteInput::NextChunk() {
             return false;
         }
     }
-    std::this_thread::yield();
+    if (yield_) std::this_thread::yield();
     atEnd_ = false;
     return true;
 }

@@ -19,8 +19,10 @@ inline constexpr size_t kPipeChunk = 8192;
 
 class ByteInput {
 public:
-    explicit ByteInput(std::span<const uint8_t> data, const ProgressEvent* progress = nullptr)
-        : data_(data), progress_(progress && *progress ? progress : nullptr) {}
+    // yieldEachChunk: the processor is offered to other threads before each chunk.
+    explicit ByteInput(std::span<const uint8_t> data, const ProgressEvent* progress = nullptr,
+                       bool yieldEachChunk = true)
+        : data_(data), progress_(progress && *progress ? progress : nullptr), yield_(yieldEachChunk) {}
 
     // The next byte; 0 with AtEnd() set once the input is used up.
     uint8_t Take() {
@@ -44,6 +46,7 @@ private:
     size_t limit_ = 0;
     bool atEnd_ = false;
     bool cancelled_ = false;
+    bool yield_;
 };
 
 class ByteOutput {

@@ -5,7 +5,7 @@
 
 namespace store {
 
-TKWObject* ObjectOf(IInterface* intf) { return intf ? dynamic_cast<TKWObject*>(intf) : nullptr; }
+TKWObject* ObjectOf(IInterface* intf) { return intf ? intf->Object() : nullptr; }
 
 TKWObject::~TKWObject() {
     if (db_) db_->Detach(this);

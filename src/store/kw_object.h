@@ -22,6 +22,8 @@
 namespace store {
 
 class TKWODB;
+class TKWObject;
+class TNvListData;
 
 class EKWODBObjectInUse : public platform::Exception {
 public:
@@ -37,6 +39,8 @@ class IInterface {
 public:
     virtual int _AddRef() noexcept = 0;
     virtual int _Release() noexcept = 0;
+    // The object behind the interface, without a type lookup.
+    virtual TKWObject* Object() noexcept = 0;
 
 protected:
     virtual ~IInterface() = default;
@@ -125,6 +129,9 @@ public:
 
     int _AddRef() noexcept override;
     int _Release() noexcept override;
+    TKWObject* Object() noexcept override { return this; }
+    // The topic text this object is, without a type lookup (nullptr for any other record).
+    virtual TNvListData* AsTopicText() noexcept { return nullptr; }
 
     // IKWOSortable
     int CompareTo(const Ref<IKWObject>& other) override;

@@ -252,6 +252,7 @@ private:
 class TNvListData : public TNvRecord, public virtual IKWOText {
 public:
     std::string ClassName() const override { return "TNvListData"; }
+    TNvListData* AsTopicText() noexcept override { return this; }
     void Init() override { stringVal_.clear(); }
     int CompareTo(const Ref<IKWObject>&) override { return 0; }
     void SetText(const std::string& text) override;

@@ -260,16 +260,25 @@ void TKWODB::ShowFailure(const std::exception& failure) {
 // ---- objects
 
 Ref<IKWObject> TKWODB::NewObject(TKWObjectClass cls, int32_t group) {
+    TKWObject* raw = cls();
+    Ref<IKWObject> object(static_cast<IKWObject*>(raw));
+    Adopt(*raw, group);
+    return object;
+}
+
+void TKWODB::Adopt(TKWObject& object, int32_t group) {
     if (blockFile_ && !tooBigWarned_ && blockFile_->IsTooBig()) {
         platform::TellWarning(kTooBig + fileName_);
         tooBigWarned_ = true;
     }
-    TKWObject* raw = cls();
-    Ref<IKWObject> object(static_cast<IKWObject*>(raw));
-    raw->SetDB(this);
-    raw->SetGroupId(group);
-    raw->Init();
-    return object;
+    object.SetDB(this);
+    object.SetGroupId(group);
+    object.Init();
+}
+
+bool TKWODB::CanEncryptAhead(size_t textSize) const {
+    return ShouldCompress() && compressor_ && !compressor_->OnShowProgress && textSize >= kItemHeaderSize &&
+           textSize <= kLargeTextSize;
 }
 
 Ref<IKWObject> TKWODB::BuildObject(TKWObjectClass cls, std::span<const uint8_t> data, TKWODB& owner) {
@@ -311,7 +320,7 @@ Ref<IKWObject> TKWODB::GetStoredObject(TKWObjectClass cls, int32_t recNum) {
 }
 
 void TKWODB::AfterReadText(const Ref<IKWObject>& object) {
-    auto* text = dynamic_cast<TNvListData*>(ObjectOf(object));
+    TNvListData* text = ObjectOf(object)->AsTopicText();
     if (!text) return;
     if (compressor_ && !ReadOnly && Key() != 0 && text->GetText().empty()) {
         text->SetText("*");
@@ -358,16 +367,16 @@ Ref<IKWObject> TKWODB::LoadDetached(TKWODB& target, TKWObjectClass cls, int32_t 
     Ref<IKWObject> object = BuildObject(cls, data, target);
     object->SetRecNum(0);
     if (object.As<IKWOPersistent>()->GetGroupId() == kGroupText) {
-        if (auto* text = dynamic_cast<TNvListData*>(ObjectOf(object))) text->SetText(DecryptText(text->GetText()));
+        if (TNvListData* text = ObjectOf(object)->AsTopicText()) text->SetText(DecryptText(text->GetText()));
     }
     return object;
 }
 
-void TKWODB::SaveObject(const Ref<IKWObject>& object) {
+void TKWODB::SaveObject(const Ref<IKWObject>& object, const TStoredForm& storedAhead) {
     if (ReadOnly || !object) return;
     TKWObject& o = *ObjectOf(object);
     if (!blockFile_) throw platform::Exception("Record not found on update: " + fileName_);
-    auto* text = o.GetGroupId() == kGroupText ? dynamic_cast<TNvListData*>(&o) : nullptr;
+    TNvListData* text = o.GetGroupId() == kGroupText ? o.AsTopicText() : nullptr;
     // A text that could not be read back holds no plain text: writing it would
     // replace the stored text with rubbish.
     if (text && text->Unreadable()) throw EDataCorrupted("problem");
@@ -377,7 +386,7 @@ void TKWODB::SaveObject(const Ref<IKWObject>& object) {
         const std::string plain = text->GetText();
         std::string stored;
         try {
-            stored = EncryptText(plain);
+            stored = storedAhead ? storedAhead() : EncryptText(plain);
         } catch (const std::exception&) {
             if (Key() != 0) {
                 o.SetChanged(true);

@@ -102,8 +102,21 @@ public:
     Ref<IKWObject> GetObject(int32_t recNum) { return GetObject(&Construct<T>, recNum); }
     template <class T>
     Ref<IKWObject> GetStoredObject(int32_t recNum) { return GetStoredObject(&Construct<T>, recNum); }
+    // NewObject for a caller that knows the class: no interface lookup to reach it.
+    template <class T>
+    Ref<T> NewObjectOf(int32_t group) {
+        Ref<T> object(new T());
+        Adopt(*object.get(), group);
+        return object;
+    }
 
-    void SaveObject(const Ref<IKWObject>& object);
+    // A text's stored form made elsewhere (another thread), taken in place of the
+    // store's own encryption; a failure it raises is handled as that one's would be.
+    using TStoredForm = std::function<std::string()>;
+    void SaveObject(const Ref<IKWObject>& object, const TStoredForm& storedAhead = {});
+    // Whether a text of this size is stored as TCompress::CompressString(text, coLH5)
+    // under Key() makes it, so that its stored form can be made ahead of the save.
+    bool CanEncryptAhead(size_t textSize) const;
     void CacheObject(const Ref<IKWObject>& object);
     void Uncache(int32_t recNum);
     void DeleteObjectRecord(int32_t recNum);
@@ -191,6 +204,7 @@ private:
     friend class TKWObject;
 
     bool ShouldCompress() const;
+    void Adopt(TKWObject& object, int32_t group);
     void ClearCache(bool raise);
     void Attach(TKWObject* object);
     void Detach(TKWObject* object);

@@ -10,7 +10,9 @@
 #include <QDrag>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -198,12 +200,6 @@ void TTopicTreeView::ApplyIndent() {
 void TTopicTreeView::ApplyStates() {
     applying_ = true;
     ApplyIndent();
-    if (!list_.fontName.empty()) {
-        QFont f = font();
-        f.setFamily(FromDocumentText(list_.fontName));
-        if (list_.fontSize > 0) f.setPointSize(list_.fontSize);
-        setFont(f);
-    }
     TNodeTree& tree = list_.Tree();
     const TTopicNode* focusedNode = tree.FocusedNode();
     QItemSelection selection;
@@ -244,6 +240,18 @@ void TTopicTreeView::ApplyStates() {
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (focused.isValid()) selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
     applying_ = false;
+    if (!list_.fontName.empty()) {
+        QFont f = font();
+        f.setFamily(FromDocumentText(list_.fontName));
+        if (list_.fontSize > 0) f.setPointSize(list_.fontSize);
+        if (f != font()) {
+            // The header would tell of its new size at once, and the view would lay
+            // out every row for it; the reset has one layout coming anyway, which
+            // takes the new font and fits the header and the column.
+            const QSignalBlocker quiet(header());
+            setFont(f);
+        }
+    }
 }
 
 void TTopicTreeView::SetNodeExpanded(TTopicNode* node, bool expand) {

@@ -31,7 +31,9 @@ void TTopicTreeView::SetUpSidewaysScrolling() {
 
 // True when the column's width changed.
 bool TTopicTreeView::FitColumn() {
-    if (fitting_) return false;
+    // While the states are applied after a reset, measuring would lay out every
+    // row for rows about to change; the layout that follows fits the column.
+    if (fitting_ || applying_) return false;
     fitting_ = true;
     // The rows the viewport shows without the horizontal bar, so that the bar's
     // coming and going never changes what is measured.

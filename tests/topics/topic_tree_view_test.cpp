@@ -244,6 +244,28 @@ TEST_F(TreeViewTest, TheTreeScrollsSidewaysToTheFocusedName) {
     EXPECT_FALSE(bar->isVisible());
 }
 
+// A reset that brings a larger list font and opens a deep row: the column is
+// fitted to the rows as they are once the states are in, not as they were.
+TEST_F(TreeViewTest, TheColumnFitsTheRowsAfterAResetWithAnotherFont) {
+    std::string text;
+    for (int i = 0; i < 8; ++i) text += "Topic: Deep topic " + std::to_string(i) + "\r\n~level: " + std::to_string(i) + "\r\n";
+    Import(text);
+    TTopicNode* deep = Node("Deep topic 7");
+    list->Tree().ExpandAncestors(deep);
+    list->fontName = view->font().family().toStdString();
+    list->fontSize = view->font().pointSize() + 6;
+    list->NewTopic(false);  // a structure change resets the view
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(view->font().pointSize(), list->fontSize);
+    const QModelIndex i = view->Model().IndexOf(deep);
+    const QRect row = view->visualRect(i);
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(view->header()->sectionSize(0),
+              std::max(view->viewport()->width(),
+                       row.left() + view->horizontalScrollBar()->value() + view->sizeHintForIndex(i).width()));
+}
+
 // A name of any length stays whole in the document and the editor; the row shows
 // its head only.
 TEST_F(TreeViewTest, ALongNameShowsItsHeadAndStaysWhole) {

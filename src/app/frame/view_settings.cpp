@@ -127,7 +127,8 @@ void TViewSettings::ApplyListFont(const QString& name, int size, bool) {
         palette.setColor(QPalette::Text, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
         tree->setPalette(palette);
     }
-    tree->setFont(f);
+    // The same font again still makes the tree lay out every row anew.
+    if (f != tree->font()) tree->setFont(f);
     QFont names = frame_.keywordsView_->font();
     names.setFamily(f.family());
     names.setPointSize(f.pointSize());

@@ -12,4 +12,10 @@ void ReturnLargeBlocksToSystem() {
 #endif
 }
 
+void ReturnFreeMemoryToSystem() {
+#ifdef M_MMAP_THRESHOLD
+    malloc_trim(0);
+#endif
+}
+
 }  // namespace platform

@@ -10,4 +10,9 @@ namespace platform {
 // each. Called first thing at start.
 void ReturnLargeBlocksToSystem();
 
+// Gives the free memory every thread's heap still holds back to the system: for
+// after a burst of work on threads that have ended, whose heaps would otherwise
+// stay resident beside whatever the process does next.
+void ReturnFreeMemoryToSystem();
+
 }  // namespace platform

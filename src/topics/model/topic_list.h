@@ -17,6 +17,7 @@
 #include "platform/core/exception.h"
 #include "store/object_store.h"
 #include "store/nv_records.h"
+#include "store/text_compress_pool.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/node_tree.h"
 #include "topics/model/topic_name_index.h"
@@ -180,6 +181,8 @@ public:
 
     // ---- Topic-text import (topic_list_import.cpp)
     void ImportTopicText(const std::string& fileName, TTopicNode* insertionNode, const std::string& marker);
+    // Threads that compress the import's texts beside it (0: all on the caller's).
+    unsigned importCompressWorkers = store::TTextCompressPool::DefaultWorkers();
 
     // ---- Topic access (topic_list_ops.cpp, as are settings, finding and names)
     uint32_t GetNodeRecNum(const TTopicNode* node) const override { return node ? node->recNum : 0; }
@@ -310,7 +313,9 @@ private:
 
     // Topic-text import.
     // Gives the new node; `last` is the last node in tree order when known.
-    TTopicNode* CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block, TTopicNode* last);
+    // `storedText`: the text's stored form made ahead, when there is one.
+    TTopicNode* CreateImportedTopic(TTopicNode* insertionNode, struct TTopicBlock& block, TTopicNode* last,
+                                    const store::TKWODB::TStoredForm& storedText = {});
     // The reading part of ImportTopicText; true when a topic was shortened.
     bool ReadTopicTextFile(const std::string& fileName, TTopicNode* insertionNode, const std::string& marker);
 

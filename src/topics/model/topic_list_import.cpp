@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/core/memory.h"
 #include "platform/core/ui_port.h"
 #include "topics/model/topic_list.h"
 #include "topics/model/topic_placement.h"
@@ -19,6 +21,9 @@ void TVTTopicList::ImportTopicText(const std::string& fileName, TTopicNode* inse
     bool shortened = false;
     try {
         shortened = ReadTopicTextFile(fileName, insertionNode, marker);
+        // The compressing threads are gone; what their heaps kept would stay
+        // resident through the tree's save, the import's largest moment.
+        if (importCompressWorkers > 0) platform::ReturnFreeMemoryToSystem();
     } catch (...) {
         EndBusyAfterFailure();
         FocusNode(LastSelectedNode());
@@ -48,33 +53,75 @@ bool TVTTopicList::ReadTopicTextFile(const std::string& fileName, TTopicNode* in
     const int total = ec ? 0 : static_cast<int>(std::min<uintmax_t>(size, INT_MAX));
     TTopicTextReader reader(in, marker, isVknFile() ? VknTopicTextLimit : TopicTextLimit);
     bool shortened = false;
-    TTopicBlock block;
+    // Blocks are read a few ahead of the topics made from them, so that their
+    // texts are compressed on the pool's threads meanwhile; topics and records are
+    // still made one after the other, in the file's order, on this thread. The
+    // window is bounded in blocks and in bytes.
+    store::TTextCompressPool pool(importCompressWorkers);
+    struct TAhead {
+        TTopicBlock block;
+        int done = 0;  // bytes of the file read before the block
+        store::TTextCompressPool::TTicket stored;
+        int32_t key = 0;  // the one `stored` is made with
+    };
+    // Enough blocks for every worker to have batches in hand while this thread
+    // goes through the ones before them.
+    const size_t maxAhead = pool.Workers() ? (pool.Workers() + 1) * store::TTextCompressPool::kBatchTexts : 1;
+    constexpr size_t kMaxAheadBytes = size_t{2} << 20;
+    std::deque<TAhead> ahead;
+    size_t aheadBytes = 0;
+    bool ended = false;
     // The last topic made, while nothing else has changed the tree since.
     TTopicNode* last = nullptr;
     uint64_t lastStamp = 0;
-    while (reader.HasMore()) {
-        const int done = static_cast<int>(std::min<int64_t>(reader.BytesRead(), INT_MAX));
-        if (onShowProgressEvent && !onShowProgressEvent(done, total)) throw EAbortLongFromList();
-        if (!reader.ReadBlock(block)) break;
+    for (;;) {
+        while (!ended && (ahead.empty() || (ahead.size() < maxAhead && aheadBytes < kMaxAheadBytes))) {
+            if (!reader.HasMore()) {
+                ended = true;
+                break;
+            }
+            TAhead next;
+            next.done = static_cast<int>(std::min<int64_t>(reader.BytesRead(), INT_MAX));
+            if (!reader.ReadBlock(next.block)) {
+                ended = true;
+                break;
+            }
+            const std::string& text = next.block.text;
+            if (pool.Workers() && store_->CanEncryptAhead(text.size())) {
+                next.key = store_->Key();
+                next.stored = pool.Submit(text, next.key);
+            }
+            aheadBytes += text.size();
+            ahead.push_back(std::move(next));
+        }
+        if (ahead.empty()) break;
+        TAhead current = std::move(ahead.front());
+        ahead.pop_front();
+        aheadBytes -= current.block.text.size();
+        if (onShowProgressEvent && !onShowProgressEvent(current.done, total)) throw EAbortLongFromList();
         if (tree_.StructureStamp() != lastStamp) last = nullptr;
-        last = CreateImportedTopic(insertionNode, block, last);
+        store::TKWODB::TStoredForm storedText;
+        if (current.stored && current.key == store_->Key() && store_->CanEncryptAhead(current.block.text.size()))
+            storedText = [&pool, &current] { return pool.Take(current.stored); };
+        last = CreateImportedTopic(insertionNode, current.block, last, storedText);
         lastStamp = tree_.StructureStamp();
-        shortened = shortened || block.shortened;
+        shortened = shortened || current.block.shortened;
     }
     return shortened;
 }
 
-TTopicNode* TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& block, TTopicNode* last) {
+TTopicNode* TVTTopicList::CreateImportedTopic(TTopicNode* insertionNode, TTopicBlock& block, TTopicNode* last,
+                                              const store::TKWODB::TStoredForm& storedText) {
     TTopicNode* node = PlaceTopicNode(tree_, block.level, insertionNode, last);
     std::string name;
     try {
         // Each record is written once with its final content: the text first,
         // then the item, which takes the next number (the one its unique name
         // falls back to when given 0).
-        TextRef text = store_->NewObject<store::TNvListData>(store::kGroupText).As<store::IKWOText>();
+        const auto text = store_->NewObjectOf<store::TNvListData>(store::kGroupText);
         text->SetText(block.text);
-        text->Save();
-        ItemRef item = store_->NewObject<store::TNvListItem>(store::kGroupItem).As<store::INvListItem>();
+        store_->SaveObject(text, storedText);
+        const auto item = store_->NewObjectOf<store::TNvListItem>(store::kGroupItem);
         item->SetOwnerList(this);
         item->SetDataObjectId(text->GetRecNum());
         item->SetNextObjectId(0);

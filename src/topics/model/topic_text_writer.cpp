@@ -1,5 +1,7 @@
 #include "topics/model/topic_text_writer.h"
 
+#include <charconv>
+
 #include "common/core/text_utils.h"
 #include "topics/model/text_lines.h"
 
@@ -55,9 +57,12 @@ void TTopicTextWriter::WriteTopic(std::string_view name) {
 }
 
 void TTopicTextWriter::WriteLevel(int level) {
-    Put("~level: ");
-    Put(std::to_string(level));
-    Put("\r\n");
+    // The whole line made in place and put once: one comes with every topic.
+    char line[32] = "~level: ";
+    char* end = std::to_chars(line + 8, line + sizeof line - 2, level).ptr;
+    *end++ = '\r';
+    *end++ = '\n';
+    Put(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
 void TTopicTextWriter::WriteBodyLine(std::string_view line) {

@@ -1,3 +1,5 @@
+#include <random>
+
 #include "topics/model/topic_text_reader.h"
 #include "topics/topic_list_support.h"
 
@@ -95,6 +97,53 @@ TEST_F(ImportTest, LargeTreesKeepNamesWhileImporting) {
     Import(text);
     EXPECT_EQ(list->GetTopicName(list->Tree().GetLast()), "T");
     EXPECT_EQ(list->GetTopicName(list->Tree().GetNext(list->Tree().GetFirst())), "T.1");
+}
+
+// The import's texts compressed on worker threads make the document that one
+// thread makes, byte for byte: with and without a key, for texts stored, compressed
+// over several chunks, refused by the compressor and long enough to report progress.
+TEST_F(ImportTest, WorkerThreadsMakeTheSameDocumentAsOne) {
+    std::mt19937 rng(7);
+    auto words = [&](size_t n) {
+        static const char* const kWords[] = {"lamp ", "river ", "north ", "quiet ", "market\r\n", "x "};
+        std::string out;
+        while (out.size() < n) out += kWords[rng() % std::size(kWords)];
+        return out + "\r\n";
+    };
+    std::string source;
+    for (int i = 0; i < 300; ++i) {
+        source += "Topic: T" + std::to_string(i) + "\r\n~level: " + std::to_string(rng() % 3) + "\r\n";
+        switch (i % 6) {
+            case 0: break;
+            case 1: source += "short\r\n"; break;
+            case 2: source += words(120); break;
+            case 3: source += words(30000); break;
+            case 4:
+                for (int b = 0; b < 3000; ++b) source += static_cast<char>('!' + rng() % 90);
+                source += "\r\n";
+                break;
+            case 5: source += "SPIS\x1A" + words(40); break;
+        }
+    }
+    source += "Topic: Long\r\n" + words(store::kLargeTextSize + 1000);
+    store::SetFixedDateTime(46000.5);
+    for (const int32_t key : {0, 12345678}) {
+        std::vector<std::string> documents;
+        for (const unsigned workers : {0u, 3u}) {
+            doc = dir.file("doc" + std::to_string(key) + "_" + std::to_string(workers) + ".varnook");
+            Reopen();
+            list->theKWODB()->SetKey(key);
+            list->importCompressWorkers = workers;
+            Import(source);
+            EXPECT_EQ(list->topicsCount, 301u);
+            list->SetActive(false);
+            documents.push_back(testing_support::ReadFileBytes(doc));
+        }
+        EXPECT_GT(documents[0].size(), 100000u);
+        EXPECT_TRUE(documents[0] == documents[1]) << "key " << key;
+    }
+    store::SetFixedDateTime(std::nullopt);
+    EXPECT_TRUE(ui.told.empty());
 }
 
 }  // namespace
