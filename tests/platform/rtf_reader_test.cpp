@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"EmptyCellsKeepTheirTabs",
                    "{\\rtf1\\pard\\intbl A1\\cell\\cell C1\\cell D1\\cell\\row"
                    "\\pard\\intbl\\cell B2\\cell\\cell\\row\\pard\\intbl\\cell\\cell\\row after}",
-                   "A1\t\tC1\tD1\n\tB2\t\n\t\nafter"}),
+                   "A1\t\tC1\tD1\n\tB2\t\n\t\nafter"},
+        // The result's stored RTF keeps its cell; the paragraph after it owes no tab.
+        InlineCase{"CellInsideAnObjectStaysInIt", "{\\rtf1{\\object{\\result{0\\cell}}}\\par x}", "0\nx"}),
     [](const ::testing::TestParamInfo<InlineCase>& info) { return std::string(info.param.name); });
 
 struct RejectCase {

@@ -561,6 +561,7 @@ void Reader::HandleDestination(const WordInfo& info) {
             // The object word is its group's first, so the last "{" read opened it.
             objects_.insert(activeObject_, CanonicalGroup(lastGroupStart_));
             objectInserted_ = false;
+            cellsBeforeObject_ = pendingCells_;
             Set(GroupLog::ObjectId, activeObject_);
             Own(std::make_unique<ObjectDestination>(activeObject_));
             break;
@@ -665,6 +666,9 @@ bool Reader::EndObject(int objectId) {
     const bool inserted = objectId == activeObject_ && objectInserted_;
     objectInserted_ = false;
     activeObject_ = 0;
+    // Cells ended inside the object's result are the result's own: its stored RTF
+    // keeps them, so they owe no tab out here.
+    pendingCells_ = std::min(pendingCells_, cellsBeforeObject_);
     return inserted;
 }
 

@@ -191,6 +191,7 @@ private:
     QHash<int, QByteArray> objects_;
     int activeObject_ = 0;
     bool objectInserted_ = false;
+    int cellsBeforeObject_ = 0;
 };
 
 }  // namespace platform::rtf
