@@ -97,6 +97,9 @@ public:
     }
     // Selects and shows a topic of the document reopened under its own name.
     virtual void ShowImportedTopic(topics::TTopicNode* node) {}
+    // The open work document has taken the name it was opened by: from now on it is
+    // recorded as any opened document is.
+    virtual void WorkDocumentNamed() {}
 };
 
 // Every import writes its topic-text file before anything is asked, deleted or
@@ -119,6 +122,9 @@ bool ConvertBytesToTopicText(IImportHost& host, std::string bytes, int caseNumbe
 
 // Cases 1, 2, 3, 4 and 6 after the source dialog gave `source`. Returns true when
 // the new document was imported (the final message has been shown when it has topics).
+// When the import's work file cannot be made, written or read, the import raises
+// "Can not create file " with the output and the system's reason; no document of
+// the output's name is left but the one that was there.
 bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase importCase);
 
 // What case 5 is given instead of a source dialog.

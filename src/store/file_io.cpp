@@ -560,6 +560,15 @@ std::string ShownFileName(const std::string& path) {
     return it == g_shownNames.end() ? path : it->second;
 }
 
+bool DocumentBeingBuilt(const std::string& path) {
+    {
+        std::lock_guard lock(g_standInsMutex);
+        if (g_standIns.count(path)) return true;
+    }
+    std::lock_guard lock(g_shownNamesMutex);
+    return g_shownNames.count(path) > 0;
+}
+
 bool DocumentDriveReady(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";

@@ -198,6 +198,10 @@ private:
 // empty name goes back to the path.
 void SetShownFileName(const std::string& path, const std::string& shownName);
 std::string ShownFileName(const std::string& path);
+// True while the document at `path` is one an import is building (reached through
+// a stand-in, or shown under the name it is to take): a failure takes it away, so
+// nothing of it is left to repair.
+bool DocumentBeingBuilt(const std::string& path);
 
 // rename(2) and unlink(2) under the fault plan; an injected failure changes nothing
 // and answers EIO. 0 on success, else the errno.

@@ -146,6 +146,8 @@ bool TVTTopicList::ReadTopicTextFile(const std::string& fileName, TTopicNode* in
         lastStamp = tree_.StructureStamp();
         shortened = shortened || current.block.shortened;
     }
+    // The blocks read whole before it are topics now; the failure ends the import.
+    if (reader.ReadError()) throw ETopicTextReadError(fileName, reader.ReadError());
     return shortened;
 }
 
