@@ -301,6 +301,13 @@ void ImportHoldingTheView(topics::TVTTopicList& list, topics::TVTKeywordsList& k
     list.BeginBusy();
     try {
         ImportTopicFile(list, keywords, topicTextFile);
+    } catch (const platform::Exception& e) {
+        keepFocusedOnly();
+        list.EndBusyAfterFailure();
+        // The same failure met again on the way out (the tree's save at a full disk)
+        // was shown by the store: it is not told twice.
+        if (store::TKWODB* db = list.theKWODB(); db && db->FailureShown(e.what())) e.MarkTold();
+        throw;
     } catch (...) {
         keepFocusedOnly();
         list.EndBusyAfterFailure();
