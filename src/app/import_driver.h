@@ -105,7 +105,8 @@ public:
 // Every import writes its topic-text file before anything is asked, deleted or
 // created. A converter that fails (an OPML file with XML errors, a Sticky Notes
 // file the reader refuses or cannot read) then stops the command when a document
-// of the output's name exists; without one the empty document is still made.
+// of the output's name exists; without one the empty document is still made. A
+// topic-text file the disk refuses makes none.
 // Over an existing document the new one is built under a temporary name beside it
 // and takes its place only when the import is complete.
 
