@@ -10,10 +10,8 @@
 #include <QFileDialog>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
-#include <functional>
 
 #include "app/data_module.h"
 #include "app/form_main.h"
