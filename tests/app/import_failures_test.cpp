@@ -22,6 +22,7 @@
 #include "support/scoped_env.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
+#include "topics/model/topic_list.h"
 
 namespace app {
 namespace {
