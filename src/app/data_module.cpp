@@ -31,6 +31,8 @@ TFileDialogRunner SetFileDialogRunner(TFileDialogRunner runner) {
     return runner;
 }
 
+int RunFileDialog(QFileDialog& dialog) { return fileDialogRunner ? fileDialogRunner(dialog) : dialog.exec(); }
+
 TvkdDataM::TvkdDataM(IJumpTarget& frame, QObject* owner) : QObject(owner), history_(frame) {
     setObjectName("vkdDataM");
     vkdDataM = this;
@@ -98,7 +100,7 @@ std::string TvkdDataM::ExecuteOpenDialog(QWidget* parent, const QString& title, 
     dialog.setObjectName("OpenDialog");
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    const int result = fileDialogRunner ? fileDialogRunner(dialog) : dialog.exec();
+    const int result = RunFileDialog(dialog);
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return platform::PathFromQString(dialog.selectedFiles().front());
 }

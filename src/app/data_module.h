@@ -40,6 +40,8 @@ inline constexpr const char* OpenDialogFilter = "Varnook Files (*.varnook *.vkn)
 using TFileDialogRunner = std::function<int(QFileDialog& dialog)>;
 // Returns the previous runner; an empty one restores the modal run.
 TFileDialogRunner SetFileDialogRunner(TFileDialogRunner runner);
+// Runs a file dialog through the runner in force, else modally.
+int RunFileDialog(QFileDialog& dialog);
 
 // What ShellOpen hands a file to: the desktop's opener for its type, or the
 // desktop's text application whatever its type.

@@ -11,6 +11,7 @@
 
 #include "app/about_box.h"
 #include "app/busy_count.h"
+#include "app/data_module.h"
 #include "app/image_lists.h"
 #include "app/viewer_frame.h"
 #include "app/password_form.h"
@@ -199,7 +200,7 @@ std::string TFormMain::RunOpenTextDialog() {
     dialog.setNameFilters({"Text Files (*.txt)", "All Files (*)"});
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    if (RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return platform::PathFromQString(dialog.selectedFiles().front());
 }
 
@@ -209,7 +210,7 @@ std::string TFormMain::RunOpenDialog(const QString& title, const QStringList& fi
     dialog.setDefaultSuffix(suffix);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    if (RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return platform::PathFromQString(dialog.selectedFiles().front());
 }
 
@@ -224,7 +225,7 @@ std::string TFormMain::RunSaveVkdDialog(const std::string& folder, const std::st
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setDirectory(platform::PathToQString(folder));
     dialog.selectFile(platform::PathToQString(name));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    if (RunFileDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return platform::PathFromQString(dialog.selectedFiles().front());
 }
 

@@ -20,6 +20,7 @@
 #include "topics/keyword_collation.h"
 #include "topics/model/keywords_list.h"
 #include "topics/model/topic_list.h"
+#include "topics/model/topic_text_reader.h"
 #include "topics/model/topic_text_writer.h"
 
 namespace app {
@@ -66,17 +67,27 @@ void WithGatheredWrites(topics::TVTTopicList& list, Work work) {
 
 }  // namespace
 
-bool CreateEmptyDocument(const std::string& fileName) {
+namespace {
+
+// CreateEmptyDocument's work: empty when the document was made, else the store's message.
+std::string MakeEmptyDocument(const std::string& fileName) {
     store::TKWODB db;
-    bool result = true;
+    std::string failure;
     try {
         db.Open(fileName, true, store::kFirstObjectRecNum);
     } catch (const std::exception& e) {
-        platform::TellError(e.what());
-        result = false;
+        failure = e.what();
     }
     if (db.IsOpen()) db.Close();
-    return result;
+    return failure;
+}
+
+}  // namespace
+
+bool CreateEmptyDocument(const std::string& fileName) {
+    const std::string failure = MakeEmptyDocument(fileName);
+    if (!failure.empty()) platform::TellError(failure);
+    return failure.empty();
 }
 
 void FileTopicKeywords(topics::TVTTopicList& topicList, topics::TVTKeywordsList& keywords, const std::string& topicName,
@@ -209,14 +220,42 @@ bool ConvertCase(IImportHost& host, std::string&& bytes, int caseNumber, TTempTo
     return result;
 }
 
+// The output could not be made: told once, its cause first.
+void TellCanNotCreate(const std::string& output, const std::string& cause) {
+    platform::TellError(cause + "\r\n" + SCanNotCreate + output);
+}
+
+// The empty document for `output`, at `path`; false when it could not be made (told).
+bool CreateEmptyOutput(const std::string& path, const std::string& output) {
+    const std::string failure = MakeEmptyDocument(path);
+    if (!failure.empty()) TellCanNotCreate(output, failure);
+    return failure.empty();
+}
+
+// The import's work file is its own: a failure to make, write or read it is told of
+// the output the user chose, with the system's reason. `output` is read when the
+// failure comes, so it may change meanwhile.
+template <class Work>
+bool TellingWorkFileFailures(const std::string& output, Work work) {
+    try {
+        return work();
+    } catch (const ETempTopicFileError& e) {
+        throw platform::Exception(SCanNotCreate + output + ": " + e.Reason());
+    } catch (const topics::ETopicTextReadError& e) {
+        throw platform::Exception(SCanNotCreate + output + ": " + e.Reason().message());
+    }
+}
+
 // The empty document a stopped import leaves when there was none: made whole
 // under a name of its own, then named.
 bool CreateOutputDocument(const std::string& output) {
     try {
         TReplacementDocument made(output);
-        if (CreateEmptyDocument(made.Path()) && made.BecomeOutput()) return true;
+        if (!CreateEmptyOutput(made.Path(), output)) return false;
+        if (made.BecomeOutput()) return true;
     } catch (const common::ETempFileError& e) {
-        platform::TellError(e.what());
+        TellCanNotCreate(output, e.what());
+        return false;
     }
     platform::TellError(SCanNotCreate + output);
     return false;
@@ -237,6 +276,10 @@ bool WriteTopicText(IImportHost& host, std::string bytes, TTextImportCase import
         } else {
             ConvertCase(host, std::move(bytes), static_cast<int>(importCase), temp, now, failed);
         }
+    } catch (const ETempTopicFileError&) {
+        // The disk refused the work file: no document is made on it either.
+        temp.Close();
+        throw;
     } catch (...) {
         temp.Close();
         if (!outputExists) CreateOutputDocument(output);
@@ -258,6 +301,13 @@ void ImportHoldingTheView(topics::TVTTopicList& list, topics::TVTKeywordsList& k
     list.BeginBusy();
     try {
         ImportTopicFile(list, keywords, topicTextFile);
+    } catch (const platform::Exception& e) {
+        keepFocusedOnly();
+        list.EndBusyAfterFailure();
+        // The same failure met again on the way out (the tree's save at a full disk)
+        // was shown by the store: it is not told twice.
+        if (store::TKWODB* db = list.theKWODB(); db && db->FailureShown(e.what())) e.MarkTold();
+        throw;
     } catch (...) {
         keepFocusedOnly();
         list.EndBusyAfterFailure();
@@ -267,14 +317,14 @@ void ImportHoldingTheView(topics::TVTTopicList& list, topics::TVTKeywordsList& k
     list.EndBusy();  // saves the tree: its failure is the import's failure
 }
 
-// Opens the document, reads the topic text into it with the wait form and, for
-// cases 5 and 6, runs the settings step. False when it could not be opened.
-// `complete`, when given, runs once the topics are in and answers whether the
-// document may stay (it then takes its name).
-bool ReadIntoDocument(IImportHost& host, const std::string& document, bool workDocument,
-                      const std::string& topicTextFile, TTextImportCase importCase, const char* doneMessage,
+// Opens the document as a work document, reads the topic text into it with the
+// wait form and, for cases 5 and 6, runs the settings step. False when it could not
+// be opened. `complete`, when given, runs once the topics are in and answers
+// whether the document may stay (it has then taken its name, and the user is told).
+bool ReadIntoDocument(IImportHost& host, const std::string& document, const std::string& topicTextFile,
+                      TTextImportCase importCase, const char* doneMessage,
                       const std::function<bool()>& complete = {}) {
-    if (!(workDocument ? host.OpenWorkDocument(document) : host.OpenNewDocument(document))) return false;
+    if (!host.OpenWorkDocument(document)) return false;
     topics::TVTTopicList& list = host.TopicList();
     if (!list.Active()) return false;
     const bool settingsStep = importCase == TTextImportCase::StickyNotes || importCase == TTextImportCase::Opml;
@@ -292,8 +342,8 @@ bool ReadIntoDocument(IImportHost& host, const std::string& document, bool workD
     list.isForcedReadOnly = true;
     host.EndImport(true);
     if (complete && !complete()) return false;
-    // Over an existing document the user is told once it has taken that one's place.
-    if (!workDocument && list.topicsCount > 0) platform::TellInfo(doneMessage);
+    // Otherwise the user is told once the document has taken the output's place.
+    if (complete && list.topicsCount > 0) platform::TellInfo(doneMessage);
     if (settingsStep) host.LoadSettingsSelectFirst();
     return true;
 }
@@ -312,24 +362,25 @@ void DiscardReplacement(TReplacementDocument& replacement) {
 
 // A new document with no name on disk is opened under the output's name from the
 // start, as the new document always was: it takes that name once complete and
-// stays open, and a failed import leaves nothing.
+// stays open, and a failed import leaves nothing. Until it has the name it is a
+// work document, recorded nowhere.
 bool BuildUnderOutputName(IImportHost& host, TReplacementDocument& made, const std::string& topicTextFile,
                           TTextImportCase importCase, const char* doneMessage) {
     const std::string& output = made.Path();
-    if (!CreateEmptyDocument(output)) {
-        platform::TellError(SCanNotCreate + output);
-        return false;
-    }
+    if (!CreateEmptyOutput(output, output)) return false;
     auto name = [&] {
-        if (made.BecomeOutput()) return true;
-        host.CloseOpenDocument();
+        if (made.BecomeOutput()) {
+            host.WorkDocumentNamed();
+            return true;
+        }
+        host.CloseWorkDocument();
         platform::TellError(SCanNotCreate + output);
         return false;
     };
     try {
-        return ReadIntoDocument(host, output, false, topicTextFile, importCase, doneMessage, name);
+        return ReadIntoDocument(host, output, topicTextFile, importCase, doneMessage, name);
     } catch (...) {
-        host.CloseOpenDocument();
+        host.CloseWorkDocument();
         throw;
     }
 }
@@ -345,21 +396,19 @@ bool BuildDocument(IImportHost& host, const std::string& output, bool replacing,
     try {
         made = std::make_unique<TReplacementDocument>(output, true, !replacing);
     } catch (const common::ETempFileError& e) {
-        platform::TellError(e.what());
-        platform::TellError(SCanNotCreate + output);
+        TellCanNotCreate(output, e.what());
         return false;
     }
     TReplacementDocument& replacement = *made;
     if (replacement.Path() == output) return BuildUnderOutputName(host, replacement, topicTextFile, importCase, doneMessage);
-    if (!CreateEmptyDocument(replacement.Path())) {
-        platform::TellError(SCanNotCreate + output);
+    if (!CreateEmptyOutput(replacement.Path(), output)) {
         DiscardReplacement(replacement);
         return false;
     }
     bool imported = false;
     uint32_t selected = 0;
     try {
-        imported = ReadIntoDocument(host, replacement.Path(), true, topicTextFile, importCase, doneMessage);
+        imported = ReadIntoDocument(host, replacement.Path(), topicTextFile, importCase, doneMessage);
         if (imported) selected = SelectedRecord(host.TopicList());
     } catch (...) {
         host.CloseWorkDocument();
@@ -464,12 +513,14 @@ bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase
     // the document it would have replaced.
     std::string bytes;
     if (!ReadSource(source, bytes) && !GoesOnUnread(importCase, output)) return false;
-    TTempTopicFile temp(source);
-    TempRemover remover(&temp);
-    const bool outputExisted = FileExists(output);
-    const bool converted = WriteTopicText(host, std::move(bytes), importCase, temp, output, outputExisted,
-                                          std::chrono::system_clock::now());
-    return ImportConverted(host, output, outputExisted, converted, temp, importCase, SImportDone);
+    return TellingWorkFileFailures(output, [&] {
+        TTempTopicFile temp(source);
+        TempRemover remover(&temp);
+        const bool outputExisted = FileExists(output);
+        const bool converted = WriteTopicText(host, std::move(bytes), importCase, temp, output, outputExisted,
+                                              std::chrono::system_clock::now());
+        return ImportConverted(host, output, outputExisted, converted, temp, importCase, SImportDone);
+    });
 }
 
 bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args) {
@@ -485,24 +536,27 @@ bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args) {
     std::string bytes;
     if (!ReadSource(args.stickyFile, bytes)) return false;
     std::string output = DefaultStickyOutput(args.documentsFolder);
-    // The notes are read before the user is asked for another output name.
-    TTempTopicFile temp(args.stickyFile);
-    TempRemover remover(&temp);
-    const bool defaultExisted = FileExists(output);
-    const bool converted =
-        WriteTopicText(host, std::move(bytes), TTextImportCase::StickyNotes, temp, output, defaultExisted,
-                       args.clock ? args.clock() : std::chrono::system_clock::now());
-    if (defaultExisted && converted) {
-        platform::TellInfo(SStickyOutputExists);
-        const std::string chosen =
-            args.askOutput ? args.askOutput(args.documentsFolder, std::filesystem::path(output).filename().string())
-                           : std::string();
-        if (chosen.empty()) return false;
-        host.CloseOpenDocument();
-        output = common::ChangeExt(chosen, DocumentExt);
-    }
-    return ImportConverted(host, output, FileExists(output), converted, temp, TTextImportCase::StickyNotes,
-                           SStickyNotesDone);
+    return TellingWorkFileFailures(output, [&] {
+        // The notes are read before the user is asked for another output name.
+        TTempTopicFile temp(args.stickyFile);
+        TempRemover remover(&temp);
+        const bool defaultExisted = FileExists(output);
+        const bool converted =
+            WriteTopicText(host, std::move(bytes), TTextImportCase::StickyNotes, temp, output, defaultExisted,
+                           args.clock ? args.clock() : std::chrono::system_clock::now());
+        if (defaultExisted && converted) {
+            platform::TellInfo(SStickyOutputExists);
+            const std::string chosen =
+                args.askOutput
+                    ? args.askOutput(args.documentsFolder, std::filesystem::path(output).filename().string())
+                    : std::string();
+            if (chosen.empty()) return false;
+            host.CloseOpenDocument();
+            output = common::ChangeExt(chosen, DocumentExt);
+        }
+        return ImportConverted(host, output, FileExists(output), converted, temp, TTextImportCase::StickyNotes,
+                               SStickyNotesDone);
+    });
 }
 
 }  // namespace app

@@ -97,12 +97,16 @@ public:
     }
     // Selects and shows a topic of the document reopened under its own name.
     virtual void ShowImportedTopic(topics::TTopicNode* node) {}
+    // The open work document has taken the name it was opened by: from now on it is
+    // recorded as any opened document is.
+    virtual void WorkDocumentNamed() {}
 };
 
 // Every import writes its topic-text file before anything is asked, deleted or
 // created. A converter that fails (an OPML file with XML errors, a Sticky Notes
 // file the reader refuses or cannot read) then stops the command when a document
-// of the output's name exists; without one the empty document is still made.
+// of the output's name exists; without one the empty document is still made. A
+// topic-text file the disk refuses makes none.
 // Over an existing document the new one is built under a temporary name beside it
 // and takes its place only when the import is complete.
 
@@ -119,6 +123,9 @@ bool ConvertBytesToTopicText(IImportHost& host, std::string bytes, int caseNumbe
 
 // Cases 1, 2, 3, 4 and 6 after the source dialog gave `source`. Returns true when
 // the new document was imported (the final message has been shown when it has topics).
+// When the import's work file cannot be made, written or read, the import raises
+// "Can not create file " with the output and the system's reason; no document of
+// the output's name is left but the one that was there.
 bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase importCase);
 
 // What case 5 is given instead of a source dialog.

@@ -50,10 +50,10 @@ TTempTopicFile::TTempTopicFile(std::string_view source, bool unnamed) {
             return;
         }
         if (errno != EEXIST) {
-            throw ETempTopicFileError("Can not create file " + candidate + ": " + std::strerror(errno));
+            throw ETempTopicFileError("Can not create file ", candidate, std::strerror(errno));
         }
     }
-    throw ETempTopicFileError("Can not create file " + stem + ".tmp: no free name");
+    throw ETempTopicFileError("Can not create file ", stem + ".tmp", "no free name");
 }
 
 TTempTopicFile::~TTempTopicFile() {
@@ -61,22 +61,22 @@ TTempTopicFile::~TTempTopicFile() {
 }
 
 void TTempTopicFile::Write(std::string_view bytes) {
-    if (!writing_) throw ETempTopicFileError("Can not write file " + shownName_ + ": it is closed");
+    if (!writing_) throw ETempTopicFileError("Can not write file ", shownName_, "it is closed");
     while (!bytes.empty()) {
         ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            throw ETempTopicFileError("Can not write file " + shownName_ + ": " + std::strerror(errno));
+            throw ETempTopicFileError("Can not write file ", shownName_, std::strerror(errno));
         }
         bytes.remove_prefix(static_cast<size_t>(written));
     }
 }
 
 void TTempTopicFile::Truncate(size_t size) {
-    if (!writing_) throw ETempTopicFileError("Can not write file " + shownName_ + ": it is closed");
+    if (!writing_) throw ETempTopicFileError("Can not write file ", shownName_, "it is closed");
     const auto at = static_cast<off_t>(size);
     if (::ftruncate(fd_, at) != 0 || ::lseek(fd_, at, SEEK_SET) != at)
-        throw ETempTopicFileError("Can not write file " + shownName_ + ": " + std::strerror(errno));
+        throw ETempTopicFileError("Can not write file ", shownName_, std::strerror(errno));
 }
 
 void TTempTopicFile::Close() {

@@ -16,9 +16,16 @@
 
 namespace app {
 
+// "Can not create file " or "Can not write file ", the file, ": " and the reason.
 class ETempTopicFileError : public platform::Exception {
 public:
-    using platform::Exception::Exception;
+    ETempTopicFileError(const std::string& action, const std::string& fileName, const std::string& reason)
+        : platform::Exception(action + fileName + ": " + reason), reason_(reason) {}
+    // The system's reason, or what else stopped it.
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // The source's file name with the first occurrence of its extension text removed.

@@ -223,6 +223,7 @@ public:
     void LoadSettingsSelectFirst() override { LoadSettings(nullptr, false, true); }
     bool OpenWorkDocument(const std::string& fileName) override { return session_.OpenWorkDocument(fileName); }
     bool CloseWorkDocument() override { return session_.CloseWorkDocument(); }
+    void WorkDocumentNamed() override { session_.WorkDocumentNamed(); }
     void ShowImportedTopic(topics::TTopicNode* node) override;
     // Only ever called without a settings file: selects and shows the first visible
     // topic (unless settings are not kept) and focuses the list when it shows.

@@ -181,6 +181,24 @@ int RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
+ssize_t ReadFile(int fd, void* buffer, size_t count) {
+    if (g_plan && g_plan->failFileReadAtByte > 0) {
+        const int64_t before = g_plan->failFileReadAtByte - 1 - g_plan->fileBytesRead;
+        if (g_plan->fileReadFailed || (count > 0 && before <= 0)) {
+            g_plan->fileReadFailed = true;
+            errno = EIO;
+            return -1;
+        }
+        count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), before));
+    }
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, count);
+    } while (n < 0 && errno == EINTR);
+    if (g_plan && n > 0) g_plan->fileBytesRead += n;
+    return n;
+}
+
 int CreateUnnamedFile(const std::string& folder) {
     int fd;
     do {
@@ -543,6 +561,15 @@ std::string ShownFileName(const std::string& path) {
     std::lock_guard lock(g_shownNamesMutex);
     auto it = g_shownNames.find(path);
     return it == g_shownNames.end() ? path : it->second;
+}
+
+bool DocumentBeingBuilt(const std::string& path) {
+    {
+        std::lock_guard lock(g_standInsMutex);
+        if (g_standIns.count(path)) return true;
+    }
+    std::lock_guard lock(g_shownNamesMutex);
+    return g_shownNames.count(path) > 0;
 }
 
 bool DocumentDriveReady(const std::string& path) {

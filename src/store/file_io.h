@@ -85,6 +85,11 @@ struct TFaultPlan {
     // written since the plan was installed) stops just before it, and every later
     // write fails: a full disk, a size limit or a kill inside a write.
     int64_t cutWriteAtByte = 0;
+    // > 0: reads through ReadFile give every byte before this one (counted from 1
+    // over all they read since the plan was installed), then fail with EIO, as a
+    // disk that fails part-way through a file. They count apart from the reads
+    // above, so a plan can aim at the one file read that way.
+    int64_t failFileReadAtByte = 0;
     bool sticky = true;
 
     int64_t writes = 0;
@@ -93,6 +98,8 @@ struct TFaultPlan {
     int64_t renames = 0;
     int64_t removes = 0;
     int64_t bytesWritten = 0;
+    int64_t fileBytesRead = 0;
+    bool fileReadFailed = false;
     bool writeFailed = false;
     bool readFailed = false;
     bool renameFailed = false;
@@ -209,11 +216,18 @@ private:
 // empty name goes back to the path.
 void SetShownFileName(const std::string& path, const std::string& shownName);
 std::string ShownFileName(const std::string& path);
+// True while the document at `path` is one an import is building (reached through
+// a stand-in, or shown under the name it is to take): a failure takes it away, so
+// nothing of it is left to repair.
+bool DocumentBeingBuilt(const std::string& path);
 
 // rename(2) and unlink(2) under the fault plan; an injected failure changes nothing
 // and answers EIO. 0 on success, else the errno.
 int RenameFile(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
+// read(2) of a file read from its start to its end (the import's topic-text file)
+// under the fault plan's failFileReadAtByte; -1 with errno set when it fails.
+ssize_t ReadFile(int fd, void* buffer, size_t count);
 
 // Files with no name (O_TMPFILE) in a folder: they go with the process that holds
 // them unless linked into place, so a killed import leaves none behind. Each is

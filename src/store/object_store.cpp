@@ -253,7 +253,13 @@ void TKWODB::Close() {
 // (another record behind the same damage, a second write to a full disk) passes
 // on as shown, and so does the failure its catcher would show again.
 void TKWODB::ShowFailure(const std::exception& failure) {
-    if (shownFailures_.insert(failure.what()).second) ShowFileError(failure.what());
+    if (shownFailures_.insert(failure.what()).second) {
+        // A document an import builds goes with the failure: no repair is offered.
+        if (DocumentBeingBuilt(fileName_))
+            platform::TellError(failure.what());
+        else
+            ShowFileError(failure.what());
+    }
     if (const auto* own = dynamic_cast<const platform::Exception*>(&failure)) own->MarkTold();
 }
 

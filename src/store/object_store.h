@@ -188,6 +188,8 @@ public:
     bool InUse() const { return inUse_; }
     bool AccessDenied() const { return accessDenied_; }
     const std::string& FileName() const { return fileName_; }
+    // Whether a failure with this message has been shown since the open.
+    bool FailureShown(const std::string& message) const { return shownFailures_.count(message) > 0; }
     TBlockFile* BlockFile() const { return blockFile_.get(); }
     TCompress* Compressor() const { return compressor_.get(); }
 

@@ -17,6 +17,7 @@
 #include "app/app_constants.h"
 #include "common/sys_color.h"
 #include "platform/core/colors.h"
+#include "support/scoped_env.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/topic_list.h"
@@ -27,22 +28,7 @@ namespace {
 
 using testing_support::WriteFileBytes;
 
-// An environment variable set for a test's life, then put back as it was.
-struct Env {
-    Env(const char* name, const std::string& value) : name(name), saved(qgetenv(name)) {
-        qputenv(name, QByteArray::fromStdString(value));
-    }
-    ~Env() {
-        if (saved.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, saved);
-    }
-    Env(const Env&) = delete;
-    Env& operator=(const Env&) = delete;
-    const char* name;
-    QByteArray saved;
-};
+using Env = testing_support::ScopedEnv;
 
 class FormMainTest : public testing::Test {
 protected:

@@ -621,7 +621,8 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
             store::TScopedFaultPlan scoped(plan);
             try {
                 imported = RunImport();
-            } catch (const platform::Exception&) {
+            } catch (const platform::Exception& e) {
+                platform::TellFailure(e);  // as the command's handler does
             }
             EXPECT_TRUE(plan.writeFailed);
             leftOpen = frame.IsDocumentOpen();
@@ -637,15 +638,12 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
         EXPECT_FALSE(imported);
         EXPECT_FALSE(ui.ToldContains(DoneMessage()));
         // The disk that refuses writes is told once, of the document the user chose,
-        // and nothing else goes wrong after it but the document it cost.
-        std::vector<std::string> writeErrors;
-        for (const testing_support::Told& t : ui.told) {
-            if (t.text.find("Error in writing file") != std::string::npos) writeErrors.push_back(t.text);
-            else if (t.kind == platform::MsgKind::Error)
-                EXPECT_TRUE(t.text == SCanNotCreate + output || t.text == SCanNotDelete + output) << t.text;
-        }
-        ASSERT_EQ(writeErrors.size(), 1u) << testing::PrintToString(writeErrors);
-        EXPECT_EQ(writeErrors[0].rfind("Error in writing file " + output, 0), 0u) << writeErrors[0];
+        // in one message with all it cost.
+        std::vector<std::string> errors;
+        for (const testing_support::Told& t : ui.told)
+            if (t.kind == platform::MsgKind::Error) errors.push_back(t.text);
+        ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+        EXPECT_EQ(errors[0].rfind("Error in writing file " + output, 0), 0u) << errors[0];
         if (c.oldDocument) {
             if (ReadFileBytes(output) == oldBytes) {
                 ++kept;

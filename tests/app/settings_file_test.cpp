@@ -5,13 +5,11 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <functional>
 
 #include "app/ini_file.h"
 #include "app/recent_files.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace app {
@@ -81,26 +79,7 @@ TEST(SettingsFile, UnwritableFileRaises) {
     EXPECT_THROW(SaveSettingsFile(dir.file("missing/s.vvsettings"), false, TViewerSettings{}), EIniFileError);
 }
 
-// Files may grow to `bytes` only while it lives, as on a nearly full disk; a write
-// past that fails (EFBIG) instead of stopping the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &before_);
-        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = before_;
-        lower.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &before_);
-        ::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit before_{};
-    sighandler_t previousHandler_;
-};
+using testing_support::FileSizeLimit;
 
 struct FailingWriteCase {
     const char* name;

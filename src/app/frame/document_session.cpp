@@ -76,12 +76,16 @@ void TDocumentSession::OpenDocument(const std::string& fileName, const std::stri
             platform::TellFailure(e);
             return;
         }
-        const std::string folder = ExtractFilePath(frame_.CurrentFileName());
-        if (!workDocument_ && !common::GetTempFolder().starts_with(folder)) LastDocumentFolder = folder;
+        if (!workDocument_) NoteDocumentFolder();
     }
     std::string key = topic;
     if (topicNumber > 0) key += "::" + std::to_string(topicNumber);
     frame_.GoToTopicKey(key);
+}
+
+void TDocumentSession::NoteDocumentFolder() {
+    const std::string folder = ExtractFilePath(frame_.CurrentFileName());
+    if (!common::GetTempFolder().starts_with(folder)) LastDocumentFolder = folder;
 }
 
 void TDocumentSession::OpenKeepingHistory(const std::string& fileName, const std::string& key, bool flag) {
@@ -375,6 +379,18 @@ bool TDocumentSession::CloseWorkDocument() {
     CloseDocument(false);
     frame_.RefreshCommands();
     return !closeFailed_;
+}
+
+void TDocumentSession::WorkDocumentNamed() {
+    if (!workDocument_ || !frame_.IsDocumentOpen()) return;
+    workDocument_ = false;
+    frame_.AddRecentFile(frame_.CurrentFileName());
+    NoteDocumentFolder();
+    TTopicNode* shown = frame_.ShownTopic();
+    if (!shown) return;
+    const auto recNum = static_cast<int32_t>(shown->recNum);
+    if (shown->visible) frame_.visited_.AddHistoryEntry(frame_.CurrentFileName(), frame_.topicList_->GetTopicName(shown), recNum);
+    NoteShownTopic(recNum);
 }
 
 void TDocumentSession::CloseFileCommand() {

@@ -28,6 +28,9 @@ public:
     bool OpenWorkDocument(const std::string& fileName);
     // Closes it without writing anything back; false when closing failed.
     bool CloseWorkDocument();
+    // It took the name it was opened by: from now on it is recorded as any opened
+    // document is, the topic it shows among them.
+    void WorkDocumentNamed();
     bool RecordsDocument() const { return !workDocument_; }
     void CloseDocumentAndRefresh();
     void CloseFileCommand();
@@ -44,6 +47,9 @@ public:
 private:
     // The steps of an open after the document became active.
     void FinishOpen();
+    // The open document's folder becomes the open dialog's, unless it is the
+    // temporary folder.
+    void NoteDocumentFolder();
     void ApplyListSettings();
     // A help document's hidden topics leave its entries of the visited topics.
     void PruneHelpHistory(const std::string& fileName);

@@ -184,6 +184,8 @@ public:
     void ClearTree() override;
 
     // ---- Topic-text import (topic_list_import.cpp)
+    // A read of the file that fails part-way raises ETopicTextReadError once the
+    // blocks read whole before it are topics (the block it cut is dropped).
     void ImportTopicText(const std::string& fileName, TTopicNode* insertionNode, const std::string& marker);
     // Threads that compress the import's texts beside it (0: all on the caller's).
     unsigned importCompressWorkers = store::TTextCompressPool::DefaultWorkers();

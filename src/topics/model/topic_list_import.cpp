@@ -3,11 +3,17 @@
 #include <climits>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
-#include <fstream>
+#include <istream>
+#include <streambuf>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/core/memory.h"
 #include "platform/core/ui_port.h"
+#include "store/file_io.h"
 #include "topics/model/topic_list.h"
 #include "topics/model/topic_placement.h"
 #include "topics/model/topic_text_reader.h"
@@ -43,14 +49,47 @@ void TVTTopicList::ImportTopicText(const std::string& fileName, TTopicNode* inse
     }
 }
 
+namespace {
+
+// The topic-text file, read through the file layer (whose fault plan can fail a
+// read part-way). A failed read throws with the system's reason, as a file's
+// stream buffer does.
+class TTopicFileBuffer : public std::streambuf {
+public:
+    explicit TTopicFileBuffer(const std::string& fileName)
+        : fd_(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~TTopicFileBuffer() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TTopicFileBuffer(const TTopicFileBuffer&) = delete;
+    TTopicFileBuffer& operator=(const TTopicFileBuffer&) = delete;
+    bool IsOpen() const { return fd_ >= 0; }
+    // The file's size in bytes; 0 when unknown.
+    int64_t Size() const {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    }
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        const ssize_t got = store::ReadFile(fd_, s, static_cast<size_t>(n));
+        if (got < 0) throw std::system_error(errno, std::generic_category());
+        return got;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
 bool TVTTopicList::ReadTopicTextFile(const std::string& fileName, TTopicNode* insertionNode,
                                      const std::string& marker) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw platform::Exception("Cannot open file \"" + fileName + "\".");
+    TTopicFileBuffer file(fileName);
+    if (!file.IsOpen()) throw platform::Exception("Cannot open file \"" + fileName + "\".");
+    std::istream in(&file);
     tree_.ClearSelection();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(fileName, ec);
-    const int total = ec ? 0 : static_cast<int>(std::min<uintmax_t>(size, INT_MAX));
+    const int total = static_cast<int>(std::min<int64_t>(file.Size(), INT_MAX));
     TTopicTextReader reader(in, marker, isVknFile() ? VknTopicTextLimit : TopicTextLimit);
     bool shortened = false;
     // Blocks are read a few ahead of the topics made from them, so that their
@@ -107,6 +146,8 @@ bool TVTTopicList::ReadTopicTextFile(const std::string& fileName, TTopicNode* in
         lastStamp = tree_.StructureStamp();
         shortened = shortened || current.block.shortened;
     }
+    // The blocks read whole before it are topics now; the failure ends the import.
+    if (reader.ReadError()) throw ETopicTextReadError(fileName, reader.ReadError());
     return shortened;
 }
 

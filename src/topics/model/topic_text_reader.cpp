@@ -34,18 +34,20 @@ bool TTopicTextReader::Fill() const {
     pos_ = end_ = 0;
     lfFrom_ = SIZE_MAX;
     std::streambuf* buf = in_.rdbuf();
-    if (failed_ || !in_.good() || buf == nullptr) return false;
+    if (readError_ || !in_.good() || buf == nullptr) return false;
     if (buffer_.empty()) buffer_.resize(size_t{1} << 16);
     // The stream's buffer reports a failing read by throwing (a file's buffer
     // does), not by a short count: that is a read error, not the end of the file.
     std::streamsize got = 0;
     try {
         got = buf->sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    } catch (const std::system_error& e) {
+        readError_ = e.code();
     } catch (const std::exception&) {
-        got = -1;
+        readError_ = std::make_error_code(std::errc::io_error);
     }
-    if (got < 0) {
-        failed_ = true;
+    if (readError_ || got < 0) {
+        if (!readError_) readError_ = std::make_error_code(std::errc::io_error);
         return false;
     }
     end_ = static_cast<size_t>(got);
@@ -173,7 +175,7 @@ bool TTopicTextReader::ReadBlock(TTopicBlock& block) {
         }
     }
     // A block is whole once the next marker line is read, whatever failed after it.
-    if ((failed_ || in_.bad()) && !IsMarkerLine(pendingLine_)) {
+    if ((readError_ || in_.bad()) && !IsMarkerLine(pendingLine_)) {
         // What was read of the block is let go with it.
         pendingLine_.clear();
         block = TTopicBlock();

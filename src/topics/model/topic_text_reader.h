@@ -14,9 +14,23 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "platform/core/exception.h"
+
 namespace topics {
+
+// A read of the topic-text file failed part-way: its name and the system's reason.
+class ETopicTextReadError : public platform::Exception {
+public:
+    ETopicTextReadError(const std::string& fileName, std::error_code reason)
+        : platform::Exception("Can not read file " + fileName + ": " + reason.message()), reason_(reason) {}
+    const std::error_code& Reason() const { return reason_; }
+
+private:
+    std::error_code reason_;
+};
 
 // Longest topic text an import keeps, and the limit of the older format.
 inline constexpr size_t TopicTextLimit = 5 * 1048576;
@@ -43,6 +57,8 @@ public:
     // Reads the next block into block (emptied first); false when there is none
     // (end of file, or a read error, which drops the block it met).
     bool ReadBlock(TTopicBlock& block);
+    // Why the reading ended before the end of the file; empty while it has not.
+    const std::error_code& ReadError() const { return readError_; }
     // Sum of the lengths of all lines read so far, without their line ends.
     int64_t BytesRead() const { return bytesRead_; }
 
@@ -70,7 +86,7 @@ private:
     mutable size_t lfFrom_ = SIZE_MAX;
     mutable size_t lfAt_ = 0;
     // A read failed: the stream ends there and the block being read is dropped.
-    mutable bool failed_ = false;
+    mutable std::error_code readError_;
 };
 
 // True for a line that starts with one of the three header prefixes (any case).

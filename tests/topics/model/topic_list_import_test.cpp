@@ -1,5 +1,6 @@
 #include <random>
 
+#include "store/file_io.h"
 #include "topics/model/topic_text_reader.h"
 #include "topics/topic_list_support.h"
 
@@ -87,6 +88,48 @@ TEST_F(ImportTest, MissingFileAndInactiveTreeFail) {
     EXPECT_THROW(list->ImportTopicText(dir.file("none.txt"), nullptr, "Topic:"), platform::Exception);
     EXPECT_EQ(list->BusyCount(), 0);
 }
+
+// A read of the file failing part-way ends the import with the file's name and the
+// system's reason; the blocks read whole before it are topics, the one it cut is not.
+struct ReadErrorCase {
+    const char* name;
+    std::string cutAt;  // the failing read begins inside topic 150, just before this
+    size_t topics;
+};
+
+void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportReadErrorTest : public TopicListFixture, public testing::WithParamInterface<ReadErrorCase> {};
+
+TEST_P(ImportReadErrorTest, RaisesWithTheFileAndKeepsTheWholeBlocksBeforeIt) {
+    Open();
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "Topic: T" + std::to_string(i) + "\r\nthe text of T" + std::to_string(i) + "\r\n";
+    const std::string file = dir.file("import.tmp");
+    testing_support::WriteFileBytes(file, text);
+    store::TFaultPlan plan;
+    plan.failFileReadAtByte = static_cast<int64_t>(text.find(GetParam().cutAt, text.find("Topic: T150\r\n")) + 1);
+    {
+        store::TScopedFaultPlan scoped(plan);
+        try {
+            list->ImportTopicText(file, nullptr, "Topic:");
+            ADD_FAILURE() << "no error";
+        } catch (const ETopicTextReadError& e) {
+            EXPECT_EQ(std::string(e.what()), "Can not read file " + file + ": Input/output error");
+        }
+    }
+    EXPECT_TRUE(plan.fileReadFailed);
+    EXPECT_EQ(list->BusyCount(), 0);
+    EXPECT_EQ(list->topicsCount, GetParam().topics);
+    EXPECT_EQ(list->GetTopicName(list->Tree().GetLast()), "T" + std::to_string(GetParam().topics - 1));
+    EXPECT_TRUE(ui.told.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ImportReadErrorTest,
+                         testing::Values(ReadErrorCase{"InABody", "text of T150", 150},
+                                         ReadErrorCase{"InAMarkerLine", "pic: T150", 149},
+                                         ReadErrorCase{"AtAMarkerLine", "Topic: T150", 149}),
+                         [](const testing::TestParamInfo<ReadErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ImportTest, LargeTreesKeepNamesWhileImporting) {
     Open();

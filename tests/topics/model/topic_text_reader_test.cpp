@@ -203,9 +203,9 @@ private:
     bool served_ = false;
 };
 
-// A read error is not the end of the file: the block it cuts off is dropped, and
-// reading ends there.
-TEST(TopicTextReader, ReadErrorDropsTheBlockItMeets) {
+// A read error is not the end of the file: the block it cuts off is dropped,
+// reading ends there, and the reader tells why.
+TEST(TopicTextReader, ReadErrorDropsTheBlockItMeetsAndIsKept) {
     for (const std::string& cut : {std::string("Topic: B\r\ntwo\r\nthr"), std::string("Topic: B\r\n")}) {
         SCOPED_TRACE(cut);
         FailingBuffer buffer("Topic: A\r\none\r\n" + cut);
@@ -220,6 +220,7 @@ TEST(TopicTextReader, ReadErrorDropsTheBlockItMeets) {
         EXPECT_EQ(block.name, "");
         EXPECT_EQ(block.text, "");
         EXPECT_FALSE(reader.HasMore());
+        EXPECT_EQ(reader.ReadError(), std::io_errc::stream);
     }
 }
 
