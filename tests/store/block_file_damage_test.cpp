@@ -295,6 +295,58 @@ TEST_F(DamageTest, ChainCycleIsReportedNotWalkedForever) {
     EXPECT_EQ(Outcome([&] { f->EnumerateGroup(1, fill); }), loop);
 }
 
+// Links and numbers that put a block where it does not belong: each record is
+// listed once, from its own chain, and only under a number the counter issued
+// (when the caller asks for those).
+struct MisplacedCase {
+    const char* name;
+    std::vector<std::pair<int64_t, int32_t>> pokes;  // offset, value
+    int32_t lowest;
+    std::set<int32_t> listed;
+};
+
+class MisplacedBlockTest : public DamageTest, public ::testing::WithParamInterface<MisplacedCase> {};
+
+TEST_P(MisplacedBlockTest, ListsEachRecordOnceFromItsOwnChain) {
+    {
+        auto f = Make();
+        for (const char* data : {"a", "b", "c", "d"}) f->AddRecord(1, Bytes(data));  // 500 to 503, at 1040 + 96 * i
+        f->PutRecord(1, 101, Bytes("e"));  // 1424, a fixed number
+    }
+    for (const auto& [at, value] : GetParam().pokes) PokeI32(path, at, value);
+    auto f = Reopen();
+    int fill = 0;
+    int skipped = 0;
+    store::KWListPtr list = f->EnumerateGroup(1, fill, 0, {}, &skipped, GetParam().lowest);
+    std::multiset<int32_t> listed;
+    for (int i = 0; i < list->Count(); ++i) listed.insert(list->Get(i));
+    EXPECT_EQ(listed, (std::multiset<int32_t>(GetParam().listed.begin(), GetParam().listed.end())));
+}
+
+constexpr int64_t kHead = 16;  // chain head i at 16 + 4 * i
+constexpr int64_t kNext = 12;
+constexpr int64_t kRecnum = 4;
+constexpr int64_t kGroup = 8;
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, MisplacedBlockTest,
+    ::testing::Values(
+        MisplacedCase{"Intact", {}, 0, {500, 501, 502, 503, 101}},
+        MisplacedCase{"ChainHeadAtAnotherChainsBlock", {{kHead + 4 * 244, 1136}}, 0, {501, 502, 503, 101}},
+        MisplacedCase{"LinkAtAnotherChainsBlock", {{1040 + kNext, 1136}}, 0, {500, 501, 502, 503, 101}},
+        MisplacedCase{"LoopOfThree", {{1040 + kNext, 1136}, {1136 + kNext, 1232}, {1232 + kNext, 1040}}, 0,
+                      {500, 501, 502, 503, 101}},
+        MisplacedCase{"LoopOfThreeTwoRenumbered",
+                      {{1040 + kNext, 1136}, {1136 + kNext, 1232}, {1232 + kNext, 1040}, {1136 + kRecnum, 500},
+                       {1232 + kRecnum, 500}},
+                      0, {500, 503, 101}},
+        MisplacedCase{"NumberedZero", {{1136 + kRecnum, 0}}, 0, {500, 502, 503, 101}},
+        MisplacedCase{"NumberedNegative", {{1136 + kRecnum, -1}}, 0, {500, 502, 503, 101}},
+        MisplacedCase{"FixedNumberLeftOutOfIssued", {}, 500, {500, 501, 502, 503}},
+        MisplacedCase{"PastTheCounterLeftOutOfIssued", {{1136 + kRecnum, 501 + 256}}, 500, {500, 502, 503}},
+        MisplacedCase{"OtherGroupNotListed", {{1136 + kGroup, 2}}, 0, {500, 502, 503, 101}}),
+    [](const ::testing::TestParamInfo<MisplacedCase>& info) { return std::string(info.param.name); });
+
 // The listing that skips damage: a chain ends where it cannot be walked (a bad
 // header, a cycle) and is counted; the records before the damage and every other
 // chain are listed, and nothing is written or told.
