@@ -28,6 +28,8 @@ const std::string CorruptQuestion =
     "order of the topics may be lost. You will have to rearrange the topics in the proper sequence. Do you want to "
     "proceed with the recovery attempt?";
 
+const char* const RecoveryFailedMessage = "The recovery did not succeed, and the file was not opened.";
+
 }  // namespace
 
 void TVTTopicList::StructureChanged() {
@@ -372,7 +374,16 @@ void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
     if (platform::AskYesNo(CorruptQuestion + " (If the problem persists, please contact " +
                            store::kSupportEmail + ".)") != platform::ModalResult::Yes)
         throw ETopicListCorrupt();
-    RepairOrder();
+    try {
+        RepairOrder();
+    } catch (const platform::EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Its cause may have been told where it arose; that the document stays
+        // closed after the user agreed to the recovery is told here.
+        const auto* own = dynamic_cast<const platform::Exception*>(&e);
+        throw platform::Exception(std::string(RecoveryFailedMessage) + (own && own->Told() ? "" : std::string("\r\n") + e.what()));
+    }
 }
 
 ItemRef TVTTopicList::FindFirstItem(int& itemCount) {

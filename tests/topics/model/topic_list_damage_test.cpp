@@ -5,6 +5,7 @@
 #include <set>
 
 #include "store/block_file.h"
+#include "store/file_io.h"
 #include "support/block_damage.h"
 #include "topics/topic_list_support.h"
 
@@ -229,6 +230,45 @@ TEST_F(DamageTest, TopicsCutOffWithTheFileAreToldAtEveryOpening) {
     for (int added = 0; added < 7; ++added) list->AddNewTopic("New " + std::to_string(added), false, false, false);
     list->SetActive(false);
     for (bool readOnly : {false, true}) EXPECT_EQ(OpenAgain(readOnly).told, std::vector<std::string>{}) << readOnly;
+}
+
+// A recovery that a failing write stops fails the opening with its own word,
+// after the store told the write error.
+TEST_F(DamageTest, FailedRecoveryIsTold) {
+    const std::string good = MakeDocument();
+    std::string bytes = good;
+    for (const Block& k : testing_support::StoredBlocks(good))
+        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    int stopped = 0;
+    for (int64_t k = 1; k < 40; ++k) {
+        SCOPED_TRACE(k);
+        testing_support::WriteFileBytes(doc, bytes);
+        ui.told.clear();
+        ui.asked.clear();
+        ui.fallback = platform::ModalResult::Yes;
+        list = std::make_unique<TVTTopicList>();
+        std::string error;
+        bool errorTold = false;
+        {
+            store::TFaultPlan plan;
+            plan.failWriteAt = k;
+            store::TScopedFaultPlan scoped(plan);
+            try {
+                Open();
+            } catch (const platform::Exception& e) {
+                error = e.what();
+                errorTold = e.Told();
+            }
+        }
+        list->SetActive(false);
+        if (error.empty() || ui.asked.empty()) continue;
+        ++stopped;
+        // The store told the write error itself; the failure names the recovery.
+        EXPECT_TRUE(ui.ToldContains("Error in writing file"));
+        EXPECT_EQ(error, "The recovery did not succeed, and the file was not opened.");
+        EXPECT_FALSE(errorTold);  // the opening's caller tells it
+    }
+    EXPECT_GT(stopped, 5);
 }
 
 // Cut where only records that hold no topic lie behind the cut: no loss is told.
