@@ -770,10 +770,14 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
 
 std::vector<int32_t> TBlockFile::MissingInCutChains(int32_t lowest) {
     std::vector<int32_t> missing;
-    const int32_t from = std::max(lowest, 1);
+    const int64_t from = std::max(lowest, 1);
+    // The newest numbers first: a cut takes the end of the file. A counter made
+    // huge by damage must not make this a walk over every number it names.
+    constexpr int kNumbersPerChain = 1024;
     for (int chain : cutChains_) {
-        // The first number of this chain at or above from, then every 256th.
-        for (int64_t r = from + ((chain - from % 256) + 256) % 256; r <= header_.lastRecNum; r += 256) {
+        const int64_t last = header_.lastRecNum;
+        int64_t r = last - ((last - chain) % 256 + 256) % 256;  // the highest number of this chain
+        for (int n = 0; r >= from && n < kNumbersPerChain; r -= 256, ++n) {
             bool found = false;
             try {
                 found = Find(static_cast<int32_t>(r)) != 0;

@@ -167,7 +167,8 @@ public:
     // Links into nothing cut since the file was opened.
     int CutLinks() const { return static_cast<int>(cutChains_.size()); }
     // Numbers from lowest to lastRecNum that a chain whose link was cut could hold
-    // and that no block holds now: the records the cuts may have taken.
+    // and that no block holds now: the records the cuts may have taken (the newest
+    // 1024 numbers of each such chain are looked at).
     std::vector<int32_t> MissingInCutChains(int32_t lowest);
     // Blocks of one group found by reading the tiling of blocks from the first on,
     // whatever the chains say; the reading stops at the first block that does not

@@ -1,6 +1,7 @@
 // Damaged and crafted block files: each gives its exact error, never a hang.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <set>
@@ -346,6 +347,30 @@ INSTANTIATE_TEST_SUITE_P(
         MisplacedCase{"PastTheCounterLeftOutOfIssued", {{1136 + kRecnum, 501 + 256}}, 500, {500, 502, 503}},
         MisplacedCase{"OtherGroupNotListed", {{1136 + kGroup, 2}}, 0, {500, 502, 503, 101}}),
     [](const ::testing::TestParamInfo<MisplacedCase>& info) { return std::string(info.param.name); });
+
+// A file cut at a block's end: the writable listing cuts the link into nothing,
+// and the numbers that chain was issued and no longer holds are what the cut may
+// have taken; a counter made huge by damage is looked at only so far.
+TEST_F(DamageTest, CutLinkNamesTheNumbersItMayHaveTaken) {
+    for (const int32_t counter : {0, INT32_MAX}) {
+        SCOPED_TRACE(counter);
+        {
+            auto f = Make();
+            for (const char* data : {"a", "b", "c", "d"}) f->AddRecord(1, Bytes(data));  // 500 to 503
+        }
+        if (counter != 0) PokeI32(path, 12, counter);
+        Truncate(path, 1040 + 3 * 96);  // 503 goes
+        auto f = Reopen();
+        EXPECT_EQ(f->CutLinks(), 0);
+        int fill = 0;
+        store::KWListPtr list = f->EnumerateGroup(1, fill, 0, {}, nullptr, 500);
+        EXPECT_EQ(list->Count(), 3);
+        EXPECT_EQ(f->CutLinks(), 1);
+        const std::vector<int32_t> missing = f->MissingInCutChains(500);
+        if (counter == 0) EXPECT_EQ(missing, std::vector<int32_t>{503});
+        else EXPECT_EQ(missing.size(), 1024u);
+    }
+}
 
 // The listing that skips damage: a chain ends where it cannot be walked (a bad
 // header, a cycle) and is counted; the records before the damage and every other

@@ -317,8 +317,10 @@ void TVTTopicList::TellUnshownTopics() {
     const int64_t lost = GetExtraInt(extra_keys::LostTopics);
     const int64_t before = GetExtraInt(extra_keys::TopicsBefore);
     if (!IsReadOnly()) {
-        if (unshown > 0 && static_cast<int64_t>(unshown) > lost) KeepLostTopicCount(static_cast<int64_t>(unshown), shown + unshown);
-        else if (unshown == 0 && cutUncounted && lost == 0) KeepLostTopicCount(-1, shown + 1);
+        if (unshown > 0 && static_cast<int64_t>(unshown) > lost)
+            KeepLostTopicCount(static_cast<int64_t>(unshown), shown + unshown);
+        else if (unshown == 0 && cutUncounted && lost == 0)
+            KeepLostTopicCount(-1, shown + 1);
     }
     bool uncounted = cutUncounted;
     if (before <= 0 || static_cast<int64_t>(shown) < before) {
@@ -382,7 +384,8 @@ void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
         // Its cause may have been told where it arose; that the document stays
         // closed after the user agreed to the recovery is told here.
         const auto* own = dynamic_cast<const platform::Exception*>(&e);
-        throw platform::Exception(std::string(RecoveryFailedMessage) + (own && own->Told() ? "" : std::string("\r\n") + e.what()));
+        throw platform::Exception(std::string(RecoveryFailedMessage) +
+                                  (own && own->Told() ? "" : std::string("\r\n") + e.what()));
     }
 }
 
