@@ -224,10 +224,11 @@ TEST_F(DamageTest, TopicsCutOffWithTheFileAreToldAtEveryOpening) {
         EXPECT_EQ(again.shown, 23u);
         EXPECT_EQ(again.told, std::vector<std::string>{kUncountedTold}) << readOnly;
     }
-    // Once it holds as many topics as before, nothing is told.
+    // How many it held before is not known, only that it was more than it
+    // showed: once it holds one topic more, nothing is told.
     list = std::make_unique<TVTTopicList>();
     Open();
-    for (int added = 0; added < 7; ++added) list->AddNewTopic("New " + std::to_string(added), false, false, false);
+    list->AddNewTopic("New", false, false, false);
     list->SetActive(false);
     for (bool readOnly : {false, true}) EXPECT_EQ(OpenAgain(readOnly).told, std::vector<std::string>{}) << readOnly;
 }
@@ -409,6 +410,7 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
     list->SetActive(false);
     const std::string good = testing_support::ReadFileBytes(doc);
     int repaired = 0;
+    int madeUp = 0;
     for (const Block& k : testing_support::StoredBlocks(good)) {
         if (k.free || (k.group != store::kGroupItem && k.group != store::kGroupTopicTree) || k.datasize < 32) continue;
         const size_t data = static_cast<size_t>(k.at + testing_support::kBlockHeader);
@@ -433,9 +435,28 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
                 EXPECT_EQ(again.shown, first.shown) << where;
                 EXPECT_EQ(again.told, std::vector<std::string>{*count}) << where << (readOnly ? ", read-only" : ", writable");
             }
+            // The loss is told while the document holds fewer topics than before
+            // it: the user's new topics make up for it one by one (where the
+            // damage the repair left lets topics be added).
+            const size_t lost = std::stoul(count->substr(std::strlen(kDamageTold)));
+            for (size_t added = 1; added <= lost; ++added) {
+                list = std::make_unique<TVTTopicList>();
+                Open();
+                try {
+                    list->AddNewTopic("New", false, false, false);
+                } catch (const platform::Exception&) {
+                    break;
+                }
+                list->SetActive(false);
+                const Opened again = OpenAgain(true);
+                EXPECT_EQ(again.told, added < lost ? std::vector<std::string>{*count} : std::vector<std::string>{})
+                    << where << ", " << added << " added";
+                if (added == lost) ++madeUp;
+            }
         }
     }
     EXPECT_GE(repaired, 20);
+    EXPECT_GE(madeUp, 50);
 }
 
 // A settings record that every opening reads holds no data: the opening fails
