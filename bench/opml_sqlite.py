@@ -4,7 +4,10 @@ with xml.etree and every outline written as a row (id, parent, position, name,
 type, note) into a new SQLite file in one transaction, the rows that
 bench_opml_import's C++ anchor writes.
 
-    python3 bench/opml_sqlite.py OUTLINE.opml OUT.sqlite
+    "$(python3 -c 'import sys; print(sys.executable)')" bench/opml_sqlite.py OUTLINE.opml OUT.sqlite
+
+Timed against the import, the interpreter is started itself: a python3 found first
+on the PATH may be a launcher script, whose own start would be timed too.
 """
 import os
 import sqlite3

@@ -1,10 +1,14 @@
 #include "app/replacement_document.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "app/app_constants.h"
@@ -56,11 +60,66 @@ std::string RandomName(const std::string& folder) {
     return name + DocumentExt;
 }
 
+// The process's file-creation mask, read without setting it: umask(2) can only
+// read it by changing it, and other threads may create files meanwhile. Where it
+// cannot be read, the strictest mask stands in.
+mode_t CurrentUmask() {
+    constexpr mode_t kStrictest = 077;
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return kStrictest;
+    mode_t mask = kStrictest;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned value = 0;
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+            mask = static_cast<mode_t>(value) & 0777;
+            break;
+        }
+    }
+    std::fclose(status);
+    return mask;
+}
+
 // The permissions a new file gets here.
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
+
+// Whether a file name is one this program gives the document it builds ("VKI",
+// eight letters or digits, the document extension).
+bool IsBuildName(const char* name) {
+    const size_t prefix = std::strlen(kPrefix), ext = std::strlen(DocumentExt), length = std::strlen(name);
+    if (length != prefix + 8 + ext || std::strncmp(name, kPrefix, prefix) != 0 ||
+        std::strcmp(name + prefix + 8, DocumentExt) != 0)
+        return false;
+    for (size_t i = prefix; i < prefix + 8; ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Removes a document that an import killed before it took its output's name left
+// in `folder`: a file of this program's own naming, ours, holding a document, that
+// no running import holds (each holds its document's lock until it has its name).
+void RemoveLeftBuilds(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsBuildName(entry->d_name)) continue;
+        const std::string path = folder + entry->d_name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st {}, named {};
+        uint8_t tag[2] = {};
+        // A document begins with its format tag, 10000.
+        const bool leftOver = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                              ::pread(fd, tag, 2, 0) == 2 && tag[0] == 0x10 && tag[1] == 0x27 &&
+                              store::TryLockFile(fd, store::TLockKind::Exclusive) == 0;
+        // Removed under the lock, and only while the name still leads to that file.
+        if (leftOver && ::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -70,6 +129,7 @@ bool OutputCanBeReplaced(const std::string& output) { return OutputLock(output).
 TReplacementDocument::TReplacementDocument(const std::string& output, bool unnamed, bool asOutput) : output_(output) {
     std::string folder = ExtractFilePath(output);
     if (folder.empty()) folder = "./";
+    RemoveLeftBuilds(folder);
     fd_ = unnamed ? store::CreateUnnamedFile(folder) : -1;
     if (fd_ >= 0) {
         path_ = asOutput ? output : RandomName(folder);
@@ -120,26 +180,62 @@ bool TReplacementDocument::NameBeside(std::string& named) {
     return false;
 }
 
+namespace {
+
+// The document's own lock, held while it is named for the output: the next import
+// beside it then knows it for one that is running, not one a kill left.
+class BuildLock {
+public:
+    BuildLock(int unnamed, const std::string& path)
+        : fd_(unnamed >= 0 ? unnamed : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)),
+          owned_(unnamed < 0) {
+        held_ = fd_ >= 0 && store::TryLockFile(fd_, store::TLockKind::Exclusive) == 0;
+    }
+    ~BuildLock() { Release(); }
+    BuildLock(const BuildLock&) = delete;
+    BuildLock& operator=(const BuildLock&) = delete;
+    bool Held() const { return held_; }
+    int Fd() const { return fd_; }
+    // Before the unnamed file's descriptor is closed by its owner.
+    void Release() {
+        if (fd_ < 0) return;
+        if (owned_) ::close(fd_);
+        else if (held_) ::flock(fd_, LOCK_UN);
+        fd_ = -1;
+        held_ = false;
+    }
+
+private:
+    int fd_;
+    bool owned_;
+    bool held_ = false;
+};
+
+}  // namespace
+
 bool TReplacementDocument::ReplaceOutput() {
     if (gone_) return false;
     OutputLock lock(output_);
     if (!lock.Held()) return false;
+    BuildLock own(fd_, path_);
+    if (!own.Held()) return false;
     struct stat st {};
-    const bool known = lock.Fd() >= 0 && ::fstat(lock.Fd(), &st) == 0;
-    const mode_t mode = (st.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    if (lock.Fd() >= 0 && ::fstat(lock.Fd(), &st) == 0) {
+        // The output's group where the user may give it (an owner in that group);
+        // otherwise the group a new file gets. Before the mode: a change of group
+        // may clear set-id bits.
+        if (::fchown(own.Fd(), static_cast<uid_t>(-1), st.st_gid) != 0 && errno != EPERM) return false;
+        ::fchmod(own.Fd(), (st.st_mode & 0777) | S_IRUSR | S_IWUSR);
+    }
     // An unnamed file is named beside the output for the rename: a rename is what
     // takes the output's place in one step.
     std::string named = path_;
-    if (fd_ >= 0) {
-        if (known) ::fchmod(fd_, mode);
-        if (!NameBeside(named)) return false;
-    } else if (known) {
-        ::chmod(path_.c_str(), mode);
-    }
+    if (fd_ >= 0 && !NameBeside(named)) return false;
     if (store::RenameFile(named, output_) != 0) {
         if (fd_ >= 0) ::unlink(named.c_str());
         return false;
     }
+    own.Release();
     gone_ = true;
     Forget();
     return true;
@@ -153,7 +249,9 @@ bool TReplacementDocument::BecomeOutput() {
     } else {
         // Never over a file that appeared meanwhile.
         if (store::DocumentExists(output_)) return false;
-        ::chmod(path_.c_str(), NewFileMode());
+        BuildLock own(fd_, path_);
+        if (!own.Held()) return false;
+        ::fchmod(own.Fd(), NewFileMode());
         if (store::RenameFile(path_, output_) != 0) return false;
     }
     gone_ = true;

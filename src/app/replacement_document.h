@@ -2,9 +2,19 @@
 // The document an import builds for its output: a file with no name in the
 // output's folder, reached by the store through a stand-in path, that takes the
 // output's name only once the import is complete. Until then an existing output is
-// not touched and a new one does not appear, and a killed import leaves nothing
-// behind. Where the file system has no unnamed files, a private file (0600) under
-// an unpredictable name, created exclusively, stands in its place.
+// not touched and a new one does not appear. Where the file system has no unnamed
+// files, a private file (0600) under an unpredictable name, created exclusively,
+// stands in its place.
+//
+// What a killed import leaves: nothing while the file has no name. To replace an
+// existing output the file is first named beside it ("VKI", eight letters or
+// digits, ".varnook") and then renamed over it; a kill between the two, or any
+// kill where the file was named from the start, leaves that file. The next import
+// into the same folder removes every such file that is ours, holds a document and
+// is held by no running import (each holds its file's lock while it is named, and
+// the store holds it while open; where the file was named from the start, it goes
+// unheld between the store's making the empty document and opening it again). A
+// named file killed before its document was written in it (still empty) stays.
 #include <string>
 
 namespace app {
@@ -15,8 +25,9 @@ bool OutputCanBeReplaced(const std::string& output);
 
 class TReplacementDocument {
 public:
-    // Creates the empty file in the output's folder (unnamed unless `unnamed` is
-    // false or the file system has none); raises common::ETempFileError when none
+    // Removes what killed imports left in the output's folder (above), then
+    // creates the empty file there (unnamed unless `unnamed` is false or the file
+    // system has none); raises common::ETempFileError when none
     // can be made. An unnamed file made `asOutput` is opened by the output's own
     // name until it takes it (there must be no output then).
     explicit TReplacementDocument(const std::string& output, bool unnamed = true, bool asOutput = false);
@@ -32,7 +43,7 @@ public:
     bool Unnamed() const { return fd_ >= 0; }
     // Renames the file over the output, holding the output's lock meanwhile so no
     // other program takes it up in between; it then has the output's permissions
-    // (and stays writable by its owner). False, with the output untouched, when
+    // (and stays writable by its owner) and group (where its owner may give it). False, with the output untouched, when
     // another program holds the output or the rename fails.
     bool ReplaceOutput();
     // Gives the file the output's name, with the permissions a new file gets; false,

@@ -72,6 +72,7 @@ TImportFrame::TImportFrame(QWidget* owner, const std::string& programPath)
     setObjectName("vkvframe1");
     dataModule_ = new TvkdDataM(*this, this);
     topicList_->isForVarnookViewer = true;
+    topicList_->passwordBeforeLoading = true;
     BuildActions();
     BuildLayout();
     linkRunner_.PrepareViewer(*viewer_);

@@ -79,6 +79,9 @@ class EBlockFullError : public platform::Exception { using Exception::Exception;
 class EBlockNotFoundError : public platform::Exception { using Exception::Exception; };
 class EBlockToobigError : public platform::Exception { using Exception::Exception; };
 class EBlockInternalError : public platform::Exception { using Exception::Exception; };
+// A record that is there but holds no object: no data, or too little or the
+// wrong kind of data for a stream. Raised by the object store, named by record.
+class EUnreadableRecord : public EBlockFileCorrupted { using EBlockFileCorrupted::EBlockFileCorrupted; };
 
 struct TBlockFileHeader {
     uint16_t formatTag = 0;

@@ -88,6 +88,7 @@ size_t WriteAll(int fd, int64_t offset, iovec* io, size_t pieces, size_t count, 
 // One write request under the fault plan: an injected failure writes nothing, a
 // cut writes the bytes before it.
 size_t PlannedWrite(int fd, int64_t offset, iovec* io, size_t pieces, size_t count, int& error) {
+    if (g_plan && g_plan->beforeWrite) g_plan->beforeWrite(offset, {io, pieces});
     if (InjectedWriteFailure()) return 0;
     size_t allowed = count;
     if (g_plan && g_plan->cutWriteAtByte > 0) {
@@ -170,6 +171,7 @@ void TFileIo::CloseDescriptor() {
 bool FaultPlanInstalled() { return g_plan != nullptr; }
 
 int RenameFile(const std::string& from, const std::string& to) {
+    if (g_plan && g_plan->beforeRename) g_plan->beforeRename(from);
     if (g_plan && ShouldFail(g_plan->renames, g_plan->failRenameAt, g_plan->renameFailed, g_plan->sticky)) return EIO;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
@@ -460,17 +462,18 @@ bool TFileIo::Send(int64_t offset, std::vector<iovec>& io, size_t count) {
     return false;
 }
 
-// A sending keeps the file whole at every byte it may be cut at. At its start the
-// file is whole and nothing in it leads past its end, and the only bytes gathered
-// inside it are links and the counter: every other change there went straight to
-// the file once all before it was there. So it goes out in three steps:
+// A sending keeps the file whole at every byte it may be cut at but those inside a
+// changed field of the old end (see the header). At its start the file is whole
+// and nothing in it leads past its end, and the only bytes gathered inside it are
+// links and the counter: every other change there went straight to the file once
+// all before it was there. So it goes out in two steps:
 // 1. everything past the old end: blocks nothing on disk leads to yet;
 // 2. the pages inside the old end, in file order, holding links only, each of
 //    which leads to a block of step 1 or one the file already held as it now must
-//    be: any part of them is as good as any other, so a cut leaves at worst a block
-//    that no list leads to yet. The first of them holds the record counter, which
-//    goes before every link that may lead to a new number (the free-list head
-//    before it leads to free blocks only).
+//    be: any whole set of them is as good as any other, so a cut between two
+//    fields leaves at worst a block that no list leads to yet. The first page holds
+//    the record counter, which goes before every link that may lead to a new
+//    number (the free-list head before it leads to free blocks only).
 // A failure ends the sendings; nothing is sent a second time.
 bool TFileIo::WriteGathered() {
     if (sendFailed_) return false;

@@ -21,11 +21,21 @@
 //   Size see what was gathered. Gathered are the writes past the file's end on
 //   disk and the links (WriteLink); a write that changes what the file already
 //   holds first sends everything gathered and then goes straight to the file.
-//   A sending puts the new end first, then the links in file order, so
-//   a write cut short at any byte leaves the file as a completed sequence of the
-//   caller's writes left it, plus bytes past its end that nothing leads to (see
-//   WriteGathered). Once a sending failed nothing more is sent; EndGathering then
-//   drops what is left and the file is written through from there.
+//   A sending puts the new end first, then the links in file order (see
+//   WriteGathered). A write of it cut short at a byte leaves the file as a
+//   completed sequence of the caller's writes left it, plus bytes past its end
+//   that nothing leads to, unless the cut falls inside the four bytes of a field
+//   the sending changes within what the file held (a header field, a block's
+//   next): that field is then torn, its first bytes new and the rest old, and may
+//   lead into the middle of a block (read as damage); the rest of the file is as
+//   above. The format has no field to mark a link as half sent, so this cannot
+//   be ruled out. Where it can happen: a write within what a file holds needs no
+//   new space on a file system that writes in place, so a full disk or a size
+//   limit does not cut it there, and Linux stops a buffered write for a kill only
+//   at a 4 KB page boundary of the file, so only a field that begins in the last
+//   three bytes of such a page can be torn.
+//   Once a sending failed nothing more is sent; EndGathering then drops what is
+//   left and the file is written through from there.
 //
 // A TFaultPlan installed with TScopedFaultPlan makes the k-th read, write, lock,
 // rename or removal fail on purpose (process-wide; reads of every thread count), so
@@ -33,6 +43,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -63,6 +74,13 @@ struct TFaultPlan {
     // writes, so a plan can fail a write and still see what the clean-up does.
     int64_t failRenameAt = 0;
     int64_t failRemoveAt = 0;
+    // Called with the file's name as a RenameFile is about to rename it: the moment
+    // a kill or another process may find the file under that name.
+    std::function<void(const std::string& from)> beforeRename;
+    // Called with every write request as it is about to go out whole (file offset,
+    // its pieces), before a failure or cut is applied: so a test learns where in
+    // the written bytes a given field of the file lies.
+    std::function<void(int64_t offset, std::span<const iovec> pieces)> beforeWrite;
     // > 0: the write that would carry this byte (counted from 1 over every byte
     // written since the plan was installed) stops just before it, and every later
     // write fails: a full disk, a size limit or a kill inside a write.

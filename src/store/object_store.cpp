@@ -303,6 +303,10 @@ Ref<IKWObject> TKWODB::GetObject(TKWObjectClass cls, int32_t recNum) {
         throw;
     }
     if (data.empty()) return {};
+    // Too short for a stream or not one at all: the record is named, as an empty one is.
+    if (!platform::HasStreamSignature(data))
+        throw EUnreadableRecord("Invalid stream format in record " + std::to_string(recNum) +
+                                ". File seems corrupted: " + fileName_);
     Ref<IKWObject> object = BuildObject(cls, data, *this);
     object->SetRecNum(recNum);
     cache_[recNum] = object;
@@ -312,9 +316,15 @@ Ref<IKWObject> TKWODB::GetObject(TKWObjectClass cls, int32_t recNum) {
 }
 
 Ref<IKWObject> TKWODB::GetStoredObject(TKWObjectClass cls, int32_t recNum) {
-    Ref<IKWObject> object = GetObject(cls, recNum);
+    Ref<IKWObject> object;
+    try {
+        object = GetObject(cls, recNum);
+    } catch (const EUnreadableRecord& e) {
+        ShowFailure(e);
+        throw;
+    }
     if (object) return object;
-    const EBlockFileCorrupted empty("Empty record " + std::to_string(recNum) + ". File seems corrupted: " + fileName_);
+    const EUnreadableRecord empty("Empty record " + std::to_string(recNum) + ". File seems corrupted: " + fileName_);
     ShowFailure(empty);
     throw empty;
 }

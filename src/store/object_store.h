@@ -92,8 +92,9 @@ public:
 
     Ref<IKWObject> NewObject(TKWObjectClass cls, int32_t group);
     Ref<IKWObject> GetObject(TKWObjectClass cls, int32_t recNum);
-    // GetObject for a record where an object must be: one without data is damage,
-    // told through the file error dialog and raised as EBlockFileCorrupted.
+    // GetObject for a record where an object must be: one without data, or without
+    // a stream in it, is damage, told through the file error dialog and raised as
+    // EUnreadableRecord.
     Ref<IKWObject> GetStoredObject(TKWObjectClass cls, int32_t recNum);
     Ref<IKWObject> LoadDetached(TKWODB& target, TKWObjectClass cls, int32_t recNum, bool quiet);
     template <class T>

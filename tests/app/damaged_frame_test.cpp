@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -66,14 +67,20 @@ protected:
 
     void SetUp() override {
         ui.fallback = platform::ModalResult::Yes;  // repairs are agreed to
+        NewFrame();
+        previousRunner = SetFoundTopicsRunner([](TFormFoundTopicsOnkeyword&) { return TFormFoundTopicsOnkeyword::ResultCancel; });
+    }
+    void TearDown() override { SetFoundTopicsRunner(previousRunner); }
+
+    // A frame as a new run of the program has it: no topic visited yet.
+    void NewFrame() {
+        frame.reset();
         frame = std::make_unique<TImportFrame>(nullptr, dir.file("tessaly"));
         // Tall enough that every row of the expanded tree lies in the view.
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
         frame->setGeometry(work.left(), work.top(), 600, 1000);
         frame->show();
-        previousRunner = SetFoundTopicsRunner([](TFormFoundTopicsOnkeyword&) { return TFormFoundTopicsOnkeyword::ResultCancel; });
     }
-    void TearDown() override { SetFoundTopicsRunner(previousRunner); }
 
     std::string MakeDocument() {
         const std::string source = dir.file("topics.tmp");
@@ -268,59 +275,160 @@ TEST_F(DamagedFrameTest, NumberingDamageIsToldTruly) {
     }
 }
 
-// A topic whose text record holds no data keeps its row; choosing it tells why,
-// once, and shows no text. The first topic's text is read by the opening, which
-// then fails with the same word.
-TEST_F(DamagedFrameTest, EmptyTextIsToldOnceWhenChosen) {
+// The bytes with the data size of the record's block set to size.
+std::string WithDataSize(std::string bytes, int32_t recNum, int32_t size) {
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
+        if (!k.free && k.recnum == recNum) testing_support::PutI32(bytes, k.at + 24, size);
+    return bytes;
+}
+
+// One record of a topic holds too little for what it is: no data, one byte or
+// three. The topic keeps its row and its damage is told as that topic's, the
+// first topic (shown by the opening) as any other.
+struct ShortRecordCase {
+    const char* label;
+    const char* topic;  // P0 is shown by the opening, C12 when chosen
+    bool item;          // the topic's item, else its text
+    int32_t size;
+};
+
+void PrintTo(const ShortRecordCase& c, std::ostream* os) { *os << c.label; }
+
+class ShortRecordTest : public DamagedFrameTest, public testing::WithParamInterface<ShortRecordCase> {};
+
+TEST_P(ShortRecordTest, EveryRowOpensAndTheTopicTellsItsDamage) {
+    const ShortRecordCase& c = GetParam();
     const std::string good = MakeDocument();
-    testing_support::WriteFileBytes(doc, good);
     frame->OpenDocument(doc, "", false, true, 0);
     ASSERT_TRUE(frame->IsDocumentOpen());
-    topics::TVTTopicList& list = frame->TopicList();
-    const auto textOf = [&](const char* topic) {
-        return list.GetItem(list.FindNodeByName(topic, nullptr, true))->GetDataObjectId();
-    };
-    const int32_t chosen = textOf("C12");
-    const int32_t first = textOf("P0");
-    frame->CloseDocumentAndRefresh();
-    const auto emptied = [&](int32_t recNum) {
-        std::string bytes = good;
-        for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
-            if (!k.free && k.recnum == recNum) testing_support::PutI32(bytes, k.at + 24, 0);
-        return bytes;
-    };
-    const auto told = [](int32_t recNum) { return "Empty record " + std::to_string(recNum) + ". File seems corrupted: "; };
-    for (bool readOnly : {false, true}) {
-        SCOPED_TRACE(readOnly ? "read-only" : "writable");
-        frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
-        testing_support::WriteFileBytes(doc, emptied(chosen));
-        ui.told.clear();
-        frame->OpenDocument(doc, "", false, true, 0);
-        ASSERT_TRUE(frame->IsDocumentOpen());
-        frame->btExpandAll->trigger();
-        EXPECT_EQ(PaintRows().size(), kTopics);
-        topics::TTopicTreeView* tree = frame->TopicTree();
-        TTopicNode* node = list.FindNodeByName("C12", nullptr, true);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            tree->setCurrentIndex(tree->Model().IndexOf(list.FindNodeByName("C11", nullptr, true)));
-            EXPECT_FALSE(frame->Viewer()->GetPlainText().empty());
-            tree->setCurrentIndex(tree->Model().IndexOf(node));
-            EXPECT_EQ(frame->ShownTopic(), node);
-            EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
-        }
-        ASSERT_EQ(ui.told.size(), 1u);
-        EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
-        EXPECT_TRUE(ui.told[0].text.starts_with(told(chosen) + doc)) << ui.told[0].text;
-        EXPECT_EQ(list.Tree().TotalCount(), kTopics);
+    {
+        topics::TVTTopicList& list = frame->TopicList();
+        TTopicNode* node = list.FindNodeByName(c.topic, nullptr, true);
+        ASSERT_NE(node, nullptr);
+        const int32_t recNum = c.item ? static_cast<int32_t>(node->recNum) : list.GetItem(node)->GetDataObjectId();
         frame->CloseDocumentAndRefresh();
-
-        testing_support::WriteFileBytes(doc, emptied(first));
-        ui.told.clear();
-        frame->OpenDocument(doc, "", false, true, 0);
-        EXPECT_FALSE(frame->IsDocumentOpen());
-        ASSERT_EQ(ui.told.size(), 1u);
-        EXPECT_TRUE(ui.told[0].text.starts_with(told(first) + doc)) << ui.told[0].text;
+        testing_support::WriteFileBytes(doc, WithDataSize(good, recNum, c.size));
+        const std::string named = "Invalid stream format in record " + std::to_string(recNum) +
+                                  ". File seems corrupted: " + doc;
+        const std::string why = c.size != 0 ? named
+                                : c.item    ? "List is corrupted"
+                                            : "Empty record " + std::to_string(recNum) + ". File seems corrupted: " + doc;
+        const std::string question = std::string("ATTENTION! There is some problem in this file. The topic data is not "
+                                                 "found for the topic \"") +
+                                     c.topic + ".\" Do you want to substitute an empty topic data instead?";
+        const bool first = std::string(c.topic) == "P0";
+        const std::string unread = "This file is damaged: 1 topic stored in it could not be read.";
+        // Read-only first: the writable opening takes an empty text in the damaged one's place.
+        for (bool readOnly : {true, false}) {
+            for (int opening = 0; opening < 2; ++opening) {
+                SCOPED_TRACE((readOnly ? "read-only, opening " : "writable, opening ") + std::to_string(opening));
+                NewFrame();
+                frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
+                ui.told.clear();
+                ui.asked.clear();
+                frame->OpenDocument(doc, "", false, true, 0);
+                ASSERT_TRUE(frame->IsDocumentOpen());
+                topics::TVTTopicList& opened = frame->TopicList();
+                // The names read ahead after the opening meet an item that cannot be read.
+                if (c.item) {
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return ui.ToldContains(unread); }, 5000));
+                    QTest::qWait(100);
+                }
+                frame->btExpandAll->trigger();
+                const std::vector<std::string> rows = PaintRows();
+                ASSERT_EQ(rows.size(), kTopics);
+                EXPECT_EQ(rows.front(), c.item ? "" : "P0");
+                // Told at the opening, where the first topic is shown.
+                const bool damaged = c.item || readOnly || opening == 0;
+                std::vector<std::string> told;
+                if (damaged && first) told.push_back(why);
+                if (c.item) told.push_back(unread);
+                std::vector<std::string> seen = Told();
+                for (std::string& t : seen) t = t.substr(0, t.find("\r\n"));
+                std::sort(seen.begin(), seen.end());
+                std::sort(told.begin(), told.end());
+                EXPECT_EQ(seen, told);
+                // A text is told once while the document is open; an item that
+                // cannot be read each time its topic is chosen, as any other.
+                TTopicNode* node = c.item ? opened.Tree().GetFirst() : opened.FindNodeByName(c.topic, nullptr, true);
+                topics::TTopicTreeView* tree = frame->TopicTree();
+                for (int attempt = 0; attempt < 2; ++attempt) {
+                    ui.told.clear();
+                    tree->setCurrentIndex(tree->Model().IndexOf(opened.FindNodeByName("C11", nullptr, true)));
+                    EXPECT_FALSE(frame->Viewer()->GetPlainText().empty());
+                    tree->setCurrentIndex(tree->Model().IndexOf(node));
+                    EXPECT_EQ(frame->ShownTopic(), node);
+                    EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
+                    std::vector<std::string> again;
+                    if (damaged && (c.item || (!first && attempt == 0))) again.push_back(why);
+                    std::vector<std::string> chosen = Told();
+                    for (std::string& t : chosen) t = t.substr(0, t.find("\r\n"));
+                    EXPECT_EQ(chosen, again) << attempt;
+                }
+                // Writable, the text not read is offered as one not found, once.
+                const bool offered = !c.item && !readOnly && opening == 0;
+                EXPECT_EQ(ui.asked, offered ? std::vector<std::string>{question} : std::vector<std::string>{});
+                EXPECT_EQ(opened.Tree().TotalCount(), kTopics);
+                frame->CloseDocumentAndRefresh();
+            }
+        }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, ShortRecordTest,
+    testing::Values(ShortRecordCase{"FirstTextEmpty", "P0", false, 0}, ShortRecordCase{"FirstTextOfOneByte", "P0", false, 1},
+                    ShortRecordCase{"FirstTextOfThreeBytes", "P0", false, 3}, ShortRecordCase{"FirstItemEmpty", "P0", true, 0},
+                    ShortRecordCase{"FirstItemOfOneByte", "P0", true, 1}, ShortRecordCase{"FirstItemOfThreeBytes", "P0", true, 3},
+                    ShortRecordCase{"OtherTextEmpty", "C12", false, 0}, ShortRecordCase{"OtherTextOfOneByte", "C12", false, 1},
+                    ShortRecordCase{"OtherTextOfThreeBytes", "C12", false, 3}),
+    [](const testing::TestParamInfo<ShortRecordCase>& info) { return std::string(info.param.label); });
+
+// A protected copy whose writable opening repairs: the password is asked before
+// anything is loaded, so a cancelled one leaves the file byte for byte.
+TEST_F(DamagedFrameTest, CancelledPasswordLeavesADamagedProtectedCopyAsItWas) {
+    MakeDocument();
+    uint32_t parent = 0;
+    {
+        topics::TVTTopicList list;
+        list.SetODBFileName(doc);
+        list.SetActive(true);
+        parent = list.FindNodeByName("P0", nullptr, true)->recNum;
+        ASSERT_TRUE(list.ChangePassword("secret", "", "a hint"));
+        list.SetActive(false);
+    }
+    // P0's item reads as damaged: its four children come back by a repair.
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
+        if (!k.free && k.recnum == static_cast<int32_t>(parent)) testing_support::PutI32(bytes, k.at + 20, 0x40000000);
+    for (bool readOnly : {false, true}) {
+        frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
+        testing_support::WriteFileBytes(doc, bytes);
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE((readOnly ? "read-only, opening " : "writable, opening ") + std::to_string(opening));
+            ui.told.clear();
+            ui.passwordFiles.clear();
+            ui.passwords = {std::nullopt};
+            frame->OpenDocument(doc, "", false, true, 0);
+            EXPECT_FALSE(frame->IsDocumentOpen());
+            EXPECT_EQ(ui.passwordFiles.size(), 1u);
+            EXPECT_EQ(Told(), std::vector<std::string>{"Password could not be verified"});
+            EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes);
+        }
+    }
+    // The right password opens it, and the repair follows.
+    frame->TopicList().FileIsReadOnly = nullptr;
+    ui.told.clear();
+    ui.passwordFiles.clear();
+    ui.passwords = {"secret"};
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    EXPECT_EQ(ui.passwordFiles.size(), 1u);
+    EXPECT_TRUE(ui.ToldContains("Total 4 items were recovered and added to the end of the list."));
+    EXPECT_EQ(frame->TopicList().Tree().TotalCount(), kTopics - 1);
+    EXPECT_EQ(frame->Viewer()->GetPlainText(), "Text of parent 1" + std::string(200, 'p') + "\r\n");
+    frame->CloseDocumentAndRefresh();
+    EXPECT_FALSE(testing_support::ReadFileBytes(doc) == bytes);
 }
 
 // A topic whose item cannot be read keeps its row, without a name; painting says

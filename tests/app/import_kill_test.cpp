@@ -1,6 +1,8 @@
 // An import killed at any moment, in a process of its own: the folder keeps the
-// source and, when there was one, the old document or the whole new one, nothing
-// else; the next import into it runs as if nothing had happened.
+// source and, when there was one, the old document or the whole new one, and
+// nothing else but, killed between naming its document beside the old one and
+// the rename, that document; the next import into it removes that and runs as if
+// nothing had happened.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,7 +118,9 @@ TEST_F(ImportKillTest, KilledImportLeavesNoDamagedDocumentAndNoStrayFile) {
         WriteFileBytes(output, whole);
         killed += KilledImport(took, share);
         // The old document, or the new one once it took its place.
-        EXPECT_EQ(FilesUnder(dir.path()), withDocument);
+        std::set<std::string> files = FilesUnder(dir.path());
+        std::erase_if(files, [](const std::string& name) { return name.starts_with("VKI"); });
+        EXPECT_EQ(files, withDocument);
         if (ReadFileBytes(output) != whole) {
             EXPECT_EQ(OpenedTopics(), static_cast<uint32_t>(kOutlineTopics));
         }

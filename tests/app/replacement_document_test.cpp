@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,18 @@
 #include "store/file_io.h"
 #include "support/temp_dir.h"
 
+// umask(2) can only be read by setting it; calls to it are counted while armed,
+// so a test can see that building a document never sets the process's mask.
+namespace {
+bool g_countUmask = false;
+int g_umaskCalls = 0;
+}  // namespace
+
+extern "C" mode_t umask(mode_t mask) {
+    if (g_countUmask) ++g_umaskCalls;
+    return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
+
 namespace app {
 namespace {
 
@@ -22,6 +36,10 @@ using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 namespace fs = std::filesystem;
+
+// The first bytes of an empty document: its format tag and version, and the rest
+// of its header.
+std::string Document() { return std::string("\x10\x27\x01\x01", 4) + std::string(1036, '\0'); }
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
@@ -117,30 +135,138 @@ TEST_P(ReplacementDocumentTest, BecomesTheOutputOnlyWhereNoneIs) {
     EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"new.varnook"});
 }
 
-// The naming and the removal answer to the fault plan: a failed rename leaves the
-// output as it was, a failed removal says so and leaves the named file.
-TEST_P(ReplacementDocumentTest, FailedRenameOrRemovalChangesNothing) {
-    const std::string output = dir.file("x.varnook");
+// The mode a new document gets comes from the mask, read without setting it:
+// other threads may be creating files meanwhile.
+TEST_P(ReplacementDocumentTest, NamingReadsTheMaskWithoutSettingIt) {
+    const mode_t before = ::umask(027);
+    const std::string output = dir.file("masked.varnook");
+    TReplacementDocument made(output, GetParam());
+    WriteFileBytes(made.ContentPath(), "new");
+    g_umaskCalls = 0;
+    g_countUmask = true;
+    const bool named = made.BecomeOutput();
+    g_countUmask = false;
+    ::umask(before);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(g_umaskCalls, 0);
+    EXPECT_EQ(ModeOf(output), 0640u);
+}
+
+// The replacement keeps the output's group where its owner may give it (root here
+// may give any).
+TEST_P(ReplacementDocumentTest, ReplacementKeepsTheOutputsGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a group the process may give a file it owns";
+    const gid_t other = ::getegid() + 4242;
+    const std::string output = dir.file("group.varnook");
     WriteFileBytes(output, "old");
+    ASSERT_EQ(::chown(output.c_str(), static_cast<uid_t>(-1), other), 0);
+    ASSERT_EQ(::chmod(output.c_str(), 0664), 0);
     TReplacementDocument replacement(output, GetParam());
     WriteFileBytes(replacement.ContentPath(), "new");
+    ASSERT_TRUE(replacement.ReplaceOutput());
+    struct stat st {};
+    ASSERT_EQ(::stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, other);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    EXPECT_EQ(ReadFileBytes(output), "new");
+}
+
+// What a killed import left beside an output (a document under this program's own
+// name for the one it builds) goes with the next import into that folder; a file
+// that a running import holds, or that this program did not make, stays.
+TEST_P(ReplacementDocumentTest, NextImportRemovesWhatAKilledOneLeftAndNothingElse) {
+    const std::string document = Document();
+    struct Left {
+        const char* name;
+        std::string bytes;
+        bool removed;
+    };
+    const std::vector<Left> table = {
+        {"VKIab12CD34.varnook", document, true},   // left by a kill
+        {"VKIXXq7Rt2z.varnook", document, true},   // named from the start, then killed
+        {"VKIheld0000.varnook", document, false},  // held by a running import
+        {"VKIempty000.varnook", "", false},        // killed before its document was written
+        {"VKIab12CD34.txt", document, false},
+        {"VKIab12CD3.varnook", document, false},
+        {"VKIab12-D34.varnook", document, false},
+        {"xVKIab12CD3.varnook", document, false},
+        {"VKIuser0000.varnook", "user's own notes", false},
+        {"notes.varnook", document, false},
+    };
+    std::set<std::string> kept;
+    for (const Left& left : table) {
+        WriteFileBytes(dir.file(left.name), left.bytes);
+        if (!left.removed) kept.insert(left.name);
+    }
+    const int running = ::open(dir.file("VKIheld0000.varnook").c_str(), O_RDWR);
+    ASSERT_EQ(::flock(running, LOCK_EX), 0);
     {
+        TReplacementDocument next(dir.file("notes.varnook"), GetParam());
+        std::set<std::string> expected = kept;
+        if (!GetParam()) expected.insert(fs::path(next.Path()).filename().string());
+        EXPECT_EQ(FilesUnder(dir.path()), expected);
+    }
+    ::close(running);
+    EXPECT_EQ(FilesUnder(dir.path()), kept);
+    for (const Left& left : table) {
+        if (!left.removed) {
+            EXPECT_EQ(ReadFileBytes(dir.file(left.name)), left.bytes) << left.name;
+        }
+    }
+}
+
+// A kill in the moment between naming the replacement beside the output and the
+// rename leaves a whole document under this program's name; the next import of
+// that output removes it.
+TEST_P(ReplacementDocumentTest, KillBeforeTheRenameLeavesADocumentTheNextImportRemoves) {
+    const std::string output = dir.file("k.varnook");
+    WriteFileBytes(output, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TReplacementDocument replacement(output, GetParam());
+        WriteFileBytes(replacement.ContentPath(), Document());
         store::TFaultPlan plan;
-        plan.failRenameAt = 1;
-        plan.failRemoveAt = 1;
+        plan.beforeRename = [](const std::string&) { ::_exit(0); };
         store::TScopedFaultPlan scoped(plan);
-        EXPECT_FALSE(replacement.ReplaceOutput());
-        EXPECT_EQ(replacement.Remove(), GetParam());
-        EXPECT_TRUE(plan.renameFailed);
-        EXPECT_EQ(plan.removeFailed, !GetParam());
-        EXPECT_EQ(plan.writes, 0);
+        replacement.ReplaceOutput();
+        ::_exit(1);
     }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::set<std::string> left = FilesUnder(dir.path());
+    ASSERT_EQ(left.size(), 2u);
+    left.erase("k.varnook");
+    EXPECT_EQ(ReadFileBytes(dir.file(*left.begin())), Document());
     EXPECT_EQ(ReadFileBytes(output), "old");
-    if (!GetParam()) {
-        EXPECT_EQ(ReadFileBytes(replacement.ContentPath()), "new");
+    {
+        TReplacementDocument next(output, GetParam());
+        EXPECT_FALSE(fs::exists(dir.file(*left.begin())));
     }
-    EXPECT_TRUE(replacement.Remove());
-    EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"x.varnook"});
+    EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"k.varnook"});
+}
+
+// While a replacement has its name beside the output it holds its lock: an import
+// of the same output starting at that moment leaves it alone.
+TEST_P(ReplacementDocumentTest, AReplacementBeingNamedIsNotTakenForALeftover) {
+    const std::string output = dir.file("busy.varnook");
+    WriteFileBytes(output, "old");
+    TReplacementDocument first(output, GetParam());
+    WriteFileBytes(first.ContentPath(), Document());
+    bool seen = false;
+    store::TFaultPlan plan;
+    plan.beforeRename = [&](const std::string& from) {
+        TReplacementDocument second(output, GetParam());
+        seen = fs::exists(from);
+    };
+    {
+        store::TScopedFaultPlan scoped(plan);
+        ASSERT_TRUE(first.ReplaceOutput());
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(ReadFileBytes(output), Document());
+    EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"busy.varnook"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReplacementDocumentTest, testing::Bool(),

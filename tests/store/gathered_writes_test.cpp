@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <span>
 
 #include "block_file_support.h"
 #include "store/block_file.h"
@@ -21,7 +23,7 @@ namespace {
 
 using Data = std::vector<uint8_t>;
 
-enum class End { EndGathering, Flush, Close };
+enum class End { EndGathering, Flush, Close, FreedAfterFlush };
 
 // Records whose block lies before that of an older record: put into space the
 // file held already. Read from the blocks' tiling, from the last to the first.
@@ -41,6 +43,15 @@ int64_t ReusedRecords(const std::string& file) {
         oldestAfter = std::min(oldestAfter, *it);
     }
     return reused;
+}
+
+// The file's bytes equal the expected ones; else where they first differ (the
+// files are megabytes: printed whole, a failure says nothing).
+testing::AssertionResult SameBytes(const std::string& got, const std::string& expected) {
+    if (got == expected) return testing::AssertionSuccess();
+    const auto [at, unused] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    return testing::AssertionFailure() << "sizes " << got.size() << " and " << expected.size()
+                                       << ", first difference at byte " << (at - got.begin());
 }
 
 struct Case {
@@ -79,6 +90,16 @@ protected:
         EXPECT_EQ(f.EnumerateGroup(2, fill)->Count(), 3000);
     }
 
+    // The last records made freed: their blocks lie in the pages that stay held
+    // after a sending, and the free list's links into them gather in those pages.
+    void FreeLast(TBlockFile& f) {
+        for (int k = 0; k < 6; ++k) {
+            const int32_t last = std::prev(written.end())->first;
+            f.DeleteRecord(last);
+            written.erase(last);
+        }
+    }
+
     testing_support::TempDir dir;
     std::string path = dir.file("gathered.varnook");
     std::map<int32_t, std::vector<Data>> written;  // every version, the last one last
@@ -88,6 +109,7 @@ TEST_P(GatheredWritesTest, FileEndsAsWritingThroughLeavesItInFewLargeWrites) {
     {
         TBlockFile plain(path, 257);
         Build(plain, false);
+        if (GetParam().end == End::FreedAfterFlush) FreeLast(plain);
     }
     const std::string through = testing_support::ReadFileBytes(path);
     std::filesystem::remove(path);
@@ -100,10 +122,15 @@ TEST_P(GatheredWritesTest, FileEndsAsWritingThroughLeavesItInFewLargeWrites) {
         if (GetParam().end == End::EndGathering) f.EndGathering();
         if (GetParam().end == End::Flush) {
             f.Flush();
-            EXPECT_EQ(testing_support::ReadFileBytes(path), through);
+            EXPECT_TRUE(SameBytes(testing_support::ReadFileBytes(path), through));
+        }
+        if (GetParam().end == End::FreedAfterFlush) {
+            f.Flush();
+            FreeLast(f);
+            f.EndGathering();
         }
     }
-    EXPECT_EQ(testing_support::ReadFileBytes(path), through);
+    EXPECT_TRUE(SameBytes(testing_support::ReadFileBytes(path), through));
     // Two write requests per 64 KB, and for each record put into space that the
     // file held already (the tree's freed blocks) a few of its own: it goes to the
     // file after what gathered before it.
@@ -118,7 +145,8 @@ TEST_P(GatheredWritesTest, FileEndsAsWritingThroughLeavesItInFewLargeWrites) {
 
 INSTANTIATE_TEST_SUITE_P(Table, GatheredWritesTest,
                          ::testing::Values(Case{"EndGathering", End::EndGathering}, Case{"Flush", End::Flush},
-                                           Case{"Close", End::Close}),
+                                           Case{"Close", End::Close},
+                                           Case{"FreedAfterFlush", End::FreedAfterFlush}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every write request failing in turn: the build stops with the write error, and
@@ -224,42 +252,22 @@ protected:
         if (GetParam().existing) std::filesystem::copy_file(base, path);
     }
 
-    testing_support::ScriptedUi ui;
-    testing_support::TempDir dir;
-    std::string path = dir.file("cut.varnook");
-    std::string base = dir.file("base.varnook");
-    std::map<int32_t, std::vector<Data>> written;  // every version of every record
-    std::vector<int32_t> made;
-};
-
-TEST_P(GatheredCutTest, FileCutShortAtAnyByteOpensWholeAndTakesMoreRecords) {
-    if (GetParam().existing) MakeBase();
-    const size_t basePart = made.size();
-    Fresh();
-    int64_t total = 0;
-    {
-        store::TFaultPlan counting;
-        store::TScopedFaultPlan scope(counting);
-        TBlockFile f(path, 257);
-        Build(f);
-        total = counting.bytesWritten;
-    }
-    ASSERT_GT(total, 5 << 20);
-    std::vector<int64_t> cuts = {2000, 40000, 65536 + 17, 300000, 1 << 20, 3 << 20, (4 << 20) - 100, total};
-    for (int k = 1; k <= 30; ++k) cuts.push_back(1040 + (total - 1040) * k / 31);
-
-    for (int64_t cut : cuts) {
-        SCOPED_TRACE("cut before byte " + std::to_string(cut) + " of " + std::to_string(total));
+    // The build again from the start, cut short before byte `cut` (counted from 1
+    // over all bytes written); how many bytes it wrote.
+    int64_t BuildCutAt(int64_t cut) {
         Fresh();
         made.resize(basePart);
-        {
-            store::TFaultPlan plan;
-            plan.cutWriteAtByte = cut;
-            store::TScopedFaultPlan scope(plan);
-            TBlockFile f(path, 257);
-            EXPECT_EQ(FaultOutcome([&] { Build(f); }), "Error in writing file " + path);
-            EXPECT_EQ(plan.bytesWritten, cut - 1);
-        }
+        store::TFaultPlan plan;
+        plan.cutWriteAtByte = cut;
+        store::TScopedFaultPlan scope(plan);
+        TBlockFile f(path, 257);
+        EXPECT_EQ(FaultOutcome([&] { Build(f); }), "Error in writing file " + path);
+        return plan.bytesWritten;
+    }
+
+    // The file, as the store alone then opens it, is whole: every record listed is
+    // one of its versions, nothing is told, and it goes on taking records.
+    void ExpectOpensWhole() {
         EXPECT_EQ(CheckLayout(path, true, true).problem, "");
         ui.told.clear();
         TBlockFile f(path, 257);
@@ -286,6 +294,133 @@ TEST_P(GatheredCutTest, FileCutShortAtAnyByteOpensWholeAndTakesMoreRecords) {
         EXPECT_EQ(f.ReadRecord(added), more);
         int fill = 0;
         EXPECT_EQ(FaultOutcome([&] { f.EnumerateGroup(1, fill); }), "ok");
+    }
+
+    // A four-byte field that a write changes inside what the file holds: where its
+    // first byte is among all bytes written (counted from 1), and its values.
+    struct SentField {
+        int64_t firstByte;
+        int64_t offset;
+        uint8_t before[4];
+        uint8_t after[4];
+    };
+
+    // The fields changed by a write of a sending into what the file held (the
+    // sending writes there whole pages of links): header fields from freeHead on,
+    // and the next of every block whose header the file holds there.
+    void FindSentFields(int64_t writtenBefore, int64_t offset, std::span<const iovec> pieces,
+                        std::vector<SentField>& out) {
+        const std::string old = testing_support::ReadFileBytes(path);
+        if (offset % store::TFileIo::kPageSize != 0 || offset >= static_cast<int64_t>(old.size())) return;
+        std::string now;
+        for (const iovec& piece : pieces) now.append(static_cast<const char*>(piece.iov_base), piece.iov_len);
+        const int64_t end = std::min<int64_t>(offset + static_cast<int64_t>(now.size()), old.size());
+        auto byteAt = [&](int64_t at) { return static_cast<uint8_t>(old[static_cast<size_t>(at)]); };
+        auto isBlockHeader = [&](int64_t at) {
+            return at >= 1040 && at + 32 <= static_cast<int64_t>(old.size()) && byteAt(at) == 0xFE &&
+                   byteAt(at + 1) == 0xFF && byteAt(at + 28) == 0xFF && byteAt(at + 29) == 0xFE && byteAt(at + 16) <= 1;
+        };
+        int64_t lastField = -1;
+        for (int64_t at = offset; at < end; ++at) {
+            if (static_cast<uint8_t>(now[static_cast<size_t>(at - offset)]) == byteAt(at)) continue;
+            int64_t field = -1;
+            if (at < 1040) {
+                if (at >= 4) field = at & ~int64_t{3};
+            } else {
+                for (int64_t start = at - 3; start <= at && field < 0; ++start)
+                    if (isBlockHeader(start - 12)) field = start;
+            }
+            if (field < 0 || field == lastField || field < offset || field + 4 > end) continue;
+            lastField = field;
+            SentField sent{writtenBefore + (field - offset) + 1, field, {}, {}};
+            for (int i = 0; i < 4; ++i) {
+                sent.before[i] = byteAt(field + i);
+                sent.after[i] = static_cast<uint8_t>(now[static_cast<size_t>(field - offset + i)]);
+            }
+            out.push_back(sent);
+        }
+    }
+
+    testing_support::ScriptedUi ui;
+    testing_support::TempDir dir;
+    std::string path = dir.file("cut.varnook");
+    std::string base = dir.file("base.varnook");
+    std::map<int32_t, std::vector<Data>> written;  // every version of every record
+    std::vector<int32_t> made;
+    size_t basePart = 0;  // records of the document the build grows
+};
+
+TEST_P(GatheredCutTest, FileCutShortAtAnyByteOpensWholeAndTakesMoreRecords) {
+    if (GetParam().existing) MakeBase();
+    basePart = made.size();
+    Fresh();
+    int64_t total = 0;
+    {
+        store::TFaultPlan counting;
+        store::TScopedFaultPlan scope(counting);
+        TBlockFile f(path, 257);
+        Build(f);
+        total = counting.bytesWritten;
+    }
+    ASSERT_GT(total, 5 << 20);
+    std::vector<int64_t> cuts = {2000, 40000, 65536 + 17, 300000, 1 << 20, 3 << 20, (4 << 20) - 100, total};
+    for (int k = 1; k <= 30; ++k) cuts.push_back(1040 + (total - 1040) * k / 31);
+
+    for (int64_t cut : cuts) {
+        SCOPED_TRACE("cut before byte " + std::to_string(cut) + " of " + std::to_string(total));
+        EXPECT_EQ(BuildCutAt(cut), cut - 1);
+        ExpectOpensWhole();
+    }
+}
+
+// A cut inside one of the four bytes of a field that a sending changes inside what
+// the file held (a header field, a block's next) leaves that field torn, its first
+// bytes new and the rest old, and nothing else: with its old value put back, the
+// file opens whole.
+TEST_P(GatheredCutTest, CutInsideASentFieldTearsThatFieldAlone) {
+    if (GetParam().existing) MakeBase();
+    basePart = made.size();
+    Fresh();
+    std::vector<SentField> fields;
+    {
+        store::TFaultPlan counting;
+        counting.beforeWrite = [&](int64_t offset, std::span<const iovec> pieces) {
+            FindSentFields(counting.bytesWritten, offset, pieces, fields);
+        };
+        store::TScopedFaultPlan scope(counting);
+        TBlockFile f(path, 257);
+        Build(f);
+    }
+    // The first record counter, free-list head and chain head sent, and block
+    // links spread over all sendings.
+    std::vector<SentField> chosen;
+    for (int64_t header : {12, 4, 16}) {
+        auto it = std::find_if(fields.begin(), fields.end(), [&](const SentField& s) {
+            return header == 16 ? s.offset >= 16 && s.offset < 1040 : s.offset == header;
+        });
+        if (it != fields.end()) chosen.push_back(*it);
+    }
+    std::vector<SentField> links;
+    std::copy_if(fields.begin(), fields.end(), std::back_inserter(links),
+                 [](const SentField& s) { return s.offset >= 1040; });
+    ASSERT_GE(links.size(), 7u);
+    for (size_t k = 0; k < 7; ++k) chosen.push_back(links[k * (links.size() - 1) / 6]);
+    ASSERT_GE(chosen.size(), 9u);
+
+    for (const SentField& field : chosen) {
+        for (int64_t k = 0; k < 4; ++k) {
+            const int64_t cut = field.firstByte + k;
+            SCOPED_TRACE("cut before byte " + std::to_string(k) + " of the field at " + std::to_string(field.offset));
+            BuildCutAt(cut);
+            const std::string file = testing_support::ReadFileBytes(path);
+            ASSERT_GE(file.size(), static_cast<size_t>(field.offset + 4));
+            for (int64_t i = 0; i < 4; ++i)
+                EXPECT_EQ(static_cast<uint8_t>(file[field.offset + i]), i < k ? field.after[i] : field.before[i]) << i;
+            int32_t before = 0;
+            for (int i = 3; i >= 0; --i) before = before << 8 | field.before[i];
+            PokeI32(path, field.offset, before);
+            ExpectOpensWhole();
+        }
     }
 }
 

@@ -297,6 +297,49 @@ TEST_F(ObjectStore, CorruptTextReadsAsCorruptedAndIsNeverWrittenBack) {
     EXPECT_NE(StoredText(701), item);
 }
 
+// A record too short for a stream, or holding something else, names itself and
+// the file as an empty one does; a stored read tells it once per opening.
+TEST_F(ObjectStore, RecordWithoutAStreamIsNamedAndToldOnce) {
+    struct Case {
+        std::string data;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"", "Empty record 702. File seems corrupted: "},
+        {"T", "Invalid stream format in record 702. File seems corrupted: "},
+        {"TPF", "Invalid stream format in record 702. File seems corrupted: "},
+        {"XPF0\x0bTNvListData\0\0\0", "Invalid stream format in record 702. File seems corrupted: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data.size());
+        db.BlockFile()->PutRecord(kGroupText, 702, std::vector<uint8_t>(c.data.begin(), c.data.end()));
+        for (bool readOnly : {false, true}) {
+            Reopen(readOnly);
+            ui.told.clear();
+            const std::string told = c.told + path;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    db.GetStoredObject<TNvListData>(702);
+                    ADD_FAILURE() << "no error";
+                } catch (const EUnreadableRecord& e) {
+                    EXPECT_EQ(e.Message(), told);
+                    EXPECT_TRUE(e.Told());
+                }
+            }
+            ASSERT_EQ(ui.told.size(), 1u);
+            EXPECT_EQ(ui.told[0].kind, platform::MsgKind::Error);
+            EXPECT_TRUE(ui.told[0].text.starts_with(told + "\r\n")) << ui.told[0].text;
+        }
+        Reopen();
+        // A plain read names it too, and leaves the telling to its caller.
+        ui.told.clear();
+        if (!c.data.empty()) {
+            EXPECT_THROW(db.GetObject<TNvListItem>(702), EUnreadableRecord);
+            EXPECT_TRUE(ui.told.empty());
+        }
+    }
+}
+
 TEST_F(ObjectStore, KeyNeededAltKeyAndDetachedCopies) {
     db.SetKey(22223333);
     int32_t r;

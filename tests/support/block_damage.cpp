@@ -133,6 +133,8 @@ std::vector<Damage> DamagedFields(const std::string& good) {
             {"data size", 24, 4, -1},
             {"data size", 24, 4, k.datasize / 2},
             {"end mark", 28, 2, 0},
+            {"data size", 24, 4, 1},  // too short for a stream's signature
+            {"data size", 24, 4, 3},
         };
         for (size_t j = 0; j < std::size(fields); ++j) {
             if ((i + j) % 4 != 0) continue;

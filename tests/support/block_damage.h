@@ -46,7 +46,8 @@ std::vector<Damage> DamagedCopies(const std::string& good);
 
 // Each field of a block header and of the file header changed on its own: marks,
 // record number, group, link, free flag, block and data sizes (a data size of 0
-// for every block), format tag, version, free list head and record counters.
+// for every block; 1 and 3, too short for a stream), format tag, version, free
+// list head and record counters.
 // Apart from the data size of 0, the kinds take turns over the blocks.
 std::vector<Damage> DamagedFields(const std::string& good);
 

@@ -244,6 +244,44 @@ TEST_F(PasswordTest, RequestPasswordLoop) {
     EXPECT_FALSE(list->theKWODB()->BlockFile()->Protected());
 }
 
+// Asked before the topics load, the password comes first: without it the opening
+// fails and the file stays as it was, though loading would have written to it.
+TEST_F(PasswordTest, PasswordBeforeLoadingFailsTheOpeningWithoutIt) {
+    Protect();
+    // An item the stored tree does not know: loading appends it and saves the tree.
+    auto item = list->theKWODB()->NewObject<store::TNvListItem>(store::kGroupItem).As<store::INvListItem>();
+    item->SetItemName("unsaved");
+    item->Save();
+    item.reset();
+    list->SetActive(false);
+    const std::string bytes = testing_support::ReadFileBytes(doc);
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        list = std::make_unique<TVTTopicList>();
+        list->passwordBeforeLoading = true;
+        list->isForcedReadOnly = readOnly;
+        ui.passwords = {"wrong", std::nullopt};
+        ui.passwordFiles.clear();
+        ui.told.clear();
+        EXPECT_THROW(Open(), store::EInvalidKey);
+        EXPECT_FALSE(list->Active());
+        EXPECT_EQ(ui.passwordFiles.size(), 2u);
+        EXPECT_TRUE(ui.told.empty());
+        EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes);
+    }
+    list = std::make_unique<TVTTopicList>();
+    list->passwordBeforeLoading = true;
+    ui.passwords = {"secret"};
+    ui.passwordFiles.clear();
+    Open();
+    EXPECT_TRUE(list->KeyIsSet());
+    EXPECT_EQ(ui.passwordFiles.size(), 1u);
+    EXPECT_EQ(list->Tree().TotalCount(), texts.size() + 1);
+    EXPECT_TRUE(ui.ToldContains("Total 1 items were recovered and added to the end of the list."));
+    EXPECT_EQ(list->GetTopicText(list->Tree().GetFirst()), Expected().front());
+    EXPECT_EQ(ui.passwordFiles.size(), 1u);
+}
+
 TEST_F(PasswordTest, FailedRemovalLeavesADocumentTheOldPasswordOpens) {
     Protect();
     list->SetActive(false);

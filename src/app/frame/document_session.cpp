@@ -124,13 +124,12 @@ bool TDocumentSession::OpenFile(const std::string& fileName, const std::string& 
     try {
         frame_.topicList_->isForcedReadOnly = false;
         frame_.topicList_->isHelpDocument = false;
-        frame_.topicList_->SetActive(true);
-        if (TTopicNode* first = frame_.topicList_->Tree().GetFirst()) {
-            try {
-                frame_.topicList_->GetTopicText(first);
-            } catch (const store::EInvalidKey&) {
-                throw platform::Exception(SPasswordNotVerified);
-            }
+        // The password is asked before the topics load (a repair writes); the
+        // first topic is read when it is shown, and its damage is that topic's.
+        try {
+            frame_.topicList_->SetActive(true);
+        } catch (const store::EInvalidKey&) {
+            throw platform::Exception(SPasswordNotVerified);
         }
         if (ext == HelpDocumentExt) {
             const int32_t id = frame_.topicList_->GetCmdTopicId();
@@ -216,7 +215,8 @@ void TDocumentSession::ApplyListSettings() {
         if (TTopicNode* first = frame_.topicList_->Tree().GetFirst()) frame_.SelectTopic(first);
     if (!frame_.ShownTopic()) {
         const auto selected = frame_.topicList_->Tree().SelectedNodes();
-        if (!selected.empty()) frame_.ShowTopic(selected.front(), false, false);
+        // A topic that cannot be shown is told as when it is chosen; the document stays open.
+        if (!selected.empty()) frame_.HandleErrors([&] { frame_.ShowTopic(selected.front(), false, false); });
     }
     misc->SetListOfSelItems("");
     misc->SetListOfOpenItems("");
@@ -228,12 +228,14 @@ void TDocumentSession::ApplyListSettings() {
     misc->SetShowJumpsFlag(true);
     misc->Save();
     QCoreApplication::processEvents();
-    if (!lastNode) {
-        frame_.GoToTopicKey(key);
-        return;
-    }
-    frame_.SelectTopic(lastNode);
-    if (frame_.ShownTopic() != lastNode) frame_.ShowTopic(lastNode, true, true);
+    frame_.HandleErrors([&] {
+        if (!lastNode) {
+            frame_.GoToTopicKey(key);
+            return;
+        }
+        frame_.SelectTopic(lastNode);
+        if (frame_.ShownTopic() != lastNode) frame_.ShowTopic(lastNode, true, true);
+    });
 }
 
 void TDocumentSession::LoadKeywordPage() {

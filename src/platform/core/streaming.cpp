@@ -210,6 +210,10 @@ uint32_t TReader::ReadU32() {
     return v;
 }
 
+bool HasStreamSignature(std::span<const uint8_t> bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), kSignature, 4) == 0;
+}
+
 void TReader::ReadSignature() {
     if (Remaining() < 4 || std::memcmp(data_.data() + pos_, kSignature, 4) != 0) FormatError();
     pos_ += 4;

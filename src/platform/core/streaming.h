@@ -162,6 +162,9 @@ private:
     size_t pos_ = 0;
 };
 
+// Whether the bytes begin as every component stream does ("TPF0").
+bool HasStreamSignature(std::span<const uint8_t> bytes);
+
 // Writes one component's whole stream into a new buffer.
 std::vector<uint8_t> WriteComponentToBytes(const TComponent& component);
 

@@ -127,6 +127,10 @@ public:
     bool isImporting = false;
     bool isHelpDocument = false;
     bool isForVarnookViewer = false;
+    // A protected document asks for its password before its topics load, which
+    // may repair and write; without the password the opening fails with
+    // store::EInvalidKey and the file is as it was.
+    bool passwordBeforeLoading = false;
     bool openErrorReported = false;
     bool isprotectedFile = false;
     uint32_t topicsCount = 0;

@@ -4,6 +4,7 @@
 
 #include "common/core/text_utils.h"
 #include "platform/core/ui_port.h"
+#include "store/compress_errors.h"
 #include "store/file_io.h"
 #include "store/vkn_file.h"
 #include "topics/model/topic_list.h"
@@ -129,10 +130,13 @@ void TVTTopicList::SetActive(bool value) {
                 throw;
             }
         }
-        if (StoredCheckTextFound()) store_->SetKeepProtected(true);
+        const bool checkTextFound = StoredCheckTextFound();
+        if (checkTextFound) store_->SetKeepProtected(true);
         shared_.structureHandlersAttached = false;
         open_ = true;  // the tree reaches its store through theKWODB while loading
         try {
+            if (checkTextFound && passwordBeforeLoading && !isVknFile() && !RequestPassword())
+                throw store::EInvalidKey();
             if (isVknFile()) LoadVknDocument();
             else LoadTopicOrder();
         } catch (...) {

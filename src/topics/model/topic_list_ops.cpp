@@ -78,17 +78,23 @@ bool TVTTopicList::ObjectExists(uint32_t recNum) {
 
 TextRef TVTTopicList::LoadItemData(const ItemRef& item, store::TKWODB& db) {
     if (const int32_t textId = item->GetDataObjectId(); textId != 0) {
+        // A text record that holds nothing readable is as lost as one not found.
+        auto offerEmptyText = [&](bool notFound) {
+            if (IsReadOnly()) return false;
+            const std::string name = item->GetItemName();
+            if (notFound) store::AddLogLine("Block not found when fetching item data for \"" + name + "\"");
+            return platform::AskYesNo("ATTENTION! There is some problem in this file. The topic data is not found for "
+                                      "the topic \"" +
+                                      name + ".\" Do you want to substitute an empty topic data instead?") ==
+                   platform::ModalResult::Yes;
+        };
         try {
             return db.GetStoredObject<store::TNvListData>(textId).As<store::IKWOText>();
         } catch (const store::EBlockNotFoundError&) {
-            if (IsReadOnly()) throw;
-            const std::string name = item->GetItemName();
-            store::AddLogLine("Block not found when fetching item data for \"" + name + "\"");
-            if (platform::AskYesNo("ATTENTION! There is some problem in this file. The topic data is not found for "
-                                   "the topic \"" +
-                                   name + ".\" Do you want to substitute an empty topic data instead?") !=
-                platform::ModalResult::Yes)
-                throw;
+            if (!offerEmptyText(true)) throw;
+            item->SetDataObjectId(0);
+        } catch (const store::EUnreadableRecord&) {
+            if (!offerEmptyText(false)) throw;
             item->SetDataObjectId(0);
         }
     }

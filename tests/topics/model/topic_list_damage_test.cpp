@@ -497,30 +497,58 @@ TEST_F(DamageTest, UnreadableWindowOptionsDoNotStopADocumentWithoutPassword) {
     }
 }
 
-// A topic whose text record holds no data keeps its row; reading its text fails
-// and says why, once; the other topics read as before.
-TEST_F(DamageTest, EmptyTextIsThatTopicsReadFailure) {
+// A topic whose text record holds no data, or too little for a stream, keeps its
+// row; reading its text fails and says why, once; the other topics read as
+// before. Writable, it is offered an empty text, as a text not found is.
+TEST_F(DamageTest, UnreadableTextIsThatTopicsReadFailure) {
     MakeDocument();
     Open();
     const int32_t textId = list->GetItem(Node("C23"))->GetDataObjectId();
     list->SetActive(false);
-    const std::string bytes = WithDataSize(testing_support::ReadFileBytes(doc), textId, 0);
-    for (bool readOnly : {false, true}) {
-        SCOPED_TRACE(readOnly ? "read-only" : "writable");
-        testing_support::WriteFileBytes(doc, bytes);
-        ui.told.clear();
-        list = std::make_unique<TVTTopicList>();
-        list->isForcedReadOnly = readOnly;
-        Open();
-        EXPECT_TRUE(ui.told.empty());
-        ASSERT_EQ(list->Tree().TotalCount(), kTopics);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            EXPECT_THROW(list->GetTopicText(Node("C23")), store::EBlockFileCorrupted);
-            EXPECT_EQ(list->Tree().TotalCount(), kTopics);
+    const std::string good = testing_support::ReadFileBytes(doc);
+    const std::string question =
+        "ATTENTION! There is some problem in this file. The topic data is not found for the topic \"C23.\" Do you "
+        "want to substitute an empty topic data instead?";
+    for (int32_t size : {0, 1, 3}) {
+        const std::string bytes = WithDataSize(good, textId, size);
+        const std::string told = size == 0 ? EmptyRecordTold(textId, doc)
+                                           : "Invalid stream format in record " + std::to_string(textId) +
+                                                 ". File seems corrupted: " + doc + "\r\n";
+        for (bool readOnly : {true, false}) {
+            SCOPED_TRACE(std::to_string(size) + (readOnly ? ", read-only" : ", writable"));
+            testing_support::WriteFileBytes(doc, bytes);
+            ui.told.clear();
+            ui.asked.clear();
+            ui.fallback = platform::ModalResult::No;
+            list = std::make_unique<TVTTopicList>();
+            list->isForcedReadOnly = readOnly;
+            Open();
+            EXPECT_TRUE(ui.told.empty());
+            ASSERT_EQ(list->Tree().TotalCount(), kTopics);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                EXPECT_THROW(list->GetTopicText(Node("C23")), store::EBlockFileCorrupted);
+                EXPECT_EQ(list->Tree().TotalCount(), kTopics);
+            }
+            ASSERT_EQ(ui.told.size(), 1u);
+            EXPECT_TRUE(ui.told[0].text.starts_with(told)) << ui.told[0].text;
+            EXPECT_EQ(list->GetTopicText(Node("C22")), "Child text 2\r\n");
+            const std::vector<std::string> asked = readOnly ? std::vector<std::string>() : std::vector{question, question};
+            EXPECT_EQ(ui.asked, asked);
+            if (!readOnly) {
+                ui.answers = {platform::ModalResult::Yes};
+                EXPECT_EQ(list->GetTopicText(Node("C23")), "");
+                EXPECT_NE(list->GetItem(Node("C23"))->GetDataObjectId(), textId);
+            }
+            list->SetActive(false);
         }
-        ASSERT_EQ(ui.told.size(), 1u);
-        EXPECT_TRUE(ui.told[0].text.starts_with(EmptyRecordTold(textId, doc))) << ui.told[0].text;
-        EXPECT_EQ(list->GetTopicText(Node("C22")), "Child text 2\r\n");
+        // The empty text taken in its place is the topic's text from then on.
+        ui.told.clear();
+        ui.asked.clear();
+        list = std::make_unique<TVTTopicList>();
+        list->isForcedReadOnly = true;
+        Open();
+        EXPECT_EQ(list->GetTopicText(Node("C23")), "") << size;
+        EXPECT_TRUE(ui.told.empty());
         list->SetActive(false);
     }
 }
