@@ -671,11 +671,14 @@ void TBlockFile::DeleteRecord(int32_t recnum) {
 }
 
 KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
-                                     const TNvShowProgressEvent& progress, int* skippedChains) {
+                                     const TNvShowProgressEvent& progress, int* skippedChains, int32_t lowest) {
     KWListPtr list = std::make_shared<TKWList>();
     bool inMemory = true;
     int64_t used = kFileHeaderSize;
+    // A number outside the issued range names no record of a counted group.
+    auto issued = [&](int32_t recnum) { return lowest <= 0 || (recnum >= lowest && recnum <= header_.lastRecNum); };
     auto found = [&](int32_t recnum) {
+        if (!issued(recnum)) return;
         if (inMemory) {
             try {
                 list->Add(recnum);
@@ -716,6 +719,9 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
                 continue;
             }
             std::unordered_set<int64_t> seen;
+            // A block reached from a chain not its own, or a number met twice, is
+            // listed where it belongs, once.
+            std::unordered_set<int32_t> listed;
             int64_t previous = 0;
             for (int64_t at = header_.chainHeads[chain]; at != 0;) {
                 if (!seen.insert(at).second) {
@@ -741,10 +747,13 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
                     });
                     chainState_[chain] = TChainState::Unknown;
                     ++cutLinks;
+                    if (std::find(cutChains_.begin(), cutChains_.end(), chain) == cutChains_.end())
+                        cutChains_.push_back(chain);
                     break;
                 }
                 used += kHeader + h.blksize;
-                if (h.groupId == group) found(h.recnum);
+                if (h.groupId == group && h.recnum > 0 && ChainOf(h.recnum) == chain && listed.insert(h.recnum).second)
+                    found(h.recnum);
                 previous = at;
                 at = h.next;
             }
@@ -757,6 +766,28 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
     const int64_t size = file_.Size();
     fillPercent = size > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(used) * 100.0 / size)) : 0;
     return list;
+}
+
+std::vector<int32_t> TBlockFile::MissingInCutChains(int32_t lowest) {
+    std::vector<int32_t> missing;
+    const int64_t from = std::max(lowest, 1);
+    // The newest numbers first: a cut takes the end of the file. A counter made
+    // huge by damage must not make this a walk over every number it names.
+    constexpr int kNumbersPerChain = 1024;
+    for (int chain : cutChains_) {
+        const int64_t last = header_.lastRecNum;
+        int64_t r = last - ((last - chain) % 256 + 256) % 256;  // the highest number of this chain
+        for (int n = 0; r >= from && n < kNumbersPerChain; r -= 256, ++n) {
+            bool found = false;
+            try {
+                found = Find(static_cast<int32_t>(r)) != 0;
+            } catch (const platform::Exception&) {
+                // Damage further down the chain: the number cannot be found either.
+            }
+            if (!found) missing.push_back(static_cast<int32_t>(r));
+        }
+    }
+    return missing;
 }
 
 int64_t TBlockFile::CountTiledGroup(int32_t group) { return TTilingScan(file_).CountGroup(group); }

@@ -162,8 +162,17 @@ public:
     // the file is. progress (may be empty) is told each find when total != 0.
     // skippedChains given: a chain that cannot be walked further ends there and is
     // counted, and the listing goes on with the next chain instead of failing.
+    // A number is listed once, and only from its own chain. lowest > 0: only the
+    // numbers the counter issued, lowest to lastRecNum.
     KWListPtr EnumerateGroup(int32_t group, int& fillPercent, int total = 0,
-                             const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr);
+                             const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr,
+                             int32_t lowest = 0);
+    // Links into nothing cut since the file was opened.
+    int CutLinks() const { return static_cast<int>(cutChains_.size()); }
+    // Numbers from lowest to lastRecNum that a chain whose link was cut could hold
+    // and that no block holds now: the records the cuts may have taken (the newest
+    // 1024 numbers of each such chain are looked at).
+    std::vector<int32_t> MissingInCutChains(int32_t lowest);
     // Blocks of one group found by reading the tiling of blocks from the first on,
     // whatever the chains say; the reading stops at the first block that does not
     // look like one, so this is a lower bound on a damaged file.
@@ -295,6 +304,7 @@ private:
     // costs about a fifteenth of the whole pass.
     static constexpr int kChainsAlone = 2;
     int chainsAlone_ = 0;
+    std::vector<int> cutChains_;
 };
 
 // Field-by-field little-endian codecs of the two headers (tests pin them).

@@ -474,10 +474,10 @@ bool TKWODB::ObjectExists(int32_t recNum) {
 }
 
 KWListPtr TKWODB::ListGroup(int32_t group, int& fillPercent, int expectedTotal,
-                            const TNvShowProgressEvent& progress, int* skippedChains) {
+                            const TNvShowProgressEvent& progress, int* skippedChains, int32_t lowest) {
     try {
         if (!blockFile_) throw platform::Exception("Record not found: " + fileName_);
-        return blockFile_->EnumerateGroup(group, fillPercent, expectedTotal, progress, skippedChains);
+        return blockFile_->EnumerateGroup(group, fillPercent, expectedTotal, progress, skippedChains, lowest);
     } catch (const platform::Exception& e) {
         if (!skippedChains) ShowFailure(e);
         throw;
@@ -490,6 +490,12 @@ int64_t TKWODB::CountTiledGroup(int32_t group) {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+int TKWODB::CutLinks() const { return blockFile_ ? blockFile_->CutLinks() : 0; }
+
+std::vector<int32_t> TKWODB::MissingInCutChains(int32_t lowest) {
+    return blockFile_ ? blockFile_->MissingInCutChains(lowest) : std::vector<int32_t>{};
 }
 
 bool TKWODB::HasDamagedChains() const { return blockFile_ && blockFile_->HasDamagedChains(); }

@@ -129,8 +129,14 @@ public:
     // skippedChains given: the readable part of the listing (chains that cannot be
     // walked end there and are counted), and a failure passes on without the file
     // error dialog.
+    // lowest > 0: only the numbers the counter issued (the block file's EnumerateGroup).
     KWListPtr ListGroup(int32_t group, int& fillPercent, int expectedTotal = 0,
-                        const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr);
+                        const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr,
+                        int32_t lowest = 0);
+    // Links into nothing that listings cut since the file was opened, and the
+    // issued numbers from lowest on that those chains could hold and no longer do.
+    int CutLinks() const;
+    std::vector<int32_t> MissingInCutChains(int32_t lowest);
     // Records of a group found by reading the file's blocks in order rather than
     // its chains: a lower bound when the file is damaged, 0 when it cannot be read.
     int64_t CountTiledGroup(int32_t group);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,74 @@ TEST_F(DamagedFrameTest, NoHeaderFieldDamageEndsTheProgram) {
             EXPECT_NO_THROW(Browse(d.bytes, readOnly, true));
             EXPECT_FALSE(frame->IsDocumentOpen());
             EXPECT_FALSE(frame->Busy().IsBusy());
+        }
+    }
+}
+
+// Damage to the numbering and linking of blocks (a cut at a block's end, links
+// and chain heads at another chain's block, loops of three, item numbers no
+// record may have, fixed records in the item group), each copy opened read-only,
+// then writable twice and read-only twice, and browsed: the writable opening
+// shows at least what the read-only one does, no row is doubled, the count told
+// is the topics not shown (a cut that leaves nothing to count by says so without
+// a count), and every later opening shows and tells the same.
+TEST_F(DamagedFrameTest, NumberingDamageIsToldTruly) {
+    const std::string good = MakeDocument();
+    const auto damageTold = [&] {
+        std::vector<std::string> found;
+        for (const std::string& t : Told())
+            if (t.starts_with("This file is damaged: ")) found.push_back(t);
+        return found;
+    };
+    const auto unshown = [](size_t count) {
+        return "This file is damaged: " + std::to_string(count) +
+               (count == 1 ? " topic stored in it could not be shown." : " topics stored in it could not be shown.");
+    };
+    for (const testing_support::Damage& d : testing_support::DamagedNumbering(good)) {
+        SCOPED_TRACE(d.label);
+        testing_support::WriteFileBytes(doc, d.bytes);
+        size_t readOnlyRows = 0;
+        bool readOnlyFailed = false;
+        std::vector<std::string> first;
+        size_t firstRows = 0;
+        for (int open = 0; open < 5; ++open) {
+            const bool readOnly = open == 0 || open >= 3;
+            SCOPED_TRACE(open);
+            ui.told.clear();
+            frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
+            frame->OpenDocument(doc, "", false, true, 0);
+            if (!frame->IsDocumentOpen()) {
+                // Only where the read-only opening of the damaged copy failed too.
+                EXPECT_TRUE(open == 0 || readOnlyFailed) << (Told().empty() ? "" : Told().front());
+                readOnlyFailed = readOnlyFailed || open == 0;
+                continue;
+            }
+            frame->btExpandAll->trigger();
+            const std::vector<std::string> rows = PaintRows();
+            std::set<uint32_t> numbers;
+            for (TTopicNode* n = frame->TopicList().Tree().GetFirst(); n; n = frame->TopicList().Tree().GetNext(n))
+                EXPECT_TRUE(numbers.insert(n->recNum).second) << n->recNum;
+            ChooseEveryTopic();
+            const std::vector<std::string> told = damageTold();
+            frame->CloseDocumentAndRefresh();
+            if (open == 0) {
+                readOnlyRows = rows.size();
+                if (rows.size() < kTopics) EXPECT_EQ(told, std::vector<std::string>{unshown(kTopics - rows.size())});
+                continue;
+            }
+            if (open == 1) {
+                EXPECT_GE(rows.size(), readOnlyRows);
+                firstRows = rows.size();
+                first = told;
+                if (rows.size() == kTopics) EXPECT_EQ(told, std::vector<std::string>{});
+                else if (d.label.starts_with("cut "))
+                    EXPECT_EQ(told, std::vector<std::string>{"This file is damaged: topics stored in it may be missing."});
+                else
+                    EXPECT_EQ(told, std::vector<std::string>{unshown(kTopics - rows.size())});
+                continue;
+            }
+            EXPECT_EQ(rows.size(), firstRows);
+            EXPECT_EQ(told, first);
         }
     }
 }

@@ -1,6 +1,7 @@
 // Damaged and crafted block files: each gives its exact error, never a hang.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <set>
@@ -293,6 +294,82 @@ TEST_F(DamageTest, ChainCycleIsReportedNotWalkedForever) {
     EXPECT_EQ(Outcome([&] { f->DeleteRecord(1012); }), loop);
     int fill = 0;
     EXPECT_EQ(Outcome([&] { f->EnumerateGroup(1, fill); }), loop);
+}
+
+// Links and numbers that put a block where it does not belong: each record is
+// listed once, from its own chain, and only under a number the counter issued
+// (when the caller asks for those).
+struct MisplacedCase {
+    const char* name;
+    std::vector<std::pair<int64_t, int32_t>> pokes;  // offset, value
+    int32_t lowest;
+    std::set<int32_t> listed;
+};
+
+class MisplacedBlockTest : public DamageTest, public ::testing::WithParamInterface<MisplacedCase> {};
+
+TEST_P(MisplacedBlockTest, ListsEachRecordOnceFromItsOwnChain) {
+    {
+        auto f = Make();
+        for (const char* data : {"a", "b", "c", "d"}) f->AddRecord(1, Bytes(data));  // 500 to 503, at 1040 + 96 * i
+        f->PutRecord(1, 101, Bytes("e"));  // 1424, a fixed number
+    }
+    for (const auto& [at, value] : GetParam().pokes) PokeI32(path, at, value);
+    auto f = Reopen();
+    int fill = 0;
+    int skipped = 0;
+    store::KWListPtr list = f->EnumerateGroup(1, fill, 0, {}, &skipped, GetParam().lowest);
+    std::multiset<int32_t> listed;
+    for (int i = 0; i < list->Count(); ++i) listed.insert(list->Get(i));
+    EXPECT_EQ(listed, (std::multiset<int32_t>(GetParam().listed.begin(), GetParam().listed.end())));
+}
+
+constexpr int64_t kHead = 16;  // chain head i at 16 + 4 * i
+constexpr int64_t kNext = 12;
+constexpr int64_t kRecnum = 4;
+constexpr int64_t kGroup = 8;
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, MisplacedBlockTest,
+    ::testing::Values(
+        MisplacedCase{"Intact", {}, 0, {500, 501, 502, 503, 101}},
+        MisplacedCase{"ChainHeadAtAnotherChainsBlock", {{kHead + 4 * 244, 1136}}, 0, {501, 502, 503, 101}},
+        MisplacedCase{"LinkAtAnotherChainsBlock", {{1040 + kNext, 1136}}, 0, {500, 501, 502, 503, 101}},
+        MisplacedCase{"LoopOfThree", {{1040 + kNext, 1136}, {1136 + kNext, 1232}, {1232 + kNext, 1040}}, 0,
+                      {500, 501, 502, 503, 101}},
+        MisplacedCase{"LoopOfThreeTwoRenumbered",
+                      {{1040 + kNext, 1136}, {1136 + kNext, 1232}, {1232 + kNext, 1040}, {1136 + kRecnum, 500},
+                       {1232 + kRecnum, 500}},
+                      0, {500, 503, 101}},
+        MisplacedCase{"NumberedZero", {{1136 + kRecnum, 0}}, 0, {500, 502, 503, 101}},
+        MisplacedCase{"NumberedNegative", {{1136 + kRecnum, -1}}, 0, {500, 502, 503, 101}},
+        MisplacedCase{"FixedNumberLeftOutOfIssued", {}, 500, {500, 501, 502, 503}},
+        MisplacedCase{"PastTheCounterLeftOutOfIssued", {{1136 + kRecnum, 501 + 256}}, 500, {500, 502, 503}},
+        MisplacedCase{"OtherGroupNotListed", {{1136 + kGroup, 2}}, 0, {500, 502, 503, 101}}),
+    [](const ::testing::TestParamInfo<MisplacedCase>& info) { return std::string(info.param.name); });
+
+// A file cut at a block's end: the writable listing cuts the link into nothing,
+// and the numbers that chain was issued and no longer holds are what the cut may
+// have taken; a counter made huge by damage is looked at only so far.
+TEST_F(DamageTest, CutLinkNamesTheNumbersItMayHaveTaken) {
+    for (const int32_t counter : {0, INT32_MAX}) {
+        SCOPED_TRACE(counter);
+        {
+            auto f = Make();
+            for (const char* data : {"a", "b", "c", "d"}) f->AddRecord(1, Bytes(data));  // 500 to 503
+        }
+        if (counter != 0) PokeI32(path, 12, counter);
+        Truncate(path, 1040 + 3 * 96);  // 503 goes
+        auto f = Reopen();
+        EXPECT_EQ(f->CutLinks(), 0);
+        int fill = 0;
+        store::KWListPtr list = f->EnumerateGroup(1, fill, 0, {}, nullptr, 500);
+        EXPECT_EQ(list->Count(), 3);
+        EXPECT_EQ(f->CutLinks(), 1);
+        const std::vector<int32_t> missing = f->MissingInCutChains(500);
+        if (counter == 0) EXPECT_EQ(missing, std::vector<int32_t>{503});
+        else EXPECT_EQ(missing.size(), 1024u);
+    }
 }
 
 // The listing that skips damage: a chain ends where it cannot be walked (a bad

@@ -202,4 +202,71 @@ std::vector<Damage> DamagedData(const std::string& good) {
     return out;
 }
 
+std::vector<Damage> DamagedNumbering(const std::string& good) {
+    std::vector<Damage> out;
+    auto add = [&](const std::string& label, std::string copy) {
+        if (copy != good) out.push_back({label, std::move(copy)});
+    };
+    const std::vector<StoredBlock> blocks = StoredBlocks(good);
+    std::vector<StoredBlock> items;
+    for (const StoredBlock& k : blocks)
+        if (!k.free && k.group == 1 && k.recnum >= 500) items.push_back(k);
+    auto of = [&](int32_t recnum) -> const StoredBlock* {
+        for (const StoredBlock& k : blocks)
+            if (!k.free && k.recnum == recnum) return &k;
+        return nullptr;
+    };
+    auto end = [](const StoredBlock& k) { return static_cast<size_t>(k.at + kBlockHeader + k.blksize); };
+    for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+        if (i % 4 != 0 && !(!items.empty() && blocks[i].at == items.back().at)) continue;
+        std::string copy = good;
+        copy.resize(end(blocks[i]));
+        add("cut at the end of the block at " + std::to_string(blocks[i].at), std::move(copy));
+    }
+    if (items.size() < 6) return out;
+    // Items of different chains, from the middle of the file.
+    const StoredBlock& a = items[items.size() / 2 - 2];
+    const StoredBlock& b = items[items.size() / 2];
+    const StoredBlock& c = items[items.size() / 2 + 2];
+    {
+        std::string copy = good;
+        PutI32(copy, 16 + 4 * ((b.recnum - 1) & 0xFF), static_cast<int32_t>(b.at));
+        add("chain head " + std::to_string((b.recnum - 1) & 0xFF) + " at the block of record " + std::to_string(b.recnum),
+            std::move(copy));
+    }
+    {
+        std::string copy = good;
+        PutI32(copy, a.at + 12, static_cast<int32_t>(b.at));
+        add("link of record " + std::to_string(a.recnum) + " at the block of record " + std::to_string(b.recnum),
+            std::move(copy));
+    }
+    for (bool renumbered : {false, true}) {
+        std::string copy = good;
+        PutI32(copy, a.at + 12, static_cast<int32_t>(b.at));
+        PutI32(copy, b.at + 12, static_cast<int32_t>(c.at));
+        PutI32(copy, c.at + 12, static_cast<int32_t>(a.at));
+        if (renumbered) {
+            PutI32(copy, b.at + 4, a.recnum);
+            PutI32(copy, c.at + 4, a.recnum);
+        }
+        add(std::string(renumbered ? "renumbered " : "") + "loop of records " + std::to_string(a.recnum) + ", " +
+                std::to_string(b.recnum) + " and " + std::to_string(c.recnum),
+            std::move(copy));
+    }
+    const int32_t last = I32(good, 12);
+    for (int32_t number : {0, -1, b.recnum + 256 * ((last - b.recnum) / 256 + 1)}) {
+        std::string copy = good;
+        PutI32(copy, b.at + 4, number);
+        add("record " + std::to_string(b.recnum) + " numbered " + std::to_string(number), std::move(copy));
+    }
+    for (int32_t fixed : {101, 102, 300}) {
+        const StoredBlock* k = of(fixed);
+        if (!k) continue;
+        std::string copy = good;
+        PutI32(copy, k->at + 8, 1);
+        add("record " + std::to_string(fixed) + " in the item group", std::move(copy));
+    }
+    return out;
+}
+
 }  // namespace testing_support

@@ -56,4 +56,12 @@ std::vector<Damage> DamagedFields(const std::string& good);
 // range, two ranges swapped, the file cut short there.
 std::vector<Damage> DamagedData(const std::string& good);
 
+// Damage to the numbering and linking of blocks: the file cut at the end of a
+// block (every fourth block, and the last item's), a chain head and a block's
+// link at a block of another chain, a loop of three item blocks as they are and
+// with two of them given the first one's number, a topic item numbered 0, -1 or
+// past the record counter in its own chain, and records 101, 102 and 300 put in
+// the topic item group.
+std::vector<Damage> DamagedNumbering(const std::string& good);
+
 }  // namespace testing_support

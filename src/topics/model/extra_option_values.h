@@ -32,8 +32,12 @@ inline constexpr const char* ListFontColor = "listfontcolor";
 // not know the name keep the line as it is.
 inline constexpr const char* PendingKey = "pendingKey";
 // How many topics an opening found the file to hold but could not show, where the
-// repair that followed left nothing to count them by; absent in a healthy document.
+// repair that followed left nothing to count them by; -1 when topics went with a
+// cut part of the file and nothing could count them; absent in a healthy document.
 inline constexpr const char* LostTopics = "lostTopics";
+// How many topics the file held before that loss (at least one more than it showed
+// when the count is not known): the loss is told while it holds fewer.
+inline constexpr const char* TopicsBefore = "topicsBefore";
 }  // namespace extra_keys
 
 // A whole decimal 32-bit integer after optional blanks and sign, else nothing.

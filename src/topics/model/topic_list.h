@@ -313,7 +313,9 @@ private:
     void RepairOrder();
     // Tells once how many topics the file holds that the opening could not show.
     void TellUnshownTopics();
-    void KeepLostTopicCount(size_t count);
+    bool CutMayHoldTopics();
+    // count -1: topics were lost, how many is not known.
+    void KeepLostTopicCount(int64_t count, size_t before);
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
 
@@ -387,6 +389,7 @@ private:
         int treeLoads = 0;     // more than one: a stored tree failed and the other was read
         size_t listed = 0;     // topic items listed
         bool trouble = false;  // no stored tree, a node dropped, a chain skipped
+        bool treeLoaded = false;  // a stored tree loaded: its nodes count what the file held
     } storedTopics_;
     uint32_t storeRef_;
     std::unique_ptr<Observer> observer_;

@@ -28,6 +28,8 @@ const std::string CorruptQuestion =
     "order of the topics may be lost. You will have to rearrange the topics in the proper sequence. Do you want to "
     "proceed with the recovery attempt?";
 
+const char* const RecoveryFailedMessage = "The recovery did not succeed, and the file was not opened.";
+
 }  // namespace
 
 void TVTTopicList::StructureChanged() {
@@ -267,6 +269,7 @@ void TVTTopicList::LoadTopicOrder() {
             loadProgressMax_ = 0;
             loadingFromStore_ = false;
             topicsCount = static_cast<uint32_t>(tree_.TotalCount());
+            storedTopics_.treeLoaded = true;
             if (tree_.TotalCount() < 10000 && !IsReadOnly()) AppendUnsavedItems();
             loaded = true;
         }
@@ -295,7 +298,11 @@ void TVTTopicList::LoadTopicOrder() {
 // tree has left it out; a healthy file is counted only by what loaded. Where
 // the repair leaves nothing damaged that could still be counted, the writable
 // opening that counted the loss keeps its count with the extra options, and
-// every later opening tells it again.
+// every later opening tells it again while the document holds fewer topics
+// than before. A listing that cut links into nothing took the blocks past the
+// file's end with it: unless a stored tree counted them, whether those held
+// topics is known only from the numbers issued to the cut chains, and how many
+// is not known at all, so such a loss is told without a count.
 void TVTTopicList::TellUnshownTopics() {
     size_t stored = std::max(storedTopics_.treeNodes, storedTopics_.listed);
     if (store_->HasDamagedChains()) storedTopics_.trouble = true;
@@ -306,19 +313,45 @@ void TVTTopicList::TellUnshownTopics() {
     }
     const size_t shown = tree_.TotalCount();
     size_t unshown = stored > shown ? stored - shown : 0;
-    const size_t lost = static_cast<size_t>(std::max(0, GetExtraInt(extra_keys::LostTopics)));
-    if (unshown > lost && !IsReadOnly()) KeepLostTopicCount(unshown);
-    unshown = std::max(unshown, lost);
-    if (unshown == 0) return;
+    const bool cutUncounted = !storedTopics_.treeLoaded && store_->CutLinks() > 0 && CutMayHoldTopics();
+    const int64_t lost = GetExtraInt(extra_keys::LostTopics);
+    const int64_t before = GetExtraInt(extra_keys::TopicsBefore);
+    if (!IsReadOnly()) {
+        if (unshown > 0 && static_cast<int64_t>(unshown) > lost)
+            KeepLostTopicCount(static_cast<int64_t>(unshown), shown + unshown);
+        else if (unshown == 0 && cutUncounted && lost == 0)
+            KeepLostTopicCount(-1, shown + 1);
+    }
+    bool uncounted = cutUncounted;
+    if (before <= 0 || static_cast<int64_t>(shown) < before) {
+        if (lost > 0) unshown = std::max(unshown, static_cast<size_t>(lost));
+        if (lost < 0) uncounted = true;
+    }
+    if (unshown == 0) {
+        if (uncounted) platform::TellWarning("This file is damaged: topics stored in it may be missing.");
+        return;
+    }
     platform::TellWarning("This file is damaged: " + std::to_string(unshown) +
                           (unshown == 1 ? " topic stored in it could not be shown."
                                         : " topics stored in it could not be shown."));
 }
 
-void TVTTopicList::KeepLostTopicCount(size_t count) {
+// Whether a number the cut chains no longer hold may have been a topic's: the
+// texts of the topics still shown are not.
+bool TVTTopicList::CutMayHoldTopics() {
+    const std::vector<int32_t> missing = store_->MissingInCutChains(store::kFirstObjectRecNum);
+    if (missing.empty()) return false;
+    std::unordered_set<int32_t> texts;
+    for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n))
+        if (const ItemRef item = ReadableItem(n)) texts.insert(item->GetDataObjectId());
+    return std::any_of(missing.begin(), missing.end(), [&](int32_t r) { return texts.count(r) == 0; });
+}
+
+void TVTTopicList::KeepLostTopicCount(int64_t count, size_t before) {
     try {
         auto options = GetExtraOptions();
-        options->SetInt(extra_keys::LostTopics, static_cast<int32_t>(std::min<size_t>(count, INT32_MAX)));
+        options->SetInt(extra_keys::LostTopics, static_cast<int32_t>(std::clamp<int64_t>(count, -1, INT32_MAX)));
+        options->SetInt(extra_keys::TopicsBefore, static_cast<int32_t>(std::min<size_t>(before, INT32_MAX)));
         options->Save();
     } catch (const platform::Exception&) {
         // The store told its failure; this opening still says what it counted.
@@ -343,12 +376,22 @@ void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
     if (platform::AskYesNo(CorruptQuestion + " (If the problem persists, please contact " +
                            store::kSupportEmail + ".)") != platform::ModalResult::Yes)
         throw ETopicListCorrupt();
-    RepairOrder();
+    try {
+        RepairOrder();
+    } catch (const platform::EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        // Its cause may have been told where it arose; that the document stays
+        // closed after the user agreed to the recovery is told here.
+        const auto* own = dynamic_cast<const platform::Exception*>(&e);
+        throw platform::Exception(std::string(RecoveryFailedMessage) +
+                                  (own && own->Told() ? "" : std::string("\r\n") + e.what()));
+    }
 }
 
 ItemRef TVTTopicList::FindFirstItem(int& itemCount) {
     int fill = 0;
-    store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill);
+    store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill, 0, {}, nullptr, store::kFirstObjectRecNum);
     itemCount = list->Count();
     storedTopics_.listed = std::max(storedTopics_.listed, static_cast<size_t>(itemCount));
     ItemRef first, second;
@@ -411,7 +454,7 @@ void TVTTopicList::LegacyWalk(bool& corrupt) {
 void TVTTopicList::RepairOrder() {
     ClearTree();
     int fill = 0;
-    store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill);
+    store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill, 0, {}, nullptr, store::kFirstObjectRecNum);
     const int count = list->Count();
     storedTopics_.listed = std::max(storedTopics_.listed, static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -443,7 +486,8 @@ void TVTTopicList::AppendUnsavedItems() {
     // passes on: the order is then repaired from the items that can be listed.
     store::KWListPtr list = store_->ListGroup(
         store::kGroupItem, fill, static_cast<int>(topicsCount),
-        [this](int current, int total) { return ReportProgress(current, total); }, &skippedChains);
+        [this](int current, int total) { return ReportProgress(current, total); }, &skippedChains,
+        store::kFirstObjectRecNum);
     if (skippedChains > 0) storedTopics_.trouble = true;
     storedTopics_.listed = std::max(storedTopics_.listed, static_cast<size_t>(list->Count()));
     if (list->Count() <= static_cast<int>(topicsCount)) return;
@@ -453,7 +497,7 @@ void TVTTopicList::AppendUnsavedItems() {
     int appended = 0;
     for (int i = 0; i < list->Count(); ++i) {
         const uint32_t recNum = static_cast<uint32_t>(list->Get(i));
-        if (carried.count(recNum) > 0) continue;
+        if (!carried.insert(recNum).second) continue;
         AppendItemNode(recNum);
         ++appended;
     }

@@ -2,8 +2,10 @@
 // with its error, or tells how many stored topics it could not show.
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "store/block_file.h"
+#include "store/file_io.h"
 #include "support/block_damage.h"
 #include "topics/topic_list_support.h"
 
@@ -16,6 +18,9 @@ using testing_support::PutI32;
 constexpr size_t kTopics = 30;
 
 constexpr const char* kDamageTold = "This file is damaged: ";
+
+constexpr const char* kUncountedTold = "This file is damaged: topics stored in it may be missing.";
+constexpr const char* kUnsavedTold = "Some problem in the last session left \"unsaved\" items. They will now be recovered.";
 
 std::string UnshownMessage(size_t count) {
     return kDamageTold + std::to_string(count) +
@@ -128,6 +133,233 @@ TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
     EXPECT_GT(told, 50);
 }
 
+// Damage to the numbering and linking of blocks, each copy opened writable twice
+// and then read-only twice: the writable opening never fails where the read-only
+// one opens and shows at least as much; no row is doubled; a loss is told only
+// where a topic is not shown, with that count or, where the file was cut and
+// nothing can count what went with it, without one; and every later opening
+// shows and tells the same.
+TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
+    const std::string good = MakeDocument();
+    const std::vector<Damage> copies = testing_support::DamagedNumbering(good);
+    EXPECT_GE(copies.size(), 20u);
+    const auto rowsOnce = [&] {
+        std::set<uint32_t> seen;
+        for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n))
+            if (!seen.insert(n->recNum).second) return false;
+        return true;
+    };
+    for (const Damage& d : copies) {
+        SCOPED_TRACE(d.label);
+        const Opened readOnly = OpenCopy(d.bytes, true);
+        testing_support::WriteFileBytes(doc, d.bytes);
+        std::vector<std::string> damageTold;
+        size_t shown = 0;
+        for (int open = 0; open < 4; ++open) {
+            const bool ro = open >= 2;
+            SCOPED_TRACE(open);
+            ui.told.clear();
+            ui.asked.clear();
+            ui.fallback = platform::ModalResult::Yes;
+            list = std::make_unique<TVTTopicList>();
+            list->isForcedReadOnly = ro;
+            try {
+                Open();
+            } catch (const std::exception& e) {
+                // Only where nothing could open it read-only either.
+                EXPECT_TRUE(readOnly.failed) << e.what();
+                break;
+            }
+            EXPECT_TRUE(rowsOnce());
+            const size_t shownNow = list->Tree().TotalCount();
+            std::vector<std::string> told;
+            for (const testing_support::Told& t : ui.told) told.push_back(t.text);
+            list->SetActive(false);
+            std::vector<std::string> counts;
+            for (const std::string& t : told)
+                if (t.starts_with(kDamageTold)) counts.push_back(t);
+            if (open == 0) {
+                shown = shownNow;
+                if (!readOnly.failed) EXPECT_GE(shown, readOnly.shown);
+                const bool unsaved = std::find(told.begin(), told.end(), kUnsavedTold) != told.end();
+                const bool recovered = std::any_of(told.begin(), told.end(), [](const std::string& t) { return t.starts_with("Total "); });
+                EXPECT_EQ(unsaved, recovered);
+                if (shown < kTopics) {
+                    ASSERT_EQ(counts.size(), 1u) << shown << " of " << kTopics << " shown";
+                    if (d.label.starts_with("cut "))
+                        EXPECT_TRUE(counts[0] == kUncountedTold || counts[0] == UnshownMessage(kTopics - shown)) << counts[0];
+                    else
+                        EXPECT_EQ(counts[0], UnshownMessage(kTopics - shown));
+                } else {
+                    EXPECT_EQ(counts, std::vector<std::string>{});
+                }
+                damageTold = counts;
+                continue;
+            }
+            EXPECT_EQ(shownNow, shown);
+            EXPECT_EQ(told, damageTold);
+        }
+    }
+}
+
+// A copy cut at the end of an item's block loses the items and the stored tree
+// behind it: the writable opening cuts the links into nothing, repairs the
+// order from what is left and says that topics may be missing; so does every
+// later opening, writable or not, while the document holds fewer topics.
+TEST_F(DamageTest, TopicsCutOffWithTheFileAreToldAtEveryOpening) {
+    const std::string good = MakeDocument();
+    std::string bytes = good;
+    for (const Block& k : testing_support::StoredBlocks(good))
+        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    ASSERT_LT(bytes.size(), good.size());
+
+    const Opened first = OpenCopy(bytes, false);
+    EXPECT_EQ(first.shown, 23u);
+    ASSERT_EQ(first.told.size(), 3u);
+    EXPECT_TRUE(first.told[0].starts_with("A dict type corruption was discovered")) << first.told[0];
+    EXPECT_TRUE(first.told[1].starts_with("Recovery was successful.")) << first.told[1];
+    EXPECT_EQ(first.told[2], kUncountedTold);
+    for (bool readOnly : {false, false, true, true}) {
+        const Opened again = OpenAgain(readOnly);
+        EXPECT_EQ(again.shown, 23u);
+        EXPECT_EQ(again.told, std::vector<std::string>{kUncountedTold}) << readOnly;
+    }
+    // How many it held before is not known, only that it was more than it
+    // showed: once it holds one topic more, nothing is told.
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    list->AddNewTopic("New", false, false, false);
+    list->SetActive(false);
+    for (bool readOnly : {false, true}) EXPECT_EQ(OpenAgain(readOnly).told, std::vector<std::string>{}) << readOnly;
+}
+
+// A recovery that a failing write stops fails the opening with its own word,
+// after the store told the write error.
+TEST_F(DamageTest, FailedRecoveryIsTold) {
+    const std::string good = MakeDocument();
+    std::string bytes = good;
+    for (const Block& k : testing_support::StoredBlocks(good))
+        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    int stopped = 0;
+    for (int64_t k = 1; k < 40; ++k) {
+        SCOPED_TRACE(k);
+        testing_support::WriteFileBytes(doc, bytes);
+        ui.told.clear();
+        ui.asked.clear();
+        ui.fallback = platform::ModalResult::Yes;
+        list = std::make_unique<TVTTopicList>();
+        std::string error;
+        bool errorTold = false;
+        {
+            store::TFaultPlan plan;
+            plan.failWriteAt = k;
+            store::TScopedFaultPlan scoped(plan);
+            try {
+                Open();
+            } catch (const platform::Exception& e) {
+                error = e.what();
+                errorTold = e.Told();
+            }
+        }
+        list->SetActive(false);
+        if (error.empty() || ui.asked.empty()) continue;
+        ++stopped;
+        // The store told the write error itself; the failure names the recovery.
+        EXPECT_TRUE(ui.ToldContains("Error in writing file"));
+        EXPECT_EQ(error, "The recovery did not succeed, and the file was not opened.");
+        EXPECT_FALSE(errorTold);  // the opening's caller tells it
+    }
+    EXPECT_GT(stopped, 5);
+}
+
+// Cut where only records that hold no topic lie behind the cut: no loss is told.
+TEST_F(DamageTest, CutBehindTheLastItemTellsNoLoss) {
+    const std::string good = MakeDocument();
+    std::string bytes = good;
+    int64_t end = 0;
+    for (const Block& k : testing_support::StoredBlocks(good))
+        if (k.group == store::kGroupItem) end = std::max(end, k.at + testing_support::kBlockHeader + k.blksize);
+    bytes.resize(static_cast<size_t>(end));
+    ASSERT_LT(bytes.size(), good.size());
+    const Opened first = OpenCopy(bytes, false);
+    EXPECT_EQ(first.shown, kTopics);
+    for (const std::string& t : first.told) EXPECT_FALSE(t.starts_with(kDamageTold)) << t;
+    for (bool readOnly : {false, true}) EXPECT_EQ(OpenAgain(readOnly).told, std::vector<std::string>{}) << readOnly;
+}
+
+// A topic item numbered where no record may be: the read-only opening leaves out
+// the topic with its children; the writable one brings the children back and
+// tells the one topic it cannot show, at this and every later opening.
+TEST_F(DamageTest, ItemNumberedWhereNoRecordMayBe) {
+    const std::string good = MakeDocument();
+    const int32_t last = static_cast<int32_t>(static_cast<unsigned char>(good[12]) | (static_cast<unsigned char>(good[13]) << 8));
+    for (int32_t number : {0, -1, static_cast<int32_t>(parentItem) + 256 * ((last - static_cast<int32_t>(parentItem)) / 256 + 1)}) {
+        SCOPED_TRACE(number);
+        std::string bytes = good;
+        for (const Block& k : testing_support::StoredBlocks(good))
+            if (k.recnum == static_cast<int32_t>(parentItem)) PutI32(bytes, k.at + 4, number);
+        const Opened readOnly = OpenCopy(bytes, true);
+        EXPECT_EQ(readOnly.shown, kTopics - 5);
+        EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(5)});
+        const Opened first = OpenCopy(bytes, false);
+        EXPECT_FALSE(first.failed);
+        EXPECT_EQ(first.shown, kTopics - 1);
+        EXPECT_EQ(first.told, (std::vector<std::string>{kUnsavedTold, "Total 4 items were recovered and added to the end of the list.",
+                                                        UnshownMessage(1)}));
+        for (bool ro : {false, true, true}) {
+            const Opened again = OpenAgain(ro);
+            EXPECT_EQ(again.shown, kTopics - 1);
+            EXPECT_EQ(again.told, std::vector<std::string>{UnshownMessage(1)});
+        }
+    }
+}
+
+// A record that holds no topic put in the item group is no topic: every opening
+// shows the 30 and says nothing.
+TEST_F(DamageTest, FixedRecordInTheItemGroupIsNoTopic) {
+    const std::string good = MakeDocument();
+    for (int32_t fixed : {store::kRecListMisc, store::kRecExtraOptions, store::kRecTopicTree}) {
+        SCOPED_TRACE(fixed);
+        std::string bytes = good;
+        for (const Block& k : testing_support::StoredBlocks(good))
+            if (!k.free && k.recnum == fixed) PutI32(bytes, k.at + 8, store::kGroupItem);
+        ASSERT_NE(bytes, good);
+        testing_support::WriteFileBytes(doc, bytes);
+        for (bool readOnly : {false, false, true, true}) {
+            const Opened o = OpenAgain(readOnly);
+            EXPECT_FALSE(o.failed) << readOnly;
+            EXPECT_EQ(o.shown, kTopics) << readOnly;
+            EXPECT_EQ(o.told, std::vector<std::string>{}) << readOnly;
+        }
+    }
+}
+
+// An item that the stored tree lost is listed from two chains: it comes back once.
+TEST_F(DamageTest, UnsavedItemReachedTwiceIsAppendedOnce) {
+    const std::string good = MakeDocument();
+    std::string bytes = good;
+    const int32_t item = static_cast<int32_t>(parentItem) + 2;  // a child, no children of its own
+    int64_t itemAt = 0;
+    for (const Block& k : testing_support::StoredBlocks(good)) {
+        if (k.recnum == item) itemAt = k.at;
+        if (k.recnum != store::kRecTopicTree) continue;
+        // The node's payload: its record number, then a store reference of 0.
+        std::string payload(8, '\0');
+        std::memcpy(payload.data(), &item, 4);
+        const size_t at = bytes.find(payload, static_cast<size_t>(k.at + testing_support::kBlockHeader));
+        ASSERT_NE(at, std::string::npos);
+        PutI32(bytes, static_cast<int64_t>(at), 99999);
+    }
+    ASSERT_NE(itemAt, 0);
+    PutI32(bytes, 16 + 4 * ((item + 1) & 0xFF), static_cast<int32_t>(itemAt));  // another chain's head
+    const Opened first = OpenCopy(bytes, false);
+    EXPECT_EQ(first.shown, kTopics);
+    EXPECT_EQ(first.told, (std::vector<std::string>{kUnsavedTold, "Total 1 items were recovered and added to the end of the list."}));
+    const Opened again = OpenAgain(false);
+    EXPECT_EQ(again.shown, kTopics);
+    EXPECT_EQ(again.told, std::vector<std::string>{});
+}
+
 // The block of a topic that has children reads as damaged: the topic cannot be
 // shown, but its children's items lie in other chains and come back.
 TEST_F(DamageTest, ChildrenOfAnUnreadableTopicComeBack) {
@@ -178,6 +410,7 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
     list->SetActive(false);
     const std::string good = testing_support::ReadFileBytes(doc);
     int repaired = 0;
+    int madeUp = 0;
     for (const Block& k : testing_support::StoredBlocks(good)) {
         if (k.free || (k.group != store::kGroupItem && k.group != store::kGroupTopicTree) || k.datasize < 32) continue;
         const size_t data = static_cast<size_t>(k.at + testing_support::kBlockHeader);
@@ -202,9 +435,28 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
                 EXPECT_EQ(again.shown, first.shown) << where;
                 EXPECT_EQ(again.told, std::vector<std::string>{*count}) << where << (readOnly ? ", read-only" : ", writable");
             }
+            // The loss is told while the document holds fewer topics than before
+            // it: the user's new topics make up for it one by one (where the
+            // damage the repair left lets topics be added).
+            const size_t lost = std::stoul(count->substr(std::strlen(kDamageTold)));
+            for (size_t added = 1; added <= lost; ++added) {
+                list = std::make_unique<TVTTopicList>();
+                Open();
+                try {
+                    list->AddNewTopic("New", false, false, false);
+                } catch (const platform::Exception&) {
+                    break;
+                }
+                list->SetActive(false);
+                const Opened again = OpenAgain(true);
+                EXPECT_EQ(again.told, added < lost ? std::vector<std::string>{*count} : std::vector<std::string>{})
+                    << where << ", " << added << " added";
+                if (added == lost) ++madeUp;
+            }
         }
     }
     EXPECT_GE(repaired, 20);
+    EXPECT_GE(madeUp, 50);
 }
 
 // A settings record that every opening reads holds no data: the opening fails
