@@ -316,6 +316,7 @@ private:
     bool CutMayHoldTopics();
     // count -1: topics were lost, how many is not known.
     void KeepLostTopicCount(int64_t count, size_t before);
+    void SaveLostTopicCount(int64_t count, size_t before);  // the store's failure passes on
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
 

@@ -349,13 +349,17 @@ bool TVTTopicList::CutMayHoldTopics() {
 
 void TVTTopicList::KeepLostTopicCount(int64_t count, size_t before) {
     try {
-        auto options = GetExtraOptions();
-        options->SetInt(extra_keys::LostTopics, static_cast<int32_t>(std::clamp<int64_t>(count, -1, INT32_MAX)));
-        options->SetInt(extra_keys::TopicsBefore, static_cast<int32_t>(std::min<size_t>(before, INT32_MAX)));
-        options->Save();
+        SaveLostTopicCount(count, before);
     } catch (const platform::Exception&) {
         // The store told its failure; this opening still says what it counted.
     }
+}
+
+void TVTTopicList::SaveLostTopicCount(int64_t count, size_t before) {
+    auto options = GetExtraOptions();
+    options->SetInt(extra_keys::LostTopics, static_cast<int32_t>(std::clamp<int64_t>(count, -1, INT32_MAX)));
+    options->SetInt(extra_keys::TopicsBefore, static_cast<int32_t>(std::min<size_t>(before, INT32_MAX)));
+    options->Save();
 }
 
 void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
@@ -503,6 +507,12 @@ void TVTTopicList::AppendUnsavedItems() {
     }
     if (appended > 0) {
         platform::TellInfo("Total " + std::to_string(appended) + " items were recovered and added to the end of the list.");
+        // The tree stored next no longer counts the topics that could not be
+        // shown: it is stored only once their count is, or nothing would tell them.
+        const size_t stored = std::max(storedTopics_.treeNodes, storedTopics_.listed);
+        const size_t shown = tree_.TotalCount();
+        if (stored > shown && static_cast<int64_t>(stored - shown) > GetExtraInt(extra_keys::LostTopics))
+            SaveLostTopicCount(static_cast<int64_t>(stored - shown), stored);
         SaveTree();
     }
 }

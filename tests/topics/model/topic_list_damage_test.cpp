@@ -459,6 +459,37 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
     EXPECT_GE(madeUp, 50);
 }
 
+// A protected copy (the password rewrote its texts and left free blocks) whose
+// P0 item block is wiped, with the begin mark of the free block behind it. The
+// writable opening brings P0's children back but fails on the free block before
+// it has stored a tree without P0: the file still counts P0's five topics, and
+// every later read-only opening tells them.
+TEST_F(DamageTest, FailedWritableOpeningLeavesTheLossToldLater) {
+    MakeDocument();
+    Open();
+    ASSERT_TRUE(list->ChangePassword("secret", "", "a hint"));
+    list->SetActive(false);
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    const std::vector<Block> blocks = testing_support::StoredBlocks(bytes);
+    const auto item = std::find_if(blocks.begin(), blocks.end(),
+                                   [&](const Block& k) { return !k.free && k.recnum == static_cast<int32_t>(parentItem); });
+    ASSERT_NE(item, blocks.end());
+    ASSERT_NE(item + 1, blocks.end());
+    ASSERT_TRUE(item[1].free);
+    std::fill(bytes.begin() + item->at, bytes.begin() + item[1].at + 4, '\0');
+    testing_support::WriteFileBytes(doc, bytes);
+    ui.passwords.assign(4, std::string("secret"));
+    for (bool readOnly : {false, true, false, true}) {
+        const Opened o = OpenAgain(readOnly);
+        if (!readOnly) {
+            EXPECT_TRUE(o.failed);
+            continue;
+        }
+        EXPECT_EQ(o.shown, kTopics - 5);
+        EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(5)});
+    }
+}
+
 // A settings record that every opening reads holds no data: the opening fails
 // and says why, once, writable or not.
 TEST_F(DamageTest, EmptySettingsRecordFailsTheOpening) {
