@@ -167,7 +167,8 @@ public:
     KWListPtr EnumerateGroup(int32_t group, int& fillPercent, int total = 0,
                              const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr,
                              int32_t lowest = 0);
-    // Links into nothing cut since the file was opened.
+    // How many chains a listing has cut a link into nothing in since the file was
+    // opened (a chain counts once, however often it was cut).
     int CutLinks() const { return static_cast<int>(cutChains_.size()); }
     // Numbers from lowest to lastRecNum that a chain whose link was cut could hold
     // and that no block holds now: the records the cuts may have taken (the newest

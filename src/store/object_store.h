@@ -133,8 +133,9 @@ public:
     KWListPtr ListGroup(int32_t group, int& fillPercent, int expectedTotal = 0,
                         const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr,
                         int32_t lowest = 0);
-    // Links into nothing that listings cut since the file was opened, and the
-    // issued numbers from lowest on that those chains could hold and no longer do.
+    // How many chains listings cut a link into nothing in since the file was opened
+    // (each counted once), and the issued numbers from lowest on that those chains
+    // could hold and no longer do.
     int CutLinks() const;
     std::vector<int32_t> MissingInCutChains(int32_t lowest);
     // Records of a group found by reading the file's blocks in order rather than
