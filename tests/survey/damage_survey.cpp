@@ -59,10 +59,11 @@ struct Document {
     std::string name;
     std::string bytes;
     bool protectedCopy = false;
-    size_t held = 0;        // topics of the healthy document
-    uint32_t depth = 0;     // its deepest level
-    int32_t parentRec = 0;  // the top-level item with the largest subtree
-    int32_t textRec = 0;    // the text record of a topic in the middle
+    size_t held = 0;                      // topics of the healthy document
+    uint32_t depth = 0;                   // its deepest level
+    int32_t parentRec = 0;                // the top-level item with the largest subtree
+    int32_t textRec = 0;                  // the text record of a topic in the middle
+    std::map<uint32_t, uint32_t> levels;  // each topic's level, by its record number
     int everyByteStride = 1;
     size_t sampledBlocks = 0;  // 0: the test generators over every block
 };
@@ -152,7 +153,9 @@ void MakeDocuments(const std::string& folder) {
         }
         const int32_t text = list.GetItem(nodes[nodes.size() / 2])->GetDataObjectId();
         list.SetActive(false);
-        std::ofstream(path + ".info") << nodes.size() << ' ' << depth << ' ' << parent << ' ' << text << '\n';
+        std::ofstream info(path + ".info");
+        info << nodes.size() << ' ' << depth << ' ' << parent << ' ' << text << '\n';
+        for (const topics::TTopicNode* n : nodes) info << n->recNum << ' ' << n->Level() << '\n';
         if (!ui.told.empty()) throw std::runtime_error(name + std::string(": ") + ui.told.front().text);
     }
 }
@@ -511,6 +514,7 @@ struct Open {
     size_t messages = 0;
     bool changed = false;
     bool doubled = false;
+    bool moved = false;  // a topic shown at another level than the healthy document's
     double seconds = 0;
     std::vector<std::string> told;
     // Outcomes of the parent's: the child ended by a signal or stopped answering.
@@ -549,6 +553,8 @@ Open OpenOnce(const Document& doc, const std::string& path, Mode mode) {
                 ++o.shown;
                 o.depth = std::max(o.depth, n->Level());
                 if (!numbers.insert(n->recNum).second) o.doubled = true;
+                const auto healthy = doc.levels.find(n->recNum);
+                if (healthy != doc.levels.end() && healthy->second != n->Level()) o.moved = true;
             }
             // The rest of the viewer's open: the list settings and the keyword index,
             // whose failure fails the open there.
@@ -604,8 +610,8 @@ void WriteAll(int fd, const std::string& text) {
 std::string OpenLine(const Open& o) {
     std::ostringstream s;
     s << "R\t" << static_cast<int>(o.mode) << '\t' << o.opened << '\t' << o.shown << '\t' << o.depth << '\t' << o.lossTold << '\t'
-      << o.wrongCount << '\t' << o.messages << '\t' << o.changed << '\t' << o.doubled << '\t' << o.seconds << '\t'
-      << OneLine(o.failure);
+      << o.wrongCount << '\t' << o.messages << '\t' << o.changed << '\t' << o.doubled << '\t' << o.moved << '\t' << o.seconds
+      << '\t' << OneLine(o.failure);
     for (const std::string& t : o.told) s << '\t' << OneLine(t);
     return s.str() + '\n';
 }
@@ -624,10 +630,11 @@ Open ReadOpen(const std::string& line) {
     o.messages = std::stoul(f.at(7));
     o.changed = f.at(8) == "1";
     o.doubled = f.at(9) == "1";
-    o.seconds = std::stod(f.at(10));
+    o.moved = f.at(10) == "1";
+    o.seconds = std::stod(f.at(11));
     // getline drops an empty last field.
-    if (f.size() > 11) o.failure = f[11];
-    if (f.size() > 12) o.told.assign(f.begin() + 12, f.end());
+    if (f.size() > 12) o.failure = f[12];
+    if (f.size() > 13) o.told.assign(f.begin() + 13, f.end());
     return o;
 }
 
@@ -665,7 +672,7 @@ struct Running {
 
 struct Tally {
     size_t opens = 0, opened = 0, failed = 0, lossTold = 0, silentLoss = 0, wrongCount = 0, doubled = 0, roChanged = 0,
-           noChanged = 0, depthLost = 0, crashes = 0, hangs = 0;
+           noChanged = 0, depthLost = 0, moved = 0, crashes = 0, hangs = 0;
     double slowest = 0;
     void Add(const Open& o, const Document& doc) {
         ++opens;
@@ -687,22 +694,23 @@ struct Tally {
         noChanged += (o.mode == Mode::No || o.mode == Mode::PasswordCancelled) && o.changed;
         const bool repaired = o.changed && o.mode != Mode::ReadOnly;
         depthLost += o.opened && o.depth < doc.depth && (o.shown >= doc.held || repaired);
+        moved += o.opened && o.moved;
     }
 };
 
 void PrintRow(std::ostream& out, const std::string& a, const std::string& b, const std::string& c, const Tally& t) {
     char line[400];
-    std::snprintf(line, sizeof line, "%-12s %-40s %-18s %6zu %6zu %6zu %5zu %6zu %5zu %5zu %5zu %5zu %5zu %5zu %4zu %6.2f\n",
+    std::snprintf(line, sizeof line, "%-12s %-40s %-18s %6zu %6zu %6zu %5zu %6zu %5zu %5zu %5zu %5zu %5zu %5zu %5zu %4zu %6.2f\n",
                   a.c_str(), b.c_str(), c.c_str(), t.opens, t.opened, t.failed, t.lossTold, t.silentLoss, t.wrongCount, t.doubled,
-                  t.roChanged, t.noChanged, t.depthLost, t.crashes, t.hangs, t.slowest);
+                  t.roChanged, t.noChanged, t.depthLost, t.moved, t.crashes, t.hangs, t.slowest);
     out << line;
 }
 
 void PrintHeader(std::ostream& out) {
     char line[400];
-    std::snprintf(line, sizeof line, "%-12s %-40s %-18s %6s %6s %6s %5s %6s %5s %5s %5s %5s %5s %5s %4s %6s\n", "document",
+    std::snprintf(line, sizeof line, "%-12s %-40s %-18s %6s %6s %6s %5s %6s %5s %5s %5s %5s %5s %5s %5s %4s %6s\n", "document",
                   "damage", "open", "opens", "opened", "failed", "told", "silent", "wrong", "doubl", "roChg", "noChg", "depth",
-                  "crash", "hang", "max s");
+                  "moved", "crash", "hang", "max s");
     out << line;
 }
 
@@ -761,7 +769,9 @@ int main(int argc, char** argv) {
         d.sampledBlocks = sampled;
         const std::string path = folder.file(name + ".varnook");
         d.bytes = testing_support::ReadFileBytes(path);
-        std::ifstream(path + ".info") >> d.held >> d.depth >> d.parentRec >> d.textRec;
+        std::ifstream info(path + ".info");
+        info >> d.held >> d.depth >> d.parentRec >> d.textRec;
+        for (uint32_t rec = 0, level = 0; info >> rec >> level;) d.levels[rec] = level;
         docs.push_back(std::move(d));
     }
     std::vector<std::vector<Copy>> copies;
@@ -790,7 +800,7 @@ int main(int argc, char** argv) {
                                : "failed: " + o.failure)
                 << '\t' << o.shown << '/' << docs[d].held << '\t' << "depth " << o.depth << '/' << docs[d].depth << '\t'
                 << (o.lossTold ? "loss told" : "") << '\t' << (o.changed ? "changed" : "") << '\t' << (o.doubled ? "doubled" : "")
-                << '\t' << (o.wrongCount ? "wrong count" : "") << '\t' << o.seconds;
+                << '\t' << (o.moved ? "moved" : "") << '\t' << (o.wrongCount ? "wrong count" : "") << '\t' << o.seconds;
         for (const std::string& t : o.told) details << "\t| " << t;
         details << '\n';
     };
@@ -882,7 +892,8 @@ int main(int argc, char** argv) {
            "missing);\n  silent = opened, fewer topics shown than held, no loss told; wrong = a told count of topics not shown "
            "that is not\n  held - shown; doubl = a record shown twice; roChg = a read-only open changed the file; noChg = an "
            "open answered No\n  (or its password cancelled) changed it; depth = fewer levels shown than held while all topics "
-           "are shown or the\n  open wrote; crash; hang = over "
+           "are shown or the\n  open wrote; moved = a topic shown at another level than in the healthy document; crash;\n  hang "
+           "= over "
         << kHangSeconds
         << " s; max s = the slowest open.\n  Opens: read-only, Yes and No on the damaged copy; Yes again on what the Yes "
            "left; Yes after No on what the No left.\n\n";
