@@ -61,6 +61,7 @@ protected:
     }
 
     void ExpectRefusedAndHealed(store::TFaultPlan& plan) {
+        testing_support::WriteFileBytes(doc, original);
         OpenUnder(plan);
         EXPECT_EQ(ui.asked, std::vector<std::string>{});
         std::string told;
@@ -79,7 +80,6 @@ protected:
         EXPECT_EQ(healed.depth, kOutlineDepth);
         EXPECT_TRUE(ui.told.empty());
         list->SetActive(false);
-        testing_support::WriteFileBytes(doc, original);
     }
 };
 
