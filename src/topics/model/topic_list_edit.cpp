@@ -5,7 +5,6 @@
 
 #include "common/core/text_utils.h"
 #include "platform/core/ui_port.h"
-#include "store/block_file.h"
 #include "topics/model/topic_list.h"
 
 namespace topics {
@@ -137,8 +136,6 @@ void TVTTopicList::CopyOneTopic(TVTTopicList& source, const TTopicNode* from, TT
             text = source.store_
                        ->LoadDetached(*store_, &store::Construct<store::TNvListData>, textId, source.IsReadOnly())
                        .As<store::IKWOText>();
-        } catch (const store::EBlockReadError&) {
-            throw;  // refused, not corrupted: no copy without its text
         } catch (const std::exception&) {
             if (askOnCorruptText && source.IsReadOnly() &&
                 platform::Ui().AskDontShowAgain("Text is corrupted for topic: " + name +

@@ -4,7 +4,6 @@
 
 #include "common/core/text_utils.h"
 #include "platform/core/ui_port.h"
-#include "store/block_file.h"
 #include "store/compress_errors.h"
 #include "store/file_io.h"
 #include "store/vkn_file.h"
@@ -76,8 +75,6 @@ bool TVTTopicList::StoredCheckTextFound() {
                                                   store::kRecWinOptions, true)
                                  .As<store::INvWinOptions>();
         return options && !options->GetWinW().empty();
-    } catch (const store::EBlockReadError&) {
-        throw;
     } catch (const platform::Exception&) {
         return false;
     }
