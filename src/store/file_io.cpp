@@ -41,15 +41,19 @@ bool InjectedWriteFailure() {
     return g_plan && ShouldFail(g_plan->writes, g_plan->failWriteAt, g_plan->writeFailed, g_plan->sticky);
 }
 
+// Whether a read of [offset, offset + count) meets the plan's bad bytes.
+bool InFailingRange(int64_t offset, size_t count) {
+    return g_plan && g_plan->failReadTo > g_plan->failReadFrom && count > 0 && offset < g_plan->failReadTo &&
+           offset + static_cast<int64_t>(count) > g_plan->failReadFrom;
+}
+
 // True when the plan fails this read; error then receives the plan's errno (0:
 // the read comes back short).
 bool InjectedReadFailure(int64_t offset, size_t count, int* error) {
     if (!g_plan) return false;
     std::lock_guard lock(g_readPlanMutex);
     const bool counted = ShouldFail(g_plan->reads, g_plan->failReadAt, g_plan->readFailed, g_plan->sticky);
-    const bool inRange = g_plan->failReadTo > g_plan->failReadFrom && count > 0 && offset < g_plan->failReadTo &&
-                         offset + static_cast<int64_t>(count) > g_plan->failReadFrom;
-    if (!counted && !inRange) return false;
+    if (!counted && !InFailingRange(offset, count)) return false;
     if (error) *error = g_plan->readErrno;
     return true;
 }
@@ -422,8 +426,15 @@ bool TFileIo::PagesFor(int64_t offset, size_t count) {
         }
         const int64_t start = number * kPageSize;
         const auto onDisk = static_cast<size_t>(std::clamp<int64_t>(diskSize_ - start, 0, kPageSize));
+        if (onDisk == 0) continue;
         int error = 0;
-        if (onDisk > 0 && ReadMore(start, it->second.bytes.get(), onDisk, &error) < onDisk) {
+        bool read = false;
+        // The plan's bad bytes fail this read too; it is not one the plan counts.
+        if (InFailingRange(start, onDisk))
+            error = g_plan->readErrno;
+        else
+            read = ReadMore(start, it->second.bytes.get(), onDisk, &error) == onDisk;
+        if (!read) {
             if (error != 0) lastWriteError_ = error;
             pages_.erase(it);
             return false;

@@ -72,7 +72,8 @@ struct TFaultPlan {
     int64_t failWriteAt = 0;
     int64_t failReadAt = 0;
     // Reads that touch a byte of [failReadFrom, failReadTo) fail, whatever their
-    // count: a disk whose bad part lies there.
+    // count: a disk whose bad part lies there. So do the reads of gathering that
+    // bring in a page a write changes.
     int64_t failReadFrom = 0;
     int64_t failReadTo = 0;
     // How a read fails: 0 comes back short, as at the end of a cut file; an errno

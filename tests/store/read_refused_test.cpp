@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "block_file_support.h"
 #include "store/block_file.h"
 #include "store/file_io.h"
 #include "store/object_store.h"
@@ -122,6 +123,92 @@ TEST(RefusedRead, EveryBlockFileReadRaisesItInsteadOfDamageOrNothing) {
         op.run(f);
         EXPECT_FALSE(f.HasDamagedChains());
         EXPECT_TRUE(testing_support::ReadFileBytes(path) == bytes) << "the file changed";
+    }
+}
+
+// A chain with a link into nothing (damage) is walked on disk: a read refused
+// there is raised, not taken for that damage, so no chain is skipped, counted
+// short or cut, and no number is taken for one the cut lost.
+TEST(RefusedRead, OnADamagedChainIsRaisedNotSkippedCountedOrCut) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("damaged.varnook");
+    {
+        TBlockFile f(path, 257);
+        f.SetFirstRecNum(kRefusedFirst);
+        f.CreateFile();
+        for (int i = 0; i < kRefusedRecords; ++i) f.AddRecord(1, RecordBytes(i));
+    }
+    // The first block's next (it is record 500's, first of its chain) leads past the end.
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
+    block_file_testing::PokeI32(path, TBlockFile::kFileHeaderSize + 12, static_cast<int32_t>(size + 4096));
+    const std::string bytes = testing_support::ReadFileBytes(path);
+    int fill = 0;
+    int skipped = 0;
+    struct DamagedCase {
+        const char* name;
+        bool cutFirst;  // a healthy listing cuts the link before the reads are refused
+        std::function<void(TBlockFile&)> run;
+    };
+    const std::vector<DamagedCase> cases = {
+        {"EnumerateGroupSkippingChains", false, [&](TBlockFile& f) { f.EnumerateGroup(1, fill, 0, {}, &skipped); }},
+        {"CountChainedGroup", false, [](TBlockFile& f) { f.CountChainedGroup(1); }},
+        {"MissingInCutChains", true, [](TBlockFile& f) { f.MissingInCutChains(kRefusedFirst); }},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::WriteFileBytes(path, bytes);
+        testing_support::ScriptedUi ui;  // the cut's warning
+        TBlockFile f(path, 257);
+        f.Open(256);
+        f.IndexAll();
+        ASSERT_TRUE(f.HasDamagedChains());
+        if (c.cutFirst) {
+            f.EnumerateGroup(1, fill);
+            ASSERT_EQ(f.CutLinks(), 1);
+        }
+        const std::string before = testing_support::ReadFileBytes(path);
+        TFaultPlan plan;
+        plan.failReadAt = 1;
+        plan.readErrno = EIO;
+        TScopedFaultPlan scoped(plan);
+        skipped = 0;
+        try {
+            c.run(f);
+            ADD_FAILURE() << "no failure";
+        } catch (const EBlockReadError& e) {
+            EXPECT_EQ(e.Message(), RefusedMessage(path));
+        }
+        EXPECT_EQ(skipped, 0);
+        EXPECT_EQ(f.CutLinks(), c.cutFirst ? 1 : 0);
+        EXPECT_TRUE(testing_support::ReadFileBytes(path) == before) << "the file changed";
+    }
+}
+
+// While writes gather, a page a write changes is first read from the file; that
+// read refused fails the write with the system's reason.
+TEST(RefusedRead, AGatheringWriteThatMustReadAPageGivesTheReason) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("gathering.varnook");
+    {
+        TBlockFile f(path, 257);
+        f.SetFirstRecNum(kRefusedFirst);
+        f.CreateFile();
+        for (int i = 0; i < 20; ++i) f.AddRecord(1, RecordBytes(i));
+    }
+    TBlockFile f(path, 257);
+    f.Open(256);
+    f.IndexAll();
+    f.BeginGathering();
+    TFaultPlan plan;
+    plan.failReadFrom = 0;
+    plan.failReadTo = TBlockFile::kFileHeaderSize;
+    plan.readErrno = EIO;
+    TScopedFaultPlan scoped(plan);
+    try {
+        f.AddRecord(1, RecordBytes(99));
+        ADD_FAILURE() << "no failure";
+    } catch (const EBlockWriteError& e) {
+        EXPECT_EQ(e.Message(), "Error in writing file " + path + "\r\n" + std::strerror(EIO));
     }
 }
 
