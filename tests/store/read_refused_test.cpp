@@ -32,6 +32,14 @@ std::string RefusedMessage(const std::string& path) {
 
 std::vector<uint8_t> RecordBytes(int i) { return std::vector<uint8_t>(40 + i % 50, static_cast<uint8_t>(i)); }
 
+// A block file of `count` records, their groups taking turns over 1 to `groups`.
+void MakeRecords(const std::string& path, int count, int groups) {
+    TBlockFile f(path, 257);
+    f.SetFirstRecNum(kRefusedFirst);
+    f.CreateFile();
+    for (int i = 0; i < count; ++i) f.AddRecord(1 + i % groups, RecordBytes(i));
+}
+
 TEST(RefusedRead, TheFileLayerGivesTheErrnoAndAShortReadNone) {
     testing_support::TempDir dir;
     const std::string path = dir.file("bytes");
@@ -74,12 +82,7 @@ struct RefusedOperation {
 TEST(RefusedRead, EveryBlockFileReadRaisesItInsteadOfDamageOrNothing) {
     testing_support::TempDir dir;
     const std::string path = dir.file("refused.varnook");
-    {
-        TBlockFile f(path, 257);
-        f.SetFirstRecNum(kRefusedFirst);
-        f.CreateFile();
-        for (int i = 0; i < kRefusedRecords; ++i) f.AddRecord(1 + i % 2, RecordBytes(i));
-    }
+    MakeRecords(path, kRefusedRecords, 2);
     const std::string bytes = testing_support::ReadFileBytes(path);
     uint8_t part[8];
     int fill = 0;
@@ -132,12 +135,7 @@ TEST(RefusedRead, EveryBlockFileReadRaisesItInsteadOfDamageOrNothing) {
 TEST(RefusedRead, OnADamagedChainIsRaisedNotSkippedCountedOrCut) {
     testing_support::TempDir dir;
     const std::string path = dir.file("damaged.varnook");
-    {
-        TBlockFile f(path, 257);
-        f.SetFirstRecNum(kRefusedFirst);
-        f.CreateFile();
-        for (int i = 0; i < kRefusedRecords; ++i) f.AddRecord(1, RecordBytes(i));
-    }
+    MakeRecords(path, kRefusedRecords, 1);
     // The first block's next (it is record 500's, first of its chain) leads past the end.
     const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
     block_file_testing::PokeI32(path, TBlockFile::kFileHeaderSize + 12, static_cast<int32_t>(size + 4096));
@@ -189,12 +187,7 @@ TEST(RefusedRead, OnADamagedChainIsRaisedNotSkippedCountedOrCut) {
 TEST(RefusedRead, AGatheringWriteThatMustReadAPageGivesTheReason) {
     testing_support::TempDir dir;
     const std::string path = dir.file("gathering.varnook");
-    {
-        TBlockFile f(path, 257);
-        f.SetFirstRecNum(kRefusedFirst);
-        f.CreateFile();
-        for (int i = 0; i < 20; ++i) f.AddRecord(1, RecordBytes(i));
-    }
+    MakeRecords(path, 20, 1);
     TBlockFile f(path, 257);
     f.Open(256);
     f.IndexAll();
