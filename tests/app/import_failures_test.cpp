@@ -308,9 +308,13 @@ TEST_F(RefusedReadImportTest, WhileTheDocumentIsBuiltIsToldOnceAndTouchesNothing
             ExpectToldOnceWithoutQuestion(overOld);
             EXPECT_FALSE(form->Frame()->IsDocumentOpen());
             EXPECT_EQ(testing_support::FilesUnder(folder), before);
-            if (overOld) EXPECT_TRUE(ReadFileBytes(output) == oldBytes) << "the old document changed";
+            if (overOld) {
+                EXPECT_TRUE(ReadFileBytes(output) == oldBytes) << "the old document changed";
+            }
         }
-        if (overOld) EXPECT_EQ(OutlineOf(output), std::make_pair(kSourceTopics, kLevels - 1));
+        if (overOld) {
+            EXPECT_EQ(OutlineOf(output), std::make_pair(kSourceTopics, kLevels - 1));
+        }
     }
 }
 
