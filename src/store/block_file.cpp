@@ -121,6 +121,17 @@ void TBlockFile::RaiseWriteError() const {
     throw EBlockWriteError(message);
 }
 
+void TBlockFile::RaiseReadError(int error) const {
+    throw EBlockReadError("Error in reading file " + ShownFileName(fileName_) + "\r\n" + std::strerror(error));
+}
+
+size_t TBlockFile::ReadBytes(int64_t offset, void* buffer, size_t count) {
+    int error = 0;
+    const size_t got = file_.ReadAt(offset, buffer, count, &error);
+    if (error != 0) RaiseReadError(error);
+    return got;
+}
+
 void TBlockFile::Fail(const char* what) const {
     Raise<EBlockFileCorrupted>(std::string("Header error: ") + what + ". File seems corrupted: ");
 }
@@ -177,7 +188,7 @@ void TBlockFile::Open(uint16_t minVersion) {
     OpenFile(access, false);
 
     std::array<uint8_t, 1040> bytes{};
-    if (file_.ReadAt(0, bytes.data(), bytes.size()) < bytes.size())
+    if (ReadBytes(0, bytes.data(), bytes.size()) < bytes.size())
         Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
     TBlockFileHeader found = DecodeFileHeader(bytes);
     const bool tagOk = found.formatTag == expectedTag_ || (found.formatTag == kHelpTag && helpDocument_) ||
@@ -209,7 +220,7 @@ void TBlockFile::Reopen() {
 
 TBlockHeader TBlockFile::ReadBlockHeader(int64_t offset, bool expectFree) {
     std::array<uint8_t, 32> bytes{};
-    if (file_.ReadAt(offset, bytes.data(), bytes.size()) < bytes.size())
+    if (ReadBytes(offset, bytes.data(), bytes.size()) < bytes.size())
         Raise<EBlockFileCorrupted>("Short header. File seems corrupted: ");
     return CheckBlockHeader(offset, bytes, expectFree);
 }
@@ -610,7 +621,9 @@ void TBlockFile::ReadRecordWith(int32_t recnum, Alloc alloc) {
         const auto datasize = static_cast<size_t>(e->datasize);
         std::array<uint8_t, 32> bytes{};
         uint8_t* data = alloc(datasize);
-        const size_t got = file_.ReadAt2(offset, bytes.data(), bytes.size(), data, datasize);
+        int error = 0;
+        const size_t got = file_.ReadAt2(offset, bytes.data(), bytes.size(), data, datasize, &error);
+        if (error != 0) RaiseReadError(error);
         if (got >= bytes.size()) {
             const TBlockHeader h = CheckBlockHeader(offset, bytes, false);
             if (static_cast<size_t>(h.datasize) == datasize && got == bytes.size() + datasize) return;
@@ -620,7 +633,7 @@ void TBlockFile::ReadRecordWith(int32_t recnum, Alloc alloc) {
     if (offset == 0) Raise<EBlockNotFoundError>("Record not found: ");
     TBlockHeader h = ReadBlockHeader(offset, false);
     const auto datasize = static_cast<size_t>(h.datasize);
-    if (file_.ReadAt(offset + kHeader, alloc(datasize), datasize) < datasize)
+    if (ReadBytes(offset + kHeader, alloc(datasize), datasize) < datasize)
         Raise<EBlockFileCorrupted>("Short data. File seems corrupted: ");
 }
 
@@ -648,7 +661,9 @@ bool TBlockFile::ReadPart(int32_t recnum, int32_t start, std::span<uint8_t> buff
         const int64_t offset = Find(recnum);
         if (offset == 0) return false;
         ReadBlockHeader(offset, false);
-        return file_.ReadAt(offset + kHeader + start, buffer.data(), buffer.size()) == buffer.size();
+        return ReadBytes(offset + kHeader + start, buffer.data(), buffer.size()) == buffer.size();
+    } catch (const EBlockReadError&) {
+        throw;
     } catch (const std::exception&) {
         return false;
     }
@@ -732,6 +747,8 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
                 TBlockHeader h;
                 try {
                     h = ReadBlockHeader(at, false);
+                } catch (const EBlockReadError&) {
+                    throw;
                 } catch (const platform::Exception&) {
                     if (readOnly_ || at < file_.Size()) {
                         if (!skippedChains) throw;
@@ -781,6 +798,8 @@ std::vector<int32_t> TBlockFile::MissingInCutChains(int32_t lowest) {
             bool found = false;
             try {
                 found = Find(static_cast<int32_t>(r)) != 0;
+            } catch (const EBlockReadError&) {
+                throw;
             } catch (const platform::Exception&) {
                 // Damage further down the chain: the number cannot be found either.
             }
@@ -790,7 +809,11 @@ std::vector<int32_t> TBlockFile::MissingInCutChains(int32_t lowest) {
     return missing;
 }
 
-int64_t TBlockFile::CountTiledGroup(int32_t group) { return TTilingScan(file_).CountGroup(group); }
+int64_t TBlockFile::CountTiledGroup(int32_t group) {
+    TTilingScan scan(file_);
+    if (scan.ReadError() != 0) RaiseReadError(scan.ReadError());
+    return scan.CountGroup(group);
+}
 
 bool TBlockFile::HasDamagedChains() const {
     return std::any_of(chainState_.begin(), chainState_.end(), [](TChainState s) { return s == TChainState::Damaged; });
@@ -810,7 +833,7 @@ int64_t TBlockFile::CountChainedGroup(int32_t group) {
         std::unordered_set<int32_t> counted;
         for (int64_t at = header_.chainHeads[chain]; at > 0 && seen.insert(at).second;) {
             std::array<uint8_t, 32> bytes{};
-            if (file_.ReadAt(at, bytes.data(), bytes.size()) < bytes.size()) break;
+            if (ReadBytes(at, bytes.data(), bytes.size()) < bytes.size()) break;
             const TBlockHeader h = DecodeBlockHeader(bytes);
             if (h.begMark != kBegMark || h.endMark != kEndMark) break;
             if (h.isFree == 0 && h.groupId == group && h.recnum > 0 && ChainOf(h.recnum) == chain &&
@@ -900,13 +923,18 @@ TBlockFile::TChainWalk TBlockFile::WalkChain(int chain) {
             walk.blocks.emplace_back(at, h);
             at = h.next;
         }
+    } catch (const EBlockReadError&) {
+        walk.ok = false;
+        walk.refused = std::current_exception();
     } catch (const std::exception&) {
         walk.ok = false;
     }
     return walk;
 }
 
+// A refused read leaves the chain unknown: it is no damage.
 bool TBlockFile::AdoptWalk(int chain, const TChainWalk& walk) {
+    if (walk.refused) std::rethrow_exception(walk.refused);
     if (!walk.ok) return false;
     index_.SetDenseLimit(DenseLimit());
     for (const auto& [at, h] : walk.blocks)
@@ -974,8 +1002,14 @@ void TBlockFile::IndexAll() {
         }
         walks.resize(kept);
     }
-    for (int chain : onDisk) chainState_[chain] = IndexChain(chain) ? TChainState::Known : TChainState::Damaged;
-    if (freeState_ == TChainState::Unknown) freeState_ = IndexFreeScanned(scan);
+    // The scan stops at a refused read; the walks on disk meet it again and raise.
+    try {
+        for (int chain : onDisk) chainState_[chain] = IndexChain(chain) ? TChainState::Known : TChainState::Damaged;
+        if (freeState_ == TChainState::Unknown) freeState_ = IndexFreeScanned(scan);
+    } catch (...) {
+        InvalidateIndex();
+        throw;
+    }
 }
 
 // One block of a chain walk over the scanned headers: the same checks as a
@@ -1026,6 +1060,9 @@ bool TBlockFile::IndexFree() {
             last = at;
             at = h.next;
         }
+    } catch (const EBlockReadError&) {
+        free_.clear();
+        throw;
     } catch (const std::exception&) {
         free_.clear();
         return false;

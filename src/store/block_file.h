@@ -15,6 +15,9 @@
 // - Damage never hangs or crashes: cycles in chains and in the free list, sizes
 //   that disagree with each other or with the file, links into nothing all raise
 //   the exception classes below (messages end with the file name).
+// - A read that the system refuses raises EBlockReadError wherever it is met,
+//   also where damage would be skipped, counted or cut: it is never taken for
+//   damage, and the record index keeps nothing it decided.
 // - Record numbers <= 0 are never looked up.
 // - Opening reads and checks the file header only. A record index (record number
 //   -> block) is kept in memory and in step with every change: a chain is
@@ -51,6 +54,7 @@
 // The slack after a record's data is written as zeros.
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -79,6 +83,10 @@ class EBlockFullError : public platform::Exception { using Exception::Exception;
 class EBlockNotFoundError : public platform::Exception { using Exception::Exception; };
 class EBlockToobigError : public platform::Exception { using Exception::Exception; };
 class EBlockInternalError : public platform::Exception { using Exception::Exception; };
+// A read that the system refused (an errno from the read: a failing disk, a
+// dropped mount): the file is not known to be damaged, so nothing is repaired.
+// "Error in reading file " + the file name, then the system's reason.
+class EBlockReadError : public platform::Exception { using Exception::Exception; };
 // A record that is there but holds no object: no data, or too little or the
 // wrong kind of data for a stream. Raised by the object store, named by record.
 class EUnreadableRecord : public EBlockFileCorrupted { using EBlockFileCorrupted::EBlockFileCorrupted; };
@@ -154,7 +162,8 @@ public:
         std::span<const uint8_t> Span() const { return {data.Data(), size}; }
     };
     TRecordBytes ReadRecordBytes(int32_t recnum);
-    // Reads buffer.size() bytes from data offset start; false on any failure.
+    // Reads buffer.size() bytes from data offset start; false on any failure but
+    // a refused read, which raises EBlockReadError as every read here does.
     bool ReadPart(int32_t recnum, int32_t start, std::span<uint8_t> buffer);
     bool RecordExists(int32_t recnum);
     void DeleteRecord(int32_t recnum);
@@ -224,6 +233,10 @@ private:
     [[noreturn]] void Raise(const std::string& prefix) const;
     // EBlockWriteError, with the system's reason when it gave one.
     [[noreturn]] void RaiseWriteError() const;
+    [[noreturn]] void RaiseReadError(int error) const;
+    // ReadAt that raises EBlockReadError for a read the system refused; a short
+    // count is the file's end.
+    size_t ReadBytes(int64_t offset, void* buffer, size_t count);
 
     void OpenFile(TFileAccess access, bool forCreate);
     TBlockHeader ReadBlockHeader(int64_t offset, bool expectFree);
@@ -272,6 +285,7 @@ private:
     struct TChainWalk {
         std::vector<std::pair<int64_t, TBlockHeader>> blocks;
         bool ok = true;
+        std::exception_ptr refused;  // a refused read, raised by AdoptWalk on the owner's thread
     };
     TChainWalk WalkChain(int chain);
     bool AdoptWalk(int chain, const TChainWalk& walk);

@@ -152,7 +152,7 @@ public:
         if (at < start_ || at + kBlockHeader > end_) {
             const auto want = static_cast<size_t>(std::min(kWindow, size_ - at));
             start_ = end_ = 0;
-            if (file_.ReadAt(at, bytes_, want) < want) return nullptr;
+            if (file_.ReadAt(at, bytes_, want, &error_) < want) return nullptr;
             start_ = at;
             end_ = at + static_cast<int64_t>(want);
         }
@@ -161,8 +161,10 @@ public:
     // The same, but a header outside the window is read alone and the window stays.
     const uint8_t* Probe(int64_t at) {
         if (at >= start_ && at + kBlockHeader <= end_) return bytes_ + (at - start_);
-        return file_.ReadAt(at, probe_, kBlockHeader) == kBlockHeader ? probe_ : nullptr;
+        return file_.ReadAt(at, probe_, kBlockHeader, &error_) == kBlockHeader ? probe_ : nullptr;
     }
+    // errno of the last read the system refused; 0 when it did not.
+    int Error() const { return error_; }
     int64_t Start() const { return start_; }
     int64_t End() const { return end_; }
     const uint8_t* Bytes() const { return bytes_; }
@@ -174,6 +176,7 @@ private:
     uint8_t* bytes_;  // only bytes that a read delivered are looked at
     int64_t start_ = 0, end_ = 0;
     uint8_t probe_[kBlockHeader];
+    int error_ = 0;
 };
 
 // The header at `at` as the scan accepts it: both marks, and a data area that
@@ -335,7 +338,11 @@ TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
     // The merge: the walk verified so far ends at `at`. A failed read of this
     // thread ends the scan, as it would on one thread.
     Keep(segs[0].slots.data, segs[0].slots.size, &segs[0].run);
-    TEnd ending = segs[0].ending == TEnd::ReadFailed ? TEnd::Stopped : segs[0].ending;
+    TEnd ending = segs[0].ending;
+    if (ending == TEnd::ReadFailed) {
+        readError_ = own.Error();
+        ending = TEnd::Stopped;
+    }
     int64_t at = segs[0].endAt;
     for (size_t j = 0; ending != TEnd::Stopped;) {
         if (ending == TEnd::Past) {
@@ -361,7 +368,10 @@ TTilingScan::TTilingScan(TFileIo& file, int64_t segmentBytes) {
         buffers_.push_back(TScratchBuffer::Take(rest.capacity * sizeof(TSlot)));
         rest.data = reinterpret_cast<TSlot*>(buffers_.back().Data());
         ending = Walk(own, at, end, rest, at);
-        if (ending == TEnd::ReadFailed) ending = TEnd::Stopped;
+        if (ending == TEnd::ReadFailed) {
+            readError_ = own.Error();
+            ending = TEnd::Stopped;
+        }
         Keep(rest.data, rest.size);
     }
 }

@@ -14,7 +14,8 @@
 // TTilingScan promises:
 // - One read of the blocks that tile the file from offset 1040, a large window
 //   at a time, stopping at the first header that does not look like one (marks,
-//   or a size that runs past the end of the file) or at a short read. Offsets up
+//   or a size that runs past the end of the file) or at a short read; a read
+//   the system refused is kept (ReadError) for the caller to raise. Offsets up
 //   to that point map to their header in O(1): the run that holds the offset,
 //   its page directory, then a search among the few blocks of one page.
 // - Large files are read in segments side by side, one thread each. A segment
@@ -107,6 +108,8 @@ public:
     int32_t MaxRecnum() const { return maxRecnum_; }
     // Blocks of the scanned tiling that carry this record group.
     int64_t CountGroup(int32_t groupId) const;
+    // errno of the read the system refused where the scan stopped; 0 when none.
+    int ReadError() const { return readError_; }
 
     // Segment size of scans made with segmentBytes 0, process-wide; 0 restores
     // the automatic choice. Lets tests run the block file over segmented scans.
@@ -134,6 +137,7 @@ private:
     std::vector<TScratchBuffer> buffers_;
     std::vector<TRun> runs_;  // offset order, back to back in the tiling
     int32_t maxRecnum_ = 0;
+    int readError_ = 0;
 };
 
 }  // namespace store

@@ -41,10 +41,21 @@ bool InjectedWriteFailure() {
     return g_plan && ShouldFail(g_plan->writes, g_plan->failWriteAt, g_plan->writeFailed, g_plan->sticky);
 }
 
-bool InjectedReadFailure() {
+// Whether a read of [offset, offset + count) meets the plan's bad bytes.
+bool InFailingRange(int64_t offset, size_t count) {
+    return g_plan && g_plan->failReadTo > g_plan->failReadFrom && count > 0 && offset < g_plan->failReadTo &&
+           offset + static_cast<int64_t>(count) > g_plan->failReadFrom;
+}
+
+// True when the plan fails this read; error then receives the plan's errno (0:
+// the read comes back short).
+bool InjectedReadFailure(int64_t offset, size_t count, int* error) {
     if (!g_plan) return false;
     std::lock_guard lock(g_readPlanMutex);
-    return ShouldFail(g_plan->reads, g_plan->failReadAt, g_plan->readFailed, g_plan->sticky);
+    const bool counted = ShouldFail(g_plan->reads, g_plan->failReadAt, g_plan->readFailed, g_plan->sticky);
+    if (!counted && !InFailingRange(offset, count)) return false;
+    if (error) *error = g_plan->readErrno;
+    return true;
 }
 
 int LockWithPlan(int fd, TLockKind kind) {
@@ -234,45 +245,50 @@ int LinkUnnamedFile(int fd, const std::string& to) {
     return ::linkat(AT_FDCWD, UnnamedFilePath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-size_t TFileIo::ReadAt(int64_t offset, void* buffer, size_t count) {
+size_t TFileIo::ReadAt(int64_t offset, void* buffer, size_t count, int* error) {
+    if (error) *error = 0;
     if (fd_ < 0 || offset < 0) return 0;
-    if (InjectedReadFailure()) return 0;
-    if (gathering_) return ReadGathered(offset, buffer, count);
-    return ReadMore(offset, buffer, count);
+    if (InjectedReadFailure(offset, count, error)) return 0;
+    if (gathering_) return ReadGathered(offset, buffer, count, error);
+    return ReadMore(offset, buffer, count, error);
 }
 
-size_t TFileIo::ReadMore(int64_t offset, void* buffer, size_t count) {
+size_t TFileIo::ReadMore(int64_t offset, void* buffer, size_t count, int* error) {
     auto* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < count) {
         ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && error) *error = errno;
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
     return done;
 }
 
-size_t TFileIo::ReadAt2(int64_t offset, void* first, size_t firstCount, void* second, size_t secondCount) {
+size_t TFileIo::ReadAt2(int64_t offset, void* first, size_t firstCount, void* second, size_t secondCount,
+                        int* error) {
+    if (error) *error = 0;
     if (fd_ < 0 || offset < 0) return 0;
-    if (InjectedReadFailure()) return 0;
+    if (InjectedReadFailure(offset, firstCount + secondCount, error)) return 0;
     if (gathering_) {
-        const size_t got = ReadGathered(offset, first, firstCount);
+        const size_t got = ReadGathered(offset, first, firstCount, error);
         if (got < firstCount) return got;
-        return got + ReadGathered(offset + static_cast<int64_t>(firstCount), second, secondCount);
+        return got + ReadGathered(offset + static_cast<int64_t>(firstCount), second, secondCount, error);
     }
     iovec parts[2] = {{first, firstCount}, {second, secondCount}};
     ssize_t n;
     do {
         n = ::preadv(fd_, parts, 2, static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && error) *error = errno;
     if (n <= 0) return 0;
     const size_t done = static_cast<size_t>(n);
     const size_t total = firstCount + secondCount;
     // A short answer is finished with plain reads, as a file may give less at once.
     if (done >= total || done < firstCount) return done;
     return done + ReadMore(offset + static_cast<int64_t>(done), static_cast<char*>(second) + (done - firstCount),
-                           total - done);
+                           total - done, error);
 }
 
 size_t TFileIo::WriteAt(int64_t offset, const void* data, size_t count) {
@@ -410,7 +426,16 @@ bool TFileIo::PagesFor(int64_t offset, size_t count) {
         }
         const int64_t start = number * kPageSize;
         const auto onDisk = static_cast<size_t>(std::clamp<int64_t>(diskSize_ - start, 0, kPageSize));
-        if (onDisk > 0 && ReadMore(start, it->second.bytes.get(), onDisk) < onDisk) {
+        if (onDisk == 0) continue;
+        int error = 0;
+        bool read = false;
+        // The plan's bad bytes fail this read too; it is not one the plan counts.
+        if (InFailingRange(start, onDisk))
+            error = g_plan->readErrno;
+        else
+            read = ReadMore(start, it->second.bytes.get(), onDisk, &error) == onDisk;
+        if (!read) {
+            if (error != 0) lastWriteError_ = error;
             pages_.erase(it);
             return false;
         }
@@ -445,7 +470,7 @@ size_t TFileIo::Gather(int64_t offset, std::span<const TWritePart> parts) {
     return count;
 }
 
-size_t TFileIo::ReadGathered(int64_t offset, void* buffer, size_t count) {
+size_t TFileIo::ReadGathered(int64_t offset, void* buffer, size_t count, int* error) {
     if (offset >= gatheredSize_) return 0;
     count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), gatheredSize_ - offset));
     auto* out = static_cast<uint8_t*>(buffer);
@@ -465,7 +490,7 @@ size_t TFileIo::ReadGathered(int64_t offset, void* buffer, size_t count) {
         const int64_t stop = it == pages_.end() ? offset + static_cast<int64_t>(count)
                                                 : std::min(offset + static_cast<int64_t>(count), it->first * kPageSize);
         const auto want = static_cast<size_t>(stop - at);
-        const size_t got = ReadMore(at, out + done, want);
+        const size_t got = ReadMore(at, out + done, want, error);
         done += got;
         if (got < want) break;
     }

@@ -5,7 +5,10 @@
 //
 // Promises to the layer above:
 // - ReadAt/WriteAt never throw; they return how many bytes moved (short on end
-//   of file or on any failure), so the caller decides which error it is.
+//   of file or on any failure), so the caller decides which error it is. A read
+//   that the system refused (an errno from pread: a failing disk, a dropped
+//   mount) also gives its errno, so that it is never taken for a file that ends
+//   too early.
 // - One WriteAt is one write request: a failure injected by a TFaultPlan writes
 //   nothing at all, so callers that hand a whole block to one WriteAt get an
 //   all-or-nothing step under injection. A plan may also cut a write short at a
@@ -39,7 +42,7 @@
 //
 // A TFaultPlan installed with TScopedFaultPlan makes the k-th read, write, lock,
 // rename or removal fail on purpose (process-wide; reads of every thread count), so
-// tests can prove how every failure surfaces.
+// tests can prove how every failure surfaces. Ending the scope heals the medium.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +71,14 @@ enum class TFileAccess {
 struct TFaultPlan {
     int64_t failWriteAt = 0;
     int64_t failReadAt = 0;
+    // Reads that touch a byte of [failReadFrom, failReadTo) fail, whatever their
+    // count: a disk whose bad part lies there. So do the reads of gathering that
+    // bring in a page a write changes.
+    int64_t failReadFrom = 0;
+    int64_t failReadTo = 0;
+    // How a read fails: 0 comes back short, as at the end of a cut file; an errno
+    // (EIO) is the system refusing it.
+    int readErrno = 0;
     int64_t failLockAt = 0;
     int lockErrno = 11;  // EWOULDBLOCK: "held elsewhere"
     // Renames and removals through RenameFile and RemoveFile count apart from the
@@ -142,9 +153,11 @@ public:
     bool Close();
     bool IsOpen() const { return fd_ >= 0; }
 
-    size_t ReadAt(int64_t offset, void* buffer, size_t count);
+    // error, when given, receives the errno of a read the system refused, else 0.
+    size_t ReadAt(int64_t offset, void* buffer, size_t count, int* error = nullptr);
     // One read into two buffers, back to back in the file (one read for a plan).
-    size_t ReadAt2(int64_t offset, void* first, size_t firstCount, void* second, size_t secondCount);
+    size_t ReadAt2(int64_t offset, void* first, size_t firstCount, void* second, size_t secondCount,
+                   int* error = nullptr);
     size_t WriteAt(int64_t offset, const void* data, size_t count);
     // One write of up to four pieces, back to back in the file (one write for a
     // plan), so a large record goes out without first being copied behind its header.
@@ -179,16 +192,17 @@ private:
         bool dirty = false;
     };
 
-    size_t ReadMore(int64_t offset, void* buffer, size_t count);
+    size_t ReadMore(int64_t offset, void* buffer, size_t count, int* error);
     size_t Write(int64_t offset, std::span<const TWritePart> parts, bool link);
     size_t WriteDirect(int64_t offset, std::span<const TWritePart> parts);
     size_t Written(int64_t offset, size_t done, size_t count, int error);
     void CloseDescriptor();
     // Gathering: the pages a write of [offset, offset + count) touches, read in from
-    // the file where it already holds them; false when such a read fell short.
+    // the file where it already holds them; false when such a read fell short (a
+    // read the system refused is then the write's error).
     bool PagesFor(int64_t offset, size_t count);
     size_t Gather(int64_t offset, std::span<const TWritePart> parts);
-    size_t ReadGathered(int64_t offset, void* buffer, size_t count);
+    size_t ReadGathered(int64_t offset, void* buffer, size_t count, int* error);
     bool WriteGathered();
     // One write request of a sending; false (and no more sendings) when it fell short.
     bool Send(int64_t offset, std::vector<iovec>& io, size_t count);

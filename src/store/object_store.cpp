@@ -254,8 +254,9 @@ void TKWODB::Close() {
 // on as shown, and so does the failure its catcher would show again.
 void TKWODB::ShowFailure(const std::exception& failure) {
     if (shownFailures_.insert(failure.what()).second) {
-        // A document an import builds goes with the failure: no repair is offered.
-        if (DocumentBeingBuilt(fileName_))
+        // A document an import builds goes with the failure, and a read the system
+        // refused is no damage: no repair is offered for either.
+        if (DocumentBeingBuilt(fileName_) || dynamic_cast<const EBlockReadError*>(&failure))
             platform::TellError(failure.what());
         else
             ShowFileError(failure.what());
@@ -487,6 +488,8 @@ KWListPtr TKWODB::ListGroup(int32_t group, int& fillPercent, int expectedTotal,
 int64_t TKWODB::CountTiledGroup(int32_t group) {
     try {
         return blockFile_ ? blockFile_->CountTiledGroup(group) : 0;
+    } catch (const EBlockReadError&) {
+        throw;
     } catch (const std::exception&) {
         return 0;
     }
@@ -503,6 +506,8 @@ bool TKWODB::HasDamagedChains() const { return blockFile_ && blockFile_->HasDama
 int64_t TKWODB::CountChainedGroup(int32_t group) {
     try {
         return blockFile_ ? blockFile_->CountChainedGroup(group) : 0;
+    } catch (const EBlockReadError&) {
+        throw;
     } catch (const std::exception&) {
         return 0;
     }
@@ -681,6 +686,8 @@ double TKWODB::StampOf(int32_t recNum) {
         uint8_t bytes[kStampSize];
         if (!blockFile_->ReadPart(recNum, 0, bytes)) return 0;
         return DecodeStamp(bytes);
+    } catch (const EBlockReadError&) {
+        throw;
     } catch (const std::exception&) {
         return 0;
     }
@@ -712,6 +719,8 @@ bool TKWODB::LoadTreeRecord(IStreamTree& tree, int32_t recNum, size_t skip, bool
         if (countOnly) *count = ReadTreeRootCount(stream);
         else tree.LoadTreeStream(stream);
         return true;
+    } catch (const EBlockReadError&) {
+        throw;  // met by a node's lookup: the other copy would meet it too
     } catch (const std::exception&) {
         return false;
     }
@@ -790,6 +799,9 @@ void TKWODB::LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name
     auto present = [&](int32_t r) {
         try {
             return blockFile_->RecordExists(r);
+        } catch (const EBlockReadError& e) {
+            ShowFailure(e);
+            throw;
         } catch (const std::exception&) {
             return true;
         }
@@ -806,6 +818,10 @@ void TKWODB::LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name
     try {
         load(first);
         return;
+    } catch (const EBlockReadError& e) {
+        // Refused, not damaged: the backup is not the better copy.
+        ShowFailure(e);
+        throw;
     } catch (const std::exception& e) {
         if (!backup) {
             ShowFailure(e);

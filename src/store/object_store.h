@@ -139,10 +139,11 @@ public:
     int CutLinks() const;
     std::vector<int32_t> MissingInCutChains(int32_t lowest);
     // Records of a group found by reading the file's blocks in order rather than
-    // its chains: a lower bound when the file is damaged, 0 when it cannot be read.
+    // its chains: a lower bound when the file is damaged, 0 when it cannot be read
+    // (a read the system refused raises EBlockReadError).
     int64_t CountTiledGroup(int32_t group);
     // The block file's damaged chains and its chained count of a group; the count
-    // is 0 when the file cannot be read.
+    // is 0 when the file cannot be read (a refused read raises, as above).
     bool HasDamagedChains() const;
     int64_t CountChainedGroup(int32_t group);
     int32_t PeekNextRecNum();

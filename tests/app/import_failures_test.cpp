@@ -10,12 +10,16 @@
 #include <QFileDialog>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/data_module.h"
 #include "app/form_main.h"
 #include "app/import_driver.h"
+#include "app/import_text_source.h"
 #include "app/viewer_frame.h"
 #include "store/file_io.h"
 #include "support/file_size_limit.h"
@@ -222,6 +226,124 @@ constexpr FailureCase kFailureCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Roads, FailedImportTest, testing::ValuesIn(kFailureCases),
                          [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Reads of the document that the system refuses (EIO): told once with the reason
+// and the output's name, never taken for damage, so no repair is asked and no
+// byte of a document is written.
+class RefusedReadImportTest : public ImportFromMenuTest {
+protected:
+    static constexpr int kLevels = 6;
+    static constexpr size_t kSourceTopics = 240;
+
+    void SetUp() override {
+        fs::create_directories(folder);
+        std::string text;
+        for (size_t i = 0; i < kSourceTopics; ++i)
+            text += "Topic: Deep " + std::to_string(i) + "\r\n~level: " + std::to_string(i % kLevels) +
+                    "\r\ntext of topic " + std::to_string(i) + "\r\n";
+        WriteFileBytes(source, text);
+        OpenAndCloseOther();
+    }
+    // The old document: the source's outline, built before.
+    std::string MakeOldDocument() {
+        fs::remove(output);
+        BuildDocumentFromTopicText(source, output);
+        return ReadFileBytes(output);
+    }
+    void ImportUnder(store::TFaultPlan& plan) {
+        if (form->Frame()->IsDocumentOpen()) form->Frame()->CloseDocumentAndRefresh();
+        ui.told.clear();
+        ui.asked.clear();
+        ui.answers = {ModalResult::Yes};
+        ui.fallback = ModalResult::Yes;  // a repair question would be agreed to
+        store::TScopedFaultPlan scoped(plan);
+        ImportFromTheMenu();
+    }
+    void ExpectToldOnceWithoutQuestion(bool overOld) {
+        EXPECT_EQ(ui.asked, overOld ? std::vector<std::string>{OverwriteQuestion(output)} : std::vector<std::string>{});
+        std::string told;
+        for (const testing_support::Told& t : ui.told) told += "[" + t.text + "] ";
+        ASSERT_EQ(ui.told.size(), 1u) << told;
+        EXPECT_NE(ui.told[0].text.find(std::strerror(EIO)), std::string::npos) << told;
+        EXPECT_NE(ui.told[0].text.find(output), std::string::npos) << told;
+    }
+    // The outline as a fresh opening shows it: topics and deepest level.
+    std::pair<size_t, int> OutlineOf(const std::string& path) {
+        topics::TVTTopicList list;
+        list.SetODBFileName(path);
+        list.SetActive(true);
+        int depth = -1;
+        for (topics::TTopicNode* n = list.Tree().GetFirst(); n; n = list.Tree().GetNext(n))
+            depth = std::max(depth, static_cast<int>(n->Level()));
+        const std::pair<size_t, int> outline{list.Tree().TotalCount(), depth};
+        list.SetActive(false);
+        return outline;
+    }
+};
+
+// Every read of the build, up to the moment the new document takes the output's
+// name, refused from there on: the import fails, said once, and leaves the old
+// document as it was (or, first time, nothing).
+TEST_F(RefusedReadImportTest, WhileTheDocumentIsBuiltIsToldOnceAndTouchesNothing) {
+    const std::string oldBytes = MakeOldDocument();
+    store::TFaultPlan counting;
+    int64_t readsBuilding = 0;
+    counting.beforeRename = [&](const std::string&) { readsBuilding = counting.reads; };
+    ImportUnder(counting);
+    ASSERT_GT(readsBuilding, 5);
+    for (const bool overOld : {true, false}) {
+        for (int64_t k = 1; k <= readsBuilding; ++k) {
+            SCOPED_TRACE((overOld ? "over the old document, reads refused from " : "reads refused from ") +
+                         std::to_string(k));
+            if (overOld)
+                WriteFileBytes(output, oldBytes);
+            else
+                fs::remove(output);
+            const auto before = testing_support::FilesUnder(folder);
+            store::TFaultPlan plan;
+            plan.failReadAt = k;
+            plan.readErrno = EIO;
+            ImportUnder(plan);
+            EXPECT_TRUE(plan.readFailed);
+            ExpectToldOnceWithoutQuestion(overOld);
+            EXPECT_FALSE(form->Frame()->IsDocumentOpen());
+            EXPECT_EQ(testing_support::FilesUnder(folder), before);
+            if (overOld) {
+                EXPECT_TRUE(ReadFileBytes(output) == oldBytes) << "the old document changed";
+            }
+        }
+        if (overOld) {
+            EXPECT_EQ(OutlineOf(output), std::make_pair(kSourceTopics, kLevels - 1));
+        }
+    }
+}
+
+// The new, complete document has replaced the old one when its reopening meets
+// refused reads: not repaired, not said to be created, and whole once read again.
+TEST_F(RefusedReadImportTest, AtTheReopenOverAnOldDocumentNothingIsRepaired) {
+    // Reads refused from the n-th of the reopening on, or those of the last bytes.
+    const std::pair<int64_t, int64_t> refusals[] = {{1, 0}, {3, 0}, {6, 0}, {0, 4096}, {0, 200}};
+    for (const auto& [from, tail] : refusals) {
+        SCOPED_TRACE("reads of the reopening refused from " + std::to_string(from) + ", of the last " +
+                     std::to_string(tail) + " bytes");
+        MakeOldDocument();
+        store::TFaultPlan plan;
+        plan.readErrno = EIO;
+        std::string madeBytes;
+        plan.beforeRename = [&](const std::string& named) {
+            madeBytes = ReadFileBytes(named);
+            if (from > 0) plan.failReadAt = plan.reads + from;
+            plan.failReadFrom = static_cast<int64_t>(madeBytes.size()) - tail;
+            plan.failReadTo = tail > 0 ? static_cast<int64_t>(madeBytes.size()) : 0;
+        };
+        ImportUnder(plan);
+        ExpectToldOnceWithoutQuestion(true);
+        EXPECT_FALSE(ui.ToldContains(SImportDone));
+        ASSERT_FALSE(madeBytes.empty());
+        EXPECT_TRUE(ReadFileBytes(output) == madeBytes) << "the new document changed";
+        EXPECT_EQ(OutlineOf(output), std::make_pair(kSourceTopics, kLevels - 1));
+    }
+}
 
 }  // namespace
 }  // namespace app

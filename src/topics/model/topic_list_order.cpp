@@ -230,6 +230,8 @@ bool TVTTopicList::ItemMissing(uint32_t recNum) {
     if (recNum == 0) return true;
     try {
         return !store_->ObjectExists(static_cast<int32_t>(recNum));
+    } catch (const store::EBlockReadError&) {
+        throw;  // refused, not missing
     } catch (...) {
         return true;
     }
@@ -273,6 +275,8 @@ void TVTTopicList::LoadTopicOrder() {
             if (tree_.TotalCount() < 10000 && !IsReadOnly()) AppendUnsavedItems();
             loaded = true;
         }
+    } catch (const store::EBlockReadError&) {
+        throw;  // the system refused a read: nothing here is known to be damaged
     } catch (const std::exception& e) {
         StoredTreeLoadFailed(e);
         corrupt = true;
