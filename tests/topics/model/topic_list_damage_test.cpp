@@ -126,6 +126,8 @@ TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
             }
             ++told;
             ASSERT_EQ(counts.size(), 1u) << where << ": " << o.shown << " of " << kTopics << " shown";
+            // A file cut short takes what lay behind the cut with it, uncounted.
+            if (d.label.starts_with("cut ") && counts[0] == kUncountedTold) continue;
             EXPECT_EQ(counts[0], UnshownMessage(kTopics - o.shown)) << where;
         }
     }
@@ -461,9 +463,9 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
 
 // A protected copy (the password rewrote its texts and left free blocks) whose
 // P0 item block is wiped, with the begin mark of the free block behind it. The
-// writable opening brings P0's children back but fails on the free block before
-// it has stored a tree without P0: the file still counts P0's five topics, and
-// every later read-only opening tells them.
+// writable opening brings P0's children back, fails to store the tree on the
+// free block and repairs the order (the free list is cut before the damaged
+// block): it shows the 29 and tells P0, and so does every later opening.
 TEST_F(DamageTest, FailedWritableOpeningLeavesTheLossToldLater) {
     MakeDocument();
     Open();
@@ -479,31 +481,99 @@ TEST_F(DamageTest, FailedWritableOpeningLeavesTheLossToldLater) {
     std::fill(bytes.begin() + item->at, bytes.begin() + item[1].at + 4, '\0');
     testing_support::WriteFileBytes(doc, bytes);
     ui.passwords.assign(4, std::string("secret"));
+    bool first = true;
     for (bool readOnly : {false, true, false, true}) {
+        SCOPED_TRACE(readOnly);
         const Opened o = OpenAgain(readOnly);
-        if (!readOnly) {
-            EXPECT_TRUE(o.failed);
-            continue;
-        }
-        EXPECT_EQ(o.shown, kTopics - 5);
-        EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(5)});
+        EXPECT_FALSE(o.failed);
+        EXPECT_EQ(o.shown, kTopics - 1);
+        if (first) EXPECT_EQ(std::count(o.told.begin(), o.told.end(), UnshownMessage(1)), 1);
+        else EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(1)});
+        first = false;
     }
 }
 
-// A settings record that every opening reads holds no data: the opening fails
-// and says why, once, writable or not.
-TEST_F(DamageTest, EmptySettingsRecordFailsTheOpening) {
-    const std::string good = MakeDocument();
-    for (int32_t recNum : {store::kRecListMisc, store::kRecExtraOptions}) {
-        for (bool readOnly : {false, true}) {
-            SCOPED_TRACE(std::to_string(recNum) + (readOnly ? ", read-only" : ", writable"));
-            const Opened o = OpenCopy(WithDataSize(good, recNum, 0), readOnly);
-            EXPECT_TRUE(o.failed);
-            ASSERT_EQ(o.told.size(), 1u);
-            EXPECT_TRUE(o.told[0].starts_with(EmptyRecordTold(recNum, doc))) << o.told[0];
-        }
+// The list settings or the extra options unreadable (no data, too little for a
+// stream, a data size below 0, zeroed, all 0xFF): every opening shows the 30 with
+// the defaults in the record's place and tells the damage once, naming the
+// record. Read-only, and writable answered No, nothing is written; writable
+// answered Yes, the defaults are stored and later openings tell nothing.
+struct UnreadableSettingsCase {
+    int32_t recNum;
+    const char* damage;
+};
+
+class UnreadableSettingsTest : public DamageTest, public testing::WithParamInterface<UnreadableSettingsCase> {};
+
+std::string WithDamagedRecord(std::string bytes, int32_t recNum, const std::string& damage) {
+    for (const Block& k : testing_support::StoredBlocks(bytes)) {
+        if (k.free || k.recnum != recNum) continue;
+        const auto data = static_cast<size_t>(k.at + testing_support::kBlockHeader);
+        if (damage == "zeroed") std::fill_n(bytes.begin() + data, k.datasize, '\0');
+        else if (damage == "all 0xFF") std::fill_n(bytes.begin() + data, k.datasize, '\xFF');
+        else PutI32(bytes, k.at + 24, std::stoi(damage));
+    }
+    return bytes;
+}
+
+TEST_P(UnreadableSettingsTest, OpensWithTheDefaultsToldOnce) {
+    const UnreadableSettingsCase& c = GetParam();
+    const std::string damaged = WithDamagedRecord(MakeDocument(), c.recNum, c.damage);
+    const std::string told = std::string("The ") + (c.recNum == store::kRecListMisc ? "list settings" : "extra options") +
+                             " of this file (record " + std::to_string(c.recNum) +
+                             ") are damaged and could not be read. Their defaults are used instead.";
+    const std::string question = told + " Do you want to store the defaults in their place?";
+    testing_support::WriteFileBytes(doc, damaged);
+    for (bool readOnly : {true, true}) {
+        const Opened o = OpenAgain(readOnly);
+        EXPECT_FALSE(o.failed);
+        EXPECT_EQ(o.shown, kTopics);
+        EXPECT_EQ(o.told, std::vector<std::string>{told});
+        EXPECT_TRUE(testing_support::ReadFileBytes(doc) == damaged);
+    }
+    // Writable, answered No: asked once, nothing written.
+    for (int opening = 0; opening < 2; ++opening) {
+        ui.told.clear();
+        ui.asked.clear();
+        list = std::make_unique<TVTTopicList>();
+        ui.fallback = platform::ModalResult::No;
+        Open();
+        EXPECT_EQ(list->Tree().TotalCount(), kTopics);
+        EXPECT_EQ(ui.asked, std::vector<std::string>{question});
+        EXPECT_TRUE(ui.told.empty());
+        list->GetListMisc()->Save();
+        list->GetExtraOptions()->Save();
+        list->SetActive(false);
+        EXPECT_TRUE(testing_support::ReadFileBytes(doc) == damaged);
+    }
+    // Answered Yes: the defaults are stored, and the record reads from then on.
+    ui.asked.clear();
+    const Opened repaired = OpenAgain(false);
+    EXPECT_EQ(repaired.shown, kTopics);
+    EXPECT_EQ(ui.asked, std::vector<std::string>{question});
+    EXPECT_TRUE(repaired.told.empty());
+    for (bool readOnly : {false, true}) {
+        ui.asked.clear();
+        const Opened o = OpenAgain(readOnly);
+        EXPECT_EQ(o.shown, kTopics);
+        EXPECT_TRUE(o.told.empty());
+        EXPECT_TRUE(ui.asked.empty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, UnreadableSettingsTest,
+                         testing::ValuesIn([] {
+                             std::vector<UnreadableSettingsCase> cases;
+                             for (int32_t r : {store::kRecListMisc, store::kRecExtraOptions})
+                                 for (const char* d : {"0", "1", "3", "-1", "zeroed", "all 0xFF"}) cases.push_back({r, d});
+                             return cases;
+                         }()),
+                         [](const testing::TestParamInfo<UnreadableSettingsCase>& info) {
+                             std::string name = std::to_string(info.param.recNum) + "_" + info.param.damage;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 // The window options matter only to a document with a password: without one, a
 // record 103 that cannot be read stops nothing and is not told.
