@@ -59,9 +59,10 @@ protected:
         return OpenAgain(readOnly);
     }
     // The document as the last opening left it.
-    Opened OpenAgain(bool readOnly) {
+    Opened OpenAgain(bool readOnly, platform::ModalResult answer = platform::ModalResult::Yes) {
         ui.told.clear();
-        ui.fallback = platform::ModalResult::Yes;
+        ui.asked.clear();
+        ui.fallback = answer;
         list = std::make_unique<TVTTopicList>();
         list->isForcedReadOnly = readOnly;
         Opened result;
@@ -503,22 +504,13 @@ struct UnreadableSettingsCase {
     const char* damage;
 };
 
-class UnreadableSettingsTest : public DamageTest, public testing::WithParamInterface<UnreadableSettingsCase> {};
+void PrintTo(const UnreadableSettingsCase& c, std::ostream* os) { *os << c.recNum << ", " << c.damage; }
 
-std::string WithDamagedRecord(std::string bytes, int32_t recNum, const std::string& damage) {
-    for (const Block& k : testing_support::StoredBlocks(bytes)) {
-        if (k.free || k.recnum != recNum) continue;
-        const auto data = static_cast<size_t>(k.at + testing_support::kBlockHeader);
-        if (damage == "zeroed") std::fill_n(bytes.begin() + data, k.datasize, '\0');
-        else if (damage == "all 0xFF") std::fill_n(bytes.begin() + data, k.datasize, '\xFF');
-        else PutI32(bytes, k.at + 24, std::stoi(damage));
-    }
-    return bytes;
-}
+class UnreadableSettingsTest : public DamageTest, public testing::WithParamInterface<UnreadableSettingsCase> {};
 
 TEST_P(UnreadableSettingsTest, OpensWithTheDefaultsToldOnce) {
     const UnreadableSettingsCase& c = GetParam();
-    const std::string damaged = WithDamagedRecord(MakeDocument(), c.recNum, c.damage);
+    const std::string damaged = testing_support::WithUnreadableRecord(MakeDocument(), c.recNum, c.damage);
     const std::string told = std::string("The ") + (c.recNum == store::kRecListMisc ? "list settings" : "extra options") +
                              " of this file (record " + std::to_string(c.recNum) +
                              ") are damaged and could not be read. Their defaults are used instead.";
@@ -679,6 +671,111 @@ TEST_F(DamageTest, LostChainHeadsSayEveryTopic) {
         const Opened o = OpenCopy(bytes, readOnly);
         EXPECT_EQ(o.shown, 0u);
         EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(kTopics)});
+    }
+}
+
+}  // namespace
+}  // namespace topics::testing_topics
+
+
+namespace topics::testing_topics {
+namespace {
+
+constexpr const char* kReadOnlyCorrupt =
+    "This file is corrupted and needs to be fixed using Varnook Organizer. When doing that, please make sure "
+    "that it is writable and not read only.";
+
+bool Contains(const std::vector<std::string>& told, const std::string& text) {
+    return std::find(told.begin(), told.end(), text) != told.end();
+}
+
+// A file cut at any byte inside one block (a text's, an item's) loses that
+// block's record and what lay behind it, never what lies before: read-only it
+// takes the read-only road and changes nothing; writable answered No it fails;
+// a writable copy answered Yes shows every topic whose item lies before the cut and says
+// topics may be missing, as every later opening does.
+TEST_F(DamageTest, CutInsideABlockIsRepairedLikeACutAtItsStart) {
+    const std::string good = MakeDocument();
+    const std::vector<Block> blocks = testing_support::StoredBlocks(good);
+    for (int32_t recNum : {544, 545}) {  // a text, then the item after it
+        const Block* cutBlock = testing_support::BlockOf(blocks, recNum);
+        ASSERT_NE(cutBlock, nullptr);
+        size_t before = 0;
+        for (const Block& k : blocks) before += !k.free && k.group == store::kGroupItem && k.at < cutBlock->at;
+        const std::vector<std::string> cuts = testing_support::CutsInsideBlock(good, recNum);
+        ASSERT_EQ(cuts.size(), static_cast<size_t>(testing_support::kBlockHeader + cutBlock->blksize - 1));
+        for (const std::string& cut : cuts) {
+            SCOPED_TRACE(std::to_string(recNum) + " cut at " + std::to_string(cut.size()));
+            testing_support::WriteFileBytes(doc, cut);
+            for (int opening = 0; opening < 2; ++opening) {
+                const Opened o = OpenAgain(true);
+                EXPECT_TRUE(o.failed);
+                EXPECT_TRUE(Contains(o.told, kReadOnlyCorrupt));
+                EXPECT_TRUE(testing_support::ReadFileBytes(doc) == cut);
+            }
+            const Opened no = OpenAgain(false, platform::ModalResult::No);
+            EXPECT_TRUE(no.failed);
+            EXPECT_EQ(ui.asked.size(), 1u);
+            // What a No leaves is the concern of the loss told after it; the Yes
+            // is taken from the copy as cut.
+            const Opened yes = OpenCopy(cut, false);
+            EXPECT_FALSE(yes.failed);
+            EXPECT_EQ(yes.shown, before);
+            EXPECT_TRUE(Contains(yes.told, kUncountedTold));
+            for (bool readOnly : {false, true}) {
+                const Opened again = OpenAgain(readOnly);
+                EXPECT_EQ(again.shown, before);
+                EXPECT_EQ(again.told, std::vector<std::string>{kUncountedTold});
+            }
+        }
+    }
+}
+
+// Damage in the chain of the topic tree's record (300, the only copy here) ahead
+// of it: read-only, the read-only road and nothing written; writable answered
+// No, the opening fails and writes nothing; answered Yes, the repair shows the
+// 30 topics, and later openings show them without a question.
+TEST_F(DamageTest, DamageAheadOfTheTreeRecordTakesTheRepairRoad) {
+    const std::string good = MakeDocument();
+    const std::vector<Block> blocks = testing_support::StoredBlocks(good);
+    const Block* tree = testing_support::BlockOf(blocks, store::kRecTopicTree);
+    ASSERT_NE(tree, nullptr);
+    const std::pair<const char*, std::string> copies[] = {
+        {"loop before 300", testing_support::WithLoopBefore(good, store::kRecTopicTree)},
+        {"300 marked free", testing_support::WithRecordMarkedFree(good, store::kRecTopicTree)},
+        {"zeroed page over 300's header", testing_support::WithZeroedPage(good, tree->at / 4096)},
+    };
+    for (const auto& [label, bytes] : copies) {
+        SCOPED_TRACE(label);
+        ASSERT_NE(bytes, good);
+        testing_support::WriteFileBytes(doc, bytes);
+        for (int opening = 0; opening < 2; ++opening) {
+            const Opened o = OpenAgain(true);
+            EXPECT_TRUE(o.failed);
+            EXPECT_TRUE(Contains(o.told, kReadOnlyCorrupt));
+            const Opened no = OpenAgain(false, platform::ModalResult::No);
+            EXPECT_TRUE(no.failed);
+            EXPECT_EQ(ui.asked.size(), 1u);
+            EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes);
+        }
+        const Opened yes = OpenAgain(false);
+        EXPECT_FALSE(yes.failed);
+        EXPECT_EQ(ui.asked.size(), 1u);
+        // The page takes the items whose headers it covers; the rest are intact.
+        size_t intact = kTopics;
+        if (std::string(label).starts_with("zeroed")) {
+            intact = 0;
+            for (const Block& k : blocks)
+                intact += !k.free && k.group == store::kGroupItem && k.at + testing_support::kBlockHeader <= tree->at / 4096 * 4096;
+            EXPECT_TRUE(Contains(yes.told, kUncountedTold));
+        }
+        EXPECT_EQ(yes.shown, intact);
+        for (bool readOnly : {false, true}) {
+            const Opened again = OpenAgain(readOnly);
+            EXPECT_FALSE(again.failed);
+            EXPECT_EQ(again.shown, intact);
+            EXPECT_TRUE(ui.asked.empty());
+        }
     }
 }
 
