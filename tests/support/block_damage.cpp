@@ -83,7 +83,8 @@ std::string WithUnreadableRecord(std::string bytes, int32_t recNum, const std::s
     const StoredBlock* k = BlockOf(blocks, recNum);
     if (!k) return bytes;
     const auto data = bytes.begin() + static_cast<std::ptrdiff_t>(k->at + kBlockHeader);
-    if (damage == "zeroed") std::fill_n(data, k->datasize, '\0');
+    if (damage == "marked free") bytes[static_cast<size_t>(k->at + 16)] = 1;
+    else if (damage == "zeroed") std::fill_n(data, k->datasize, '\0');
     else if (damage == "all 0xFF") std::fill_n(data, k->datasize, '\xFF');
     else PutI32(bytes, k->at + 24, std::stoi(damage));
     return bytes;

@@ -47,7 +47,7 @@ std::string WithLoopBefore(std::string bytes, int32_t recNum);
 std::string WithRecordMarkedFree(std::string bytes, int32_t recNum);
 
 // A fixed record made unreadable: "0", "1", "3" or "-1" set its data size;
-// "zeroed" and "all 0xFF" fill its data.
+// "zeroed" and "all 0xFF" fill its data; "marked free" sets its free flag.
 std::string WithUnreadableRecord(std::string bytes, int32_t recNum, const std::string& damage);
 
 // The 4096-byte page at offset page * 4096 zeroed, as a failing disk leaves it.

@@ -495,7 +495,7 @@ TEST_F(DamageTest, FailedWritableOpeningLeavesTheLossToldLater) {
 }
 
 // The list settings or the extra options unreadable (no data, too little for a
-// stream, a data size below 0, zeroed, all 0xFF): every opening shows the 30 with
+// stream, a data size below 0, zeroed, all 0xFF, the block marked free): every opening shows the 30 with
 // the defaults in the record's place and tells the damage once, naming the
 // record. Read-only, and writable answered No, nothing is written; writable
 // answered Yes, the defaults are stored and later openings tell nothing.
@@ -557,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(Records, UnreadableSettingsTest,
                          testing::ValuesIn([] {
                              std::vector<UnreadableSettingsCase> cases;
                              for (int32_t r : {store::kRecListMisc, store::kRecExtraOptions})
-                                 for (const char* d : {"0", "1", "3", "-1", "zeroed", "all 0xFF"}) cases.push_back({r, d});
+                                 for (const char* d : {"0", "1", "3", "-1", "zeroed", "all 0xFF", "marked free"}) cases.push_back({r, d});
                              return cases;
                          }()),
                          [](const testing::TestParamInfo<UnreadableSettingsCase>& info) {
