@@ -163,7 +163,9 @@ public:
     // skippedChains given: a chain that cannot be walked further ends there and is
     // counted, and the listing goes on with the next chain instead of failing.
     // A number is listed once, and only from its own chain. lowest > 0: only the
-    // numbers the counter issued, lowest to lastRecNum.
+    // numbers the counter issued, lowest to lastRecNum. Writable, a link into
+    // nothing, or into a block the file's end cut, is cut with a warning, the free
+    // list too, and what the cut block left becomes a free block.
     KWListPtr EnumerateGroup(int32_t group, int& fillPercent, int total = 0,
                              const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr,
                              int32_t lowest = 0);
@@ -174,8 +176,9 @@ public:
     // or one that is no block, the list is cut. Returns the number of links
     // changed. A read the system refuses is not damage: it passes on.
     int CutDamagedLinks(int32_t recnum = 0);
-    // How many chains a listing has cut a link into nothing in since the file was
-    // opened (a chain counts once, however often it was cut).
+    // How many chains a listing (a link into nothing, or into a block the file's
+    // end cut) or CutDamagedLinks has cut since the file was opened (a chain
+    // counts once, however often it was cut).
     int CutLinks() const { return static_cast<int>(cutChains_.size()); }
     // Numbers from lowest to lastRecNum that a chain whose link was cut could hold
     // and that no block holds now: the records the cuts may have taken (the newest

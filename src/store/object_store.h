@@ -140,7 +140,7 @@ public:
     KWListPtr ListGroup(int32_t group, int& fillPercent, int expectedTotal = 0,
                         const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr,
                         int32_t lowest = 0);
-    // How many chains listings cut a link into nothing in since the file was opened
+    // How many chains listings or CutDamagedLinks cut since the file was opened
     // (each counted once), and the issued numbers from lowest on that those chains
     // could hold and no longer do.
     int CutLinks() const;
