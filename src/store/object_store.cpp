@@ -325,25 +325,21 @@ Ref<IKWObject> TKWODB::GetObject(TKWObjectClass cls, int32_t recNum) {
 }
 
 Ref<IKWObject> TKWODB::GetStoredObject(TKWObjectClass cls, int32_t recNum, bool quiet) {
-    const bool wasQuiet = std::exchange(quietFailures_, quietFailures_ || quiet);
+    struct Restore {
+        bool& flag;
+        bool was;
+        ~Restore() { flag = was; }
+    } restore{quietFailures_, std::exchange(quietFailures_, quietFailures_ || quiet)};
     Ref<IKWObject> object;
     try {
         object = GetObject(cls, recNum);
     } catch (const EUnreadableRecord& e) {
         ShowFailure(e);
-        quietFailures_ = wasQuiet;
-        throw;
-    } catch (...) {
-        quietFailures_ = wasQuiet;
         throw;
     }
-    if (object) {
-        quietFailures_ = wasQuiet;
-        return object;
-    }
+    if (object) return object;
     const EUnreadableRecord empty("Empty record " + std::to_string(recNum) + ". File seems corrupted: " + fileName_);
     ShowFailure(empty);
-    quietFailures_ = wasQuiet;
     throw empty;
 }
 
