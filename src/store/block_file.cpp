@@ -750,17 +750,16 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
                 } catch (const EBlockReadError&) {
                     throw;
                 } catch (const platform::Exception&) {
-                    if (readOnly_ || at < file_.Size()) {
+                    if (readOnly_ || !CutByFileEnd(at)) {
                         if (!skippedChains) throw;
                         ++*skippedChains;
                         break;
                     }
-                    // A link into nothing: cut it, so the rest of the file stays usable.
+                    // A link into nothing, or into a block the file's end cut: cut
+                    // it, so the rest of the file stays usable.
                     Guarded([&] {
-                        if (previous == 0)
-                            SetChainHead(chain, 0);
-                        else
-                            SetNext(previous, 0);
+                        CutLink(chain, previous);
+                        ReleaseCutTail(at);
                     });
                     chainState_[chain] = TChainState::Unknown;
                     ++cutLinks;
@@ -783,6 +782,173 @@ KWListPtr TBlockFile::EnumerateGroup(int32_t group, int& fillPercent, int total,
     const int64_t size = file_.Size();
     fillPercent = size > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(used) * 100.0 / size)) : 0;
     return list;
+}
+
+namespace {
+
+// Whether a block header could start at p: both marks, a free flag of 0 or 1 and
+// sizes that agree with each other.
+bool LooksLikeHeader(const uint8_t* p) {
+    const TBlockHeader h = DecodeBlockHeader(std::span<const uint8_t, 32>(p, 32));
+    return h.begMark == kBegMark && h.endMark == kEndMark && h.isFree <= 1 && h.blksize >= 0 && h.datasize >= 0 &&
+           h.datasize <= h.blksize;
+}
+
+}  // namespace
+
+bool TBlockFile::CutByFileEnd(int64_t offset) {
+    const int64_t size = file_.Size();
+    if (offset >= size) return true;
+    if (offset < kFileHeaderSize) return false;
+    if (offset + kHeader > size) return true;  // only a part of its header is left
+    std::array<uint8_t, 32> bytes{};
+    if (file_.ReadAt(offset, bytes.data(), bytes.size()) < bytes.size()) return false;
+    const TBlockHeader h = DecodeBlockHeader(bytes);
+    if (h.begMark != kBegMark || h.endMark != kEndMark || h.blksize < 0) return false;
+    if (offset + kHeader + h.blksize <= size) return false;
+    // A size damaged in the middle of the file has blocks behind it; the end's cut
+    // leaves none. The search stops at the first header: behind a damaged size the
+    // next block lies within the block's true size.
+    constexpr int64_t kChunk = 64 * 1024;
+    std::vector<uint8_t> chunk;
+    for (int64_t from = offset + kHeader; from + kHeader <= size; from += kChunk) {
+        const int64_t length = std::min(kChunk + kHeader - 1, size - from);
+        chunk.resize(static_cast<size_t>(length));
+        if (file_.ReadAt(from, chunk.data(), chunk.size()) < chunk.size()) return false;
+        for (int64_t p = 0; p + kHeader <= length && p < kChunk; ++p)
+            if (LooksLikeHeader(chunk.data() + p)) return false;
+    }
+    return true;
+}
+
+void TBlockFile::CutLink(int chain, int64_t previous) {
+    if (previous != 0)
+        SetNext(previous, 0);
+    else if (chain >= 0)
+        SetChainHead(chain, 0);
+    else
+        SetFreeHead(0);
+}
+
+void TBlockFile::ReleaseCutTail(int64_t offset) {
+    // The free list is sorted by offset: from its first block the end cut on, it
+    // leads into nothing.
+    int64_t previous = 0;
+    for (int64_t at = header_.freeHead, last = 0; at != 0 && at > last;) {
+        if (CutByFileEnd(at)) {
+            CutLink(-1, previous);
+            break;
+        }
+        TBlockHeader h;
+        try {
+            h = ReadBlockHeader(at, true);
+        } catch (const EBlockFileCorrupted&) {
+            break;  // damage of another kind, left to what meets it
+        } catch (const EBlockIsFreeCorrupted&) {
+            break;
+        }
+        previous = last = at;
+        at = h.next;
+    }
+    free_.clear();
+    freeState_ = TChainState::Unknown;
+    const int64_t size = file_.Size();
+    if (offset >= size || offset < kFileHeaderSize) return;
+    // Made a whole free block (a header cut short is completed), so blocks written
+    // at the end follow it and a walk over the blocks reaches them.
+    const int64_t blksize = std::max<int64_t>(0, size - offset - kHeader);
+    FreeBlock(offset, blksize);
+    try {
+        InsertFree(offset, blksize);
+    } catch (const EBlockFileCorrupted&) {
+        // A free list damaged elsewhere: the block stays out of it, unused.
+        free_.clear();
+        freeState_ = TChainState::Unknown;
+    }
+}
+
+int TBlockFile::CutDamagedLinks(int32_t recnum) {
+    if (readOnly_) return 0;
+    int cuts = 0;
+    auto cut = [&](int chain, int64_t previous, int64_t at) {
+        CutLink(chain, previous);
+        ++cuts;
+        if (chain >= 0 && std::find(cutChains_.begin(), cutChains_.end(), chain) == cutChains_.end())
+            cutChains_.push_back(chain);
+        if (CutByFileEnd(at)) ReleaseCutTail(at);
+    };
+    // The link of a block whose header still has both marks: it is believed, and
+    // the chain goes on past the block.
+    auto linkPast = [&](int64_t at, int32_t& next) {
+        if (CutByFileEnd(at)) return false;
+        std::array<uint8_t, 32> bytes{};
+        if (file_.ReadAt(at, bytes.data(), bytes.size()) < bytes.size()) return false;
+        const TBlockHeader h = DecodeBlockHeader(bytes);
+        next = h.next;
+        return h.begMark == kBegMark && h.endMark == kEndMark && next >= 0;
+    };
+    Guarded([&] {
+        const int first = recnum > 0 ? ChainOf(recnum) : 0;
+        const int last = recnum > 0 ? first : 255;
+        for (int chain = first; chain <= last; ++chain) {
+            std::unordered_set<int64_t> seen;
+            int64_t previous = 0;
+            for (int64_t at = header_.chainHeads[chain]; at != 0;) {
+                if (!seen.insert(at).second) {
+                    chainState_[chain] = TChainState::Unknown;
+                    cut(chain, previous, at);
+                    break;
+                }
+                TBlockHeader h;
+                try {
+                    h = ReadBlockHeader(at, false);
+                    previous = at;
+                    at = h.next;
+                    continue;
+                } catch (const EBlockFileCorrupted&) {
+                } catch (const EBlockIsFreeCorrupted&) {
+                }
+                chainState_[chain] = TChainState::Unknown;
+                int32_t next = 0;
+                if (!linkPast(at, next)) {
+                    cut(chain, previous, at);
+                    break;
+                }
+                if (previous != 0)
+                    SetNext(previous, next);
+                else
+                    SetChainHead(chain, next);
+                ++cuts;
+                at = next;
+            }
+        }
+        if (recnum > 0) return;
+        std::unordered_set<int64_t> seen;
+        int64_t previous = 0;
+        for (int64_t at = header_.freeHead; at != 0;) {
+            // The list is sorted by offset: a link back is a loop.
+            bool damaged = at <= previous || !seen.insert(at).second;
+            TBlockHeader h;
+            if (!damaged) {
+                try {
+                    h = ReadBlockHeader(at, true);
+                } catch (const EBlockFileCorrupted&) {
+                    damaged = true;
+                } catch (const EBlockIsFreeCorrupted&) {
+                    damaged = true;
+                }
+            }
+            if (damaged) {
+                cut(-1, previous, at);
+                break;
+            }
+            previous = at;
+            at = h.next;
+        }
+    });
+    free_.clear();
+    freeState_ = TChainState::Unknown;
+    return cuts;
 }
 
 std::vector<int32_t> TBlockFile::MissingInCutChains(int32_t lowest) {

@@ -172,12 +172,22 @@ public:
     // skippedChains given: a chain that cannot be walked further ends there and is
     // counted, and the listing goes on with the next chain instead of failing.
     // A number is listed once, and only from its own chain. lowest > 0: only the
-    // numbers the counter issued, lowest to lastRecNum.
+    // numbers the counter issued, lowest to lastRecNum. Writable, a link into
+    // nothing, or into a block the file's end cut, is cut with a warning, the free
+    // list too, and what the cut block left becomes a free block.
     KWListPtr EnumerateGroup(int32_t group, int& fillPercent, int total = 0,
                              const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr,
                              int32_t lowest = 0);
-    // How many chains a listing has cut a link into nothing in since the file was
-    // opened (a chain counts once, however often it was cut).
+    // Writable only: mends every chain and the free list (recnum > 0: only the
+    // chain of that number) where a walk cannot go on, so that what the damage
+    // left can be listed and written again: a block whose header does not read as
+    // its list expects but keeps both marks is linked past; at a block met twice,
+    // or one that is no block, the list is cut. Returns the number of links
+    // changed. A read the system refuses is not damage: it passes on.
+    int CutDamagedLinks(int32_t recnum = 0);
+    // How many chains a listing (a link into nothing, or into a block the file's
+    // end cut) or CutDamagedLinks has cut since the file was opened (a chain
+    // counts once, however often it was cut).
     int CutLinks() const { return static_cast<int>(cutChains_.size()); }
     // Numbers from lowest to lastRecNum that a chain whose link was cut could hold
     // and that no block holds now: the records the cuts may have taken (the newest
@@ -240,6 +250,16 @@ private:
 
     void OpenFile(TFileAccess access, bool forCreate);
     TBlockHeader ReadBlockHeader(int64_t offset, bool expectFree);
+    // Whether the block at offset is one the file's end cut: it starts at or past
+    // the end, or its header or area runs past it and no block starts after it.
+    bool CutByFileEnd(int64_t offset);
+    // After a link to a block the file's end cut was cut: the free list is cut
+    // before the first block it leads to past the end, and the bytes the cut
+    // block left become a free block, so what is written next lands behind them.
+    void ReleaseCutTail(int64_t offset);
+    // Sets the link that leads to a block: a chain head or freeHead when previous
+    // is 0, else the next of the block at previous.
+    void CutLink(int chain, int64_t previous);
     TBlockHeader CheckBlockHeader(int64_t offset, const std::array<uint8_t, 32>& bytes, bool expectFree);
     void WriteBytes(int64_t offset, const uint8_t* data, size_t count);
     // tailBlksize >= 0: a free block of that size directly behind goes in the same write.

@@ -154,6 +154,11 @@ public:
     void SetChanged(bool changed) override { changed_ = changed; }
     bool GetChanged() override { return changed_; }
 
+    // Stands in for a stored record that could not be read: saving it writes
+    // nothing until this is cleared (the record is then written anew).
+    bool KeptUnwritten() const { return keptUnwritten_; }
+    void SetKeptUnwritten(bool value) { keptUnwritten_ = value; }
+
     // Streaming: `groupId` is the first published property after the inherited ones.
     void WriteProperties(platform::TWriter& writer) const override;
     bool ReadProperty(platform::TReader& reader, const std::string& name) override;
@@ -172,6 +177,7 @@ private:
     bool keepCached_ = false;
     bool deletePending_ = false;
     bool changed_ = false;
+    bool keptUnwritten_ = false;
 };
 
 // The class argument of the store's object operations: makes an instance with no owner.

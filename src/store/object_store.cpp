@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "common/core/resource_text.h"
 #include "common/core/text_utils.h"
+#include "platform/core/streaming.h"
 #include "platform/core/ui_port.h"
 #include "store/block_file.h"
 #include "store/compress.h"
@@ -253,6 +255,7 @@ void TKWODB::Close() {
 // (another record behind the same damage, a second write to a full disk) passes
 // on as shown, and so does the failure its catcher would show again.
 void TKWODB::ShowFailure(const std::exception& failure) {
+    if (quietFailures_) return;
     if (shownFailures_.insert(failure.what()).second) {
         // A document an import builds goes with the failure, and a read the system
         // refused is no damage: no repair is offered for either.
@@ -322,7 +325,12 @@ Ref<IKWObject> TKWODB::GetObject(TKWObjectClass cls, int32_t recNum) {
     return object;
 }
 
-Ref<IKWObject> TKWODB::GetStoredObject(TKWObjectClass cls, int32_t recNum) {
+Ref<IKWObject> TKWODB::GetStoredObject(TKWObjectClass cls, int32_t recNum, bool quiet) {
+    struct Restore {
+        bool& flag;
+        bool was;
+        ~Restore() { flag = was; }
+    } restore{quietFailures_, std::exchange(quietFailures_, quietFailures_ || quiet)};
     Ref<IKWObject> object;
     try {
         object = GetObject(cls, recNum);
@@ -392,6 +400,7 @@ Ref<IKWObject> TKWODB::LoadDetached(TKWODB& target, TKWObjectClass cls, int32_t 
 void TKWODB::SaveObject(const Ref<IKWObject>& object, const TStoredForm& storedAhead) {
     if (ReadOnly || !object) return;
     TKWObject& o = *ObjectOf(object);
+    if (o.KeptUnwritten()) return;
     if (!blockFile_) throw platform::Exception("Record not found on update: " + fileName_);
     TNvListData* text = o.GetGroupId() == kGroupText ? o.AsTopicText() : nullptr;
     // A text that could not be read back holds no plain text: writing it would
@@ -483,6 +492,21 @@ KWListPtr TKWODB::ListGroup(int32_t group, int& fillPercent, int expectedTotal,
         if (!skippedChains) ShowFailure(e);
         throw;
     }
+}
+
+int TKWODB::CutDamagedLinks(int32_t recNum) {
+    if (!blockFile_ || ReadOnly) return 0;
+    try {
+        return blockFile_->CutDamagedLinks(recNum);
+    } catch (const platform::Exception& e) {
+        ShowFailure(e);
+        throw;
+    }
+}
+
+bool IsStoredDamage(const std::exception& failure) {
+    return dynamic_cast<const EBlockFileCorrupted*>(&failure) || dynamic_cast<const EBlockIsFreeCorrupted*>(&failure) ||
+           dynamic_cast<const ETreeStreamError*>(&failure) || dynamic_cast<const platform::EFilerError*>(&failure);
 }
 
 int64_t TKWODB::CountTiledGroup(int32_t group) {
@@ -815,6 +839,10 @@ void TKWODB::LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name
     auto load = [&](int32_t r) {
         tree.LoadTreeStream(blockFile_->ReadRecordBytes(r).Span());
     };
+    // Damage to the last record tried is the caller's to tell, once.
+    auto fail = [&](const std::exception& e) {
+        if (!IsStoredDamage(e)) ShowFailure(e);
+    };
     try {
         load(first);
         return;
@@ -824,19 +852,19 @@ void TKWODB::LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name
         throw;
     } catch (const std::exception& e) {
         if (!backup) {
-            ShowFailure(e);
+            fail(e);
             throw;
         }
+    }
+    try {
+        load(recNum + 1);
+    } catch (const std::exception& e) {
+        fail(e);
+        throw;
     }
     platform::TellInfo("The record " + name +
                        " seems corrupted. Trying to recover from a backup record. If successful, please check "
                        "and add any newer entries yourself.");
-    try {
-        load(recNum + 1);
-    } catch (const std::exception& e) {
-        ShowFailure(e);
-        throw;
-    }
 }
 
 }  // namespace store

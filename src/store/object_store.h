@@ -74,6 +74,10 @@ double NowAsDateTime();
 // document built twice from one source gets the same bytes.
 void SetFixedDateTime(std::optional<double> dateTime);
 
+// Whether a failure is damage to what the file stores (a block or its chain, a
+// record's stream, a tree stream), not a read the system refused or a write.
+bool IsStoredDamage(const std::exception& failure);
+
 class TKWODB {
 public:
     // withCompressor: the store compresses topic texts (the Part's "owner given").
@@ -95,14 +99,17 @@ public:
     // GetObject for a record where an object must be: one without data, or without
     // a stream in it, is damage, told through the file error dialog and raised as
     // EUnreadableRecord.
-    Ref<IKWObject> GetStoredObject(TKWObjectClass cls, int32_t recNum);
+    // quiet: the caller tells the damage its own way, so the dialog is not shown.
+    Ref<IKWObject> GetStoredObject(TKWObjectClass cls, int32_t recNum, bool quiet = false);
     Ref<IKWObject> LoadDetached(TKWODB& target, TKWObjectClass cls, int32_t recNum, bool quiet);
     template <class T>
     Ref<IKWObject> NewObject(int32_t group) { return NewObject(&Construct<T>, group); }
     template <class T>
     Ref<IKWObject> GetObject(int32_t recNum) { return GetObject(&Construct<T>, recNum); }
     template <class T>
-    Ref<IKWObject> GetStoredObject(int32_t recNum) { return GetStoredObject(&Construct<T>, recNum); }
+    Ref<IKWObject> GetStoredObject(int32_t recNum, bool quiet = false) {
+        return GetStoredObject(&Construct<T>, recNum, quiet);
+    }
     // NewObject for a caller that knows the class: no interface lookup to reach it.
     template <class T>
     Ref<T> NewObjectOf(int32_t group) {
@@ -133,10 +140,13 @@ public:
     KWListPtr ListGroup(int32_t group, int& fillPercent, int expectedTotal = 0,
                         const TNvShowProgressEvent& progress = {}, int* skippedChains = nullptr,
                         int32_t lowest = 0);
-    // How many chains listings cut a link into nothing in since the file was opened
+    // How many chains listings or CutDamagedLinks cut since the file was opened
     // (each counted once), and the issued numbers from lowest on that those chains
     // could hold and no longer do.
     int CutLinks() const;
+    // The block file's CutDamagedLinks (nothing in a read-only store); a write
+    // failure goes through the file error dialog and passes on.
+    int CutDamagedLinks(int32_t recNum = 0);
     std::vector<int32_t> MissingInCutChains(int32_t lowest);
     // Records of a group found by reading the file's blocks in order rather than
     // its chains: a lower bound when the file is damaged, 0 when it cannot be read
@@ -162,6 +172,8 @@ public:
     bool HasTopicTree();
     uint32_t GetTopicTreeCount(IStreamTree& tree);
     void SaveTree(IStreamTree& tree, int32_t recNum);
+    // Damage to both records (IsStoredDamage) passes on untold: the caller says
+    // what opens without the tree. The backup message comes once the backup loaded.
     void LoadTree(IStreamTree& tree, int32_t recNum, const std::string& name);
 
     bool CheckConvert();
@@ -239,6 +251,7 @@ private:
 
     std::unordered_map<int32_t, Ref<IKWObject>> cache_;
     std::unordered_set<std::string> shownFailures_;  // messages of the file error dialog since the open
+    bool quietFailures_ = false;  // a caller tells the failure itself
     std::unordered_set<TKWObject*> attached_;
     std::unique_ptr<TBlockFile> blockFile_;
     std::unique_ptr<TCompress> compressor_;

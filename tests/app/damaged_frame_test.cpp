@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -533,6 +534,107 @@ INSTANTIATE_TEST_SUITE_P(
                     UnreadableItemCase{"PropertyValueOfAnotherType", nullptr, std::string("groupId"), "C23", 14,
                                    "Invalid property value", "text", "child"}),
     [](const testing::TestParamInfo<UnreadableItemCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// Damage that leaves every topic, or every topic before it, intact: on a shown
+// frame each copy opens read-only twice and writable twice (repairs agreed to)
+// the way the topic list's tests open it, and what opens is browsed.
+struct IntactTopicsCase {
+    const char* label;
+    std::function<std::string(const std::string&)> damage;
+    bool readOnlyOpens;  // else the read-only opening takes the read-only road
+    const char* told;    // told at every opening, or none
+};
+
+void PrintTo(const IntactTopicsCase& c, std::ostream* os) { *os << c.label; }
+
+class IntactTopicsTest : public DamagedFrameTest, public testing::WithParamInterface<IntactTopicsCase> {};
+
+TEST_P(IntactTopicsTest, OpenWithWhatIsIntact) {
+    const IntactTopicsCase& c = GetParam();
+    const std::string damaged = c.damage(MakeDocument());
+    ASSERT_NE(damaged, testing_support::ReadFileBytes(doc));
+    testing_support::WriteFileBytes(doc, damaged);
+    size_t rows = 0;
+    for (int open = 0; open < 4; ++open) {
+        const bool readOnly = open < 2;
+        SCOPED_TRACE(open);
+        ui.told.clear();
+        ui.asked.clear();
+        frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
+        frame->OpenDocument(doc, "", false, true, 0);
+        if (readOnly) EXPECT_TRUE(testing_support::ReadFileBytes(doc) == damaged);
+        if (readOnly && !c.readOnlyOpens) {
+            EXPECT_FALSE(frame->IsDocumentOpen());
+            continue;
+        }
+        ASSERT_TRUE(frame->IsDocumentOpen());
+        frame->btExpandAll->trigger();
+        const size_t shown = PaintRows().size();
+        ChooseEveryTopic();
+        if (c.told) {
+            const std::vector<std::string> told = Told();
+            EXPECT_EQ(std::count(told.begin(), told.end(), std::string(c.told)), 1);
+            EXPECT_EQ(frame->KeywordsView()->model()->rowCount(), 0);
+        }
+        if (open == 2 || (readOnly && open == 0)) rows = shown;
+        EXPECT_EQ(shown, rows);
+        if (open == 3) EXPECT_TRUE(ui.asked.empty());  // the repair is done
+        frame->CloseDocumentAndRefresh();
+    }
+    EXPECT_GT(rows, 0u);
+}
+
+std::string WithKeywordRecordsOfSize(const std::string& good, int32_t size) {
+    std::string bytes = good;
+    for (int32_t r : {store::kRecKeywordTree, store::kRecKeywordTree + 1})
+        bytes = testing_support::WithUnreadableRecord(bytes, r, std::to_string(size));
+    return bytes;
+}
+
+std::string CutInsideMiddleItem(const std::string& good) {
+    std::vector<testing_support::StoredBlock> items;
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(good))
+        if (!k.free && k.group == store::kGroupItem) items.push_back(k);
+    const testing_support::StoredBlock& k = items[items.size() / 2];
+    return good.substr(0, static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize / 2));
+}
+
+constexpr const char* kKeywordsTold =
+    "The keyword index of this file is damaged and could not be read. The file is opened without it.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, IntactTopicsTest,
+    testing::Values(
+        IntactTopicsCase{"KeywordRecordsEmpty", [](const std::string& g) { return WithKeywordRecordsOfSize(g, 0); }, true,
+                         kKeywordsTold},
+        IntactTopicsCase{"KeywordRecordsOfOneByte", [](const std::string& g) { return WithKeywordRecordsOfSize(g, 1); },
+                         true, kKeywordsTold},
+        IntactTopicsCase{"KeywordRecordsOfThreeBytes",
+                         [](const std::string& g) { return WithKeywordRecordsOfSize(g, 3); }, true, kKeywordsTold},
+        IntactTopicsCase{"KeywordRecordsSizedBelowZero",
+                         [](const std::string& g) { return WithKeywordRecordsOfSize(g, -1); }, true, kKeywordsTold},
+        IntactTopicsCase{"ListSettingsEmpty",
+                         [](const std::string& g) { return testing_support::WithUnreadableRecord(g, store::kRecListMisc, "0"); },
+                         true, nullptr},
+        IntactTopicsCase{"ExtraOptionsAllOnes",
+                         [](const std::string& g) {
+                             return testing_support::WithUnreadableRecord(g, store::kRecExtraOptions, "all 0xFF");
+                         },
+                         true, nullptr},
+        IntactTopicsCase{"CutInsideAnItem", CutInsideMiddleItem, false, nullptr},
+        IntactTopicsCase{"LoopBeforeTheTreeRecord",
+                         [](const std::string& g) { return testing_support::WithLoopBefore(g, store::kRecTopicTree); },
+                         false, nullptr},
+        IntactTopicsCase{"TreeRecordMarkedFree",
+                         [](const std::string& g) { return testing_support::WithRecordMarkedFree(g, store::kRecTopicTree); },
+                         false, nullptr}),
+    [](const testing::TestParamInfo<IntactTopicsCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace app

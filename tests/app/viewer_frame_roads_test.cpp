@@ -104,9 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CanNotOpenTheDocument,
 // error dialog, the opening that fails with the same failure does not show it again.
 
 struct DamagedOpenCase {
-    const char* name;
-    bool truncated;     // cut in the data of the last topic item, else list settings marked free
-    const char* error;  // the one message, before the file name
+    const char* name;   // the copy is cut in the data of the last topic item
+    const char* error;  // the one message, followed by the file name when it is the file error dialog's
     bool fileError;     // shown as the store's file error dialog
 };
 
@@ -116,34 +115,31 @@ class DamagedOpen : public FrameRoads, public testing::WithParamInterface<Damage
 
 TEST_P(DamagedOpen, IsToldOnce) {
     const DamagedOpenCase& c = GetParam();
-    if (c.truncated) {
-        std::string bytes = testing_support::ReadFileBytes(doc);
-        int64_t cut = 0;
-        for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
-            if (k.group == store::kGroupItem) cut = k.at + testing_support::kBlockHeader + k.blksize / 2;
-        ASSERT_GT(cut, 0);
-        bytes.resize(static_cast<size_t>(cut));
-        testing_support::WriteFileBytes(doc, bytes);
-    } else {
-        ASSERT_TRUE(testing_support::MarkRecordFree(doc, store::kRecListMisc));
-    }
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    int64_t cut = 0;
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
+        if (k.group == store::kGroupItem) cut = k.at + testing_support::kBlockHeader + k.blksize / 2;
+    ASSERT_GT(cut, 0);
+    bytes.resize(static_cast<size_t>(cut));
+    testing_support::WriteFileBytes(doc, bytes);
     frame->OpenDocument(doc, "", false, true, 0);
     EXPECT_FALSE(frame->IsDocumentOpen());
     std::vector<std::string> errors;  // a warning of links cut may come before
     for (const testing_support::Told& t : ui.told)
         if (t.kind == platform::MsgKind::Error) errors.push_back(t.text);
     ASSERT_EQ(errors.size(), 1u);
-    const std::string message = std::string(c.error) + doc;
     if (c.fileError)
-        EXPECT_EQ(errors[0].rfind(message + "\r\nVarnook Organizer will now try fixing this file", 0), 0u) << errors[0];
+        EXPECT_EQ(errors[0].rfind(std::string(c.error) + doc + "\r\nVarnook Organizer will now try fixing this file", 0), 0u)
+            << errors[0];
     else
-        EXPECT_EQ(errors[0], message);
+        EXPECT_EQ(errors[0], c.error);
 }
 
+// Writable, the cut block is cut off like a link into nothing and the repair is
+// declined (the answer is No); the opening fails with the order's word, once.
 INSTANTIATE_TEST_SUITE_P(
     Table, DamagedOpen,
-    testing::Values(DamagedOpenCase{"Truncated", true, "Header error: blksize. File seems corrupted: ", true},
-                    DamagedOpenCase{"ListSettingsFree", false, "Header error: isFree. File seems corrupted: ", false}),
+    testing::Values(DamagedOpenCase{"Truncated", "Topic list corrupted. Try recovery.", false}),
     [](const testing::TestParamInfo<DamagedOpenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -348,6 +348,62 @@ INSTANTIATE_TEST_SUITE_P(
         MisplacedCase{"OtherGroupNotListed", {{1136 + kGroup, 2}}, 0, {500, 502, 503, 101}}),
     [](const ::testing::TestParamInfo<MisplacedCase>& info) { return std::string(info.param.name); });
 
+// A file cut at any byte inside a block, the free list's blocks lying behind the
+// cut: the writable listing cuts the link to the cut block as one into nothing,
+// the free list before the first block past the end, and makes what the cut
+// block left a free block; the records before it stay, and what is written next
+// lands behind it, so the blocks tile the file again. Read-only, the listing
+// fails and nothing is written.
+TEST_F(DamageTest, BlockCutByTheFileEndIsCutLikeALinkIntoNothing) {
+    int64_t at = 0;  // the block of 503
+    {
+        auto f = Make();
+        for (int i = 0; i < 6; ++i) f->AddRecord(1, Pattern(100, i));  // 500 to 505, 196 bytes each
+        f->DeleteRecord(505);  // a free block behind the cut
+        at = 1040 + 3 * 196;
+    }
+    const std::string good = testing_support::ReadFileBytes(path);
+    for (int64_t cut = at + 1; cut < at + 196; ++cut) {
+        SCOPED_TRACE(cut);
+        testing_support::WriteFileBytes(path, good.substr(0, static_cast<size_t>(cut)));
+        {
+            auto ro = Reopen(true);
+            int fill = 0;
+            EXPECT_NE(Outcome([&] { ro->EnumerateGroup(1, fill); }), "ok");
+        }
+        EXPECT_EQ(testing_support::ReadFileBytes(path), good.substr(0, static_cast<size_t>(cut)));
+        ui.told.clear();
+        auto f = Reopen();
+        int fill = 0;
+        store::KWListPtr list;
+        ASSERT_EQ(Outcome([&] { list = f->EnumerateGroup(1, fill); }), "ok");
+        EXPECT_EQ(list->Count(), 3);
+        EXPECT_EQ(ui.told.size(), 1u);
+        EXPECT_FALSE(f->RecordExists(503));
+        for (int32_t r : {500, 501, 502}) EXPECT_EQ(f->ReadRecord(r), Pattern(100, r - 500));
+        const int32_t added = f->AddRecord(1, Pattern(300, 9));
+        EXPECT_EQ(f->ReadRecord(added), Pattern(300, 9));
+        f.reset();
+        EXPECT_EQ(CheckLayout(path).problem, "");
+    }
+}
+
+// A block whose size runs past the end with blocks behind it was not cut by the
+// end: its size is damaged, and the listing reports it without cutting anything.
+TEST_F(DamageTest, DamagedSizeInTheMiddleIsNoCut) {
+    {
+        auto f = Make();
+        for (int i = 0; i < 4; ++i) f->AddRecord(1, Pattern(100, i));
+    }
+    PokeI32(path, 1040 + 196 + 20, 0x40000000);  // 501's size
+    const std::string before = testing_support::ReadFileBytes(path);
+    auto f = Reopen();
+    int fill = 0;
+    EXPECT_EQ(Outcome([&] { f->EnumerateGroup(1, fill); }), Corrupt("Header error: blksize"));
+    EXPECT_TRUE(ui.told.empty());
+    EXPECT_EQ(testing_support::ReadFileBytes(path), before);
+}
+
 // A file cut at a block's end: the writable listing cuts the link into nothing,
 // and the numbers that chain was issued and no longer holds are what the cut may
 // have taken; a counter made huge by damage is looked at only so far.

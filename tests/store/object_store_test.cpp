@@ -555,8 +555,9 @@ TEST_F(StoredTrees, KeywordTreeIsWrittenTwiceAndRecoveredFromItsBackup) {
     EXPECT_TRUE(ui.told.empty());
 
     db.BlockFile()->PutRecord(kGroupKeywordTree, 311, Hex("00"));
+    // Damage to the last copy is the caller's to tell.
     EXPECT_THROW(db.LoadTree(backupOnly, kRecKeywordTree, "Keywords"), ETreeStreamError);
-    EXPECT_TRUE(ui.ToldContains("will now try fixing this file"));
+    EXPECT_TRUE(ui.told.empty());
 }
 
 // A record whose first block's header is marked free cannot be read at all.
@@ -600,8 +601,9 @@ TEST_P(DamagedTreeCopies, TopicTreeComesFromTheReadableCopy) {
     EXPECT_TRUE(ui.told.empty());
 }
 
-// The keyword tree: a damaged first record sends the reader to its backup with the
-// backup message; a damaged backup is never needed while the first record reads.
+// The keyword tree: a damaged first record sends the reader to its backup, and the
+// backup message follows once it loaded; a damaged backup is never needed while
+// the first record reads.
 TEST_P(DamagedTreeCopies, KeywordTreeComesFromTheReadableRecord) {
     tree.Fill(2, 7);
     db.SaveTree(tree, kRecKeywordTree);
@@ -610,9 +612,9 @@ TEST_P(DamagedTreeCopies, KeywordTreeComesFromTheReadableRecord) {
     MarkFree(damaged);
     TMemoryTree loaded;
     if (Damaged(300) && Damaged(301)) {
+        // Neither loads: nothing is told here, the caller says what opens without it.
         EXPECT_THROW(db.LoadTree(loaded, kRecKeywordTree, "Keywords"), platform::Exception);
-        EXPECT_TRUE(ui.ToldContains("The record Keywords seems corrupted."));
-        EXPECT_TRUE(ui.ToldContains("will now try fixing this file"));
+        EXPECT_TRUE(ui.told.empty());
         return;
     }
     db.LoadTree(loaded, kRecKeywordTree, "Keywords");

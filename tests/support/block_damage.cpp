@@ -45,6 +45,58 @@ bool MarkRecordFree(const std::filesystem::path& document, int32_t recNum) {
 
 void PutI32(std::string& bytes, int64_t at, int32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
 
+const StoredBlock* BlockOf(const std::vector<StoredBlock>& blocks, int32_t recNum) {
+    for (const StoredBlock& k : blocks)
+        if (!k.free && k.recnum == recNum) return &k;
+    return nullptr;
+}
+
+std::vector<std::string> CutsInsideBlock(const std::string& good, int32_t recNum) {
+    std::vector<std::string> cuts;
+    const std::vector<StoredBlock> blocks = StoredBlocks(good);
+    const StoredBlock* k = BlockOf(blocks, recNum);
+    if (!k) return cuts;
+    for (int64_t length = k->at + 1; length < k->at + kBlockHeader + k->blksize; ++length)
+        cuts.push_back(good.substr(0, static_cast<size_t>(length)));
+    return cuts;
+}
+
+std::string WithLoopBefore(std::string bytes, int32_t recNum) {
+    // The chain of recNum, walked from its head in the file header.
+    int64_t before = 0;
+    for (int64_t at = I32(bytes, 16 + 4 * (recNum & 0xFF)); at != 0 && at + kBlockHeader <= static_cast<int64_t>(bytes.size());) {
+        if (I32(bytes, at + 4) == recNum) break;
+        before = at;
+        at = I32(bytes, at + 12);
+    }
+    if (before != 0) PutI32(bytes, before + 12, static_cast<int32_t>(before));
+    return bytes;
+}
+
+std::string WithRecordMarkedFree(std::string bytes, int32_t recNum) {
+    if (const StoredBlock* k = BlockOf(StoredBlocks(bytes), recNum)) bytes[static_cast<size_t>(k->at + 16)] = 1;
+    return bytes;
+}
+
+std::string WithUnreadableRecord(std::string bytes, int32_t recNum, const std::string& damage) {
+    const std::vector<StoredBlock> blocks = StoredBlocks(bytes);
+    const StoredBlock* k = BlockOf(blocks, recNum);
+    if (!k) return bytes;
+    const auto data = bytes.begin() + static_cast<std::ptrdiff_t>(k->at + kBlockHeader);
+    if (damage == "marked free") bytes[static_cast<size_t>(k->at + 16)] = 1;
+    else if (damage == "zeroed") std::fill_n(data, k->datasize, '\0');
+    else if (damage == "all 0xFF") std::fill_n(data, k->datasize, '\xFF');
+    else PutI32(bytes, k->at + 24, std::stoi(damage));
+    return bytes;
+}
+
+std::string WithZeroedPage(std::string bytes, int64_t page) {
+    const auto from = static_cast<size_t>(page * 4096);
+    if (from < bytes.size()) std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), from + 4096)), '\0');
+    return bytes;
+}
+
 std::vector<Damage> DamagedCopies(const std::string& good) {
     std::vector<Damage> out;
     using Change = std::function<void(std::string&)>;

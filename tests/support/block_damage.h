@@ -32,6 +32,27 @@ bool MarkRecordFree(const std::filesystem::path& document, int32_t recNum);
 
 void PutI32(std::string& bytes, int64_t at, int32_t value);
 
+// The block of a record in use, or nullptr when no block holds it.
+const StoredBlock* BlockOf(const std::vector<StoredBlock>& blocks, int32_t recNum);
+
+// The file cut at every byte inside the record's block, header and data: one
+// copy for each length from the block's start + 1 to its end - 1.
+std::vector<std::string> CutsInsideBlock(const std::string& good, int32_t recNum);
+
+// The block before the record in its chain linked to itself, so the chain loops
+// ahead of the record. Unchanged when the record heads its chain.
+std::string WithLoopBefore(std::string bytes, int32_t recNum);
+
+// The record's block marked free, as MarkRecordFree does to a file.
+std::string WithRecordMarkedFree(std::string bytes, int32_t recNum);
+
+// A fixed record made unreadable: "0", "1", "3" or "-1" set its data size;
+// "zeroed" and "all 0xFF" fill its data; "marked free" sets its free flag.
+std::string WithUnreadableRecord(std::string bytes, int32_t recNum, const std::string& damage);
+
+// The 4096-byte page at offset page * 4096 zeroed, as a failing disk leaves it.
+std::string WithZeroedPage(std::string bytes, int64_t page);
+
 // A damaged copy of a document's bytes and what was done to it.
 struct Damage {
     std::string label;

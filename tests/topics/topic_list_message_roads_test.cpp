@@ -106,11 +106,13 @@ TEST_P(IsFreeRoad, TellsWhatToDoAndRaises) {
         EXPECT_EQ(Outline(), "A0 B1 C0");
         return;
     }
-    // No copy left: the items' own order is looked for, and their listing meets the damage.
-    EXPECT_THROW(Open(), store::EBlockIsFreeCorrupted);
+    // No copy left: the items' own order is looked for, and their listing meets the
+    // damage: the order is corrupt, and its repair is offered (and declined here).
+    EXPECT_THROW(Open(), ETopicListCorrupt);
     EXPECT_FALSE(list->Active());
     ASSERT_EQ(ui.told.size(), 1u);
     EXPECT_EQ(ui.told[0].text.rfind("Header error: isFree. File seems corrupted: " + doc, 0), 0u);
+    EXPECT_EQ(ui.asked.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IsFreeRoad,

@@ -58,9 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CopiesCase{"FirstDamagedReadOnly", {300}, true, "A0 B1 C0", ""},
                     CopiesCase{"SecondDamagedReadOnly", {301}, true, "A0 B1 C0", ""},
                     // No copy left: the legacy order is looked for among the items, whose
-                    // listing meets the damaged blocks.
-                    CopiesCase{"BothDamaged", {300, 301}, false, "", "Header error: isFree. File seems corrupted: "},
-                    CopiesCase{"BothDamagedReadOnly", {300, 301}, true, "", "Header error: isFree. File seems corrupted: "}),
+                    // listing meets the damaged blocks: the order is corrupt, and its repair
+                    // is declined (the answer is No) or, read-only, not offered.
+                    CopiesCase{"BothDamaged", {300, 301}, false, "", "Topic list corrupted. Try recovery."},
+                    CopiesCase{"BothDamagedReadOnly", {300, 301}, true, "", "Topic list corrupted. Try recovery."}),
     [](const testing::TestParamInfo<CopiesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -245,8 +245,17 @@ void TDocumentSession::ApplyListSettings() {
 void TDocumentSession::LoadKeywordPage() {
     frame_.keywords_->Clear();
     store::TKWODB* db = frame_.topicList_->theKWODB();
-    if (db && !frame_.topicList_->isVknFile())
-        db->LoadTree(*frame_.keywords_, store::kRecKeywordTree, SKeywordsCaption);
+    if (db && !frame_.topicList_->isVknFile()) {
+        try {
+            db->LoadTree(*frame_.keywords_, store::kRecKeywordTree, SKeywordsCaption);
+        } catch (const std::exception& e) {
+            // Both copies of the index damaged: the topics open without it.
+            if (!store::IsStoredDamage(e)) throw;
+            frame_.keywords_->Clear();
+            platform::TellWarning("The keyword index of this file is damaged and could not be read. The file is "
+                                  "opened without it.");
+        }
+    }
     TTopicNode* first = frame_.keywords_->Tree().GetFirst();
     frame_.SetKeywordPageVisible(first != nullptr);
     if (first) {

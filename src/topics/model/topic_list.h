@@ -334,9 +334,14 @@ private:
     void DeleteTopicRecords(TTopicNode* node);
     void CopyOneTopic(TVTTopicList& source, const TTopicNode* from, TTopicNode* to);
 
-    // Settings records.
+    // Settings records. A list settings or extra options record that cannot be
+    // read gives an object of defaults in its place, written only once
+    // TellDamagedSettings is answered Yes.
     template <class T>
     store::Ref<store::IKWObject> FixedRecord(int32_t recNum, int32_t group, bool& created);
+    // Tells each such record once; mayWrite: asks whether to store the defaults.
+    void TellDamagedSettings(bool mayWrite);
+    std::vector<store::Ref<store::IKWObject>> damagedSettings_;
 
     // Name lookups: nodes filed by their name with its case folded; nodes whose
     // name changed wait in pendingNames_ until the next lookup.

@@ -55,6 +55,7 @@ void TVTTopicList::OpenStore(bool create) {
 }
 
 void TVTTopicList::DeactivateStore() {
+    damagedSettings_.clear();  // the store's cache lets its objects go only when no one holds them
     if (!store_) return;
     try {
         if (store_->IsOpen()) store_->Close();
@@ -137,8 +138,13 @@ void TVTTopicList::SetActive(bool value) {
         try {
             if (checkTextFound && passwordBeforeLoading && !isVknFile() && !RequestPassword())
                 throw store::EInvalidKey();
-            if (isVknFile()) LoadVknDocument();
-            else LoadTopicOrder();
+            if (isVknFile()) {
+                LoadVknDocument();
+            } else {
+                // Nothing is written before a password the document has is given.
+                TellDamagedSettings(!IsReadOnly() && (!checkTextFound || store_->Key() != 0));
+                LoadTopicOrder();
+            }
         } catch (...) {
             UpdateTreeLines();
             shared_.structureHandlersAttached = true;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "common/core/colour_utils.h"
 #include "common/core/text_utils.h"
@@ -130,16 +132,49 @@ template <class T>
 store::Ref<store::IKWObject> TVTTopicList::FixedRecord(int32_t recNum, int32_t group, bool& created) {
     created = false;
     store::Ref<store::IKWObject> object;
-    if (!store_->ObjectExists(recNum)) {
+    // The settings have defaults to stand in for them; the window options hold the
+    // password's check text, which nothing may stand in for.
+    const bool defaults = recNum == store::kRecListMisc || recNum == store::kRecExtraOptions;
+    bool damaged = false;
+    try {
+        if (store_->ObjectExists(recNum)) object = store_->GetStoredObject<T>(recNum, defaults);
+    } catch (const std::exception& e) {
+        if (!defaults || !store::IsStoredDamage(e)) throw;
+        damaged = true;
+    }
+    if (!object) {
         object = store_->NewObject<T>(group);
         object->SetRecNum(recNum);
         store_->CacheObject(object);
         created = true;
-    } else {
-        object = store_->GetStoredObject<T>(recNum);
+    }
+    if (damaged) {
+        object->Object()->SetKeptUnwritten(true);
+        damagedSettings_.push_back(object);
     }
     object->SetKeepCached(true);
     return object;
+}
+
+void TVTTopicList::TellDamagedSettings(bool mayWrite) {
+    GetListMisc();  // the order's loading reads it next: met here, its damage is told first
+    for (const store::Ref<store::IKWObject>& object : std::exchange(damagedSettings_, {})) {
+        const int32_t recNum = object->GetRecNum();
+        const std::string told = std::string("The ") +
+                                 (recNum == store::kRecListMisc ? "list settings" : "extra options") +
+                                 " of this file (record " + std::to_string(recNum) +
+                                 ") are damaged and could not be read. Their defaults are used instead.";
+        if (!mayWrite) {
+            platform::TellWarning(told);
+            continue;
+        }
+        if (platform::AskYesNo(told + " Do you want to store the defaults in their place?") != platform::ModalResult::Yes)
+            continue;
+        // A block the record's chain cannot be walked past is linked past or cut first.
+        store_->CutDamagedLinks(recNum);
+        object->Object()->SetKeptUnwritten(false);
+        object->Save();
+    }
 }
 
 store::Ref<store::INvListMisc> TVTTopicList::GetListMisc() {

@@ -361,9 +361,18 @@ void TVTTopicList::KeepLostTopicCount(int64_t count, size_t before) {
 
 void TVTTopicList::SaveLostTopicCount(int64_t count, size_t before) {
     auto options = GetExtraOptions();
+    const std::string lost = options->GetValue(extra_keys::LostTopics);
+    const std::string held = options->GetValue(extra_keys::TopicsBefore);
     options->SetInt(extra_keys::LostTopics, static_cast<int32_t>(std::clamp<int64_t>(count, -1, INT32_MAX)));
     options->SetInt(extra_keys::TopicsBefore, static_cast<int32_t>(std::min<size_t>(before, INT32_MAX)));
-    options->Save();
+    try {
+        options->Save();
+    } catch (...) {
+        // Not stored: a later keep of the count (after a repair) must not take it as kept.
+        options->SetValue(extra_keys::LostTopics, lost);
+        options->SetValue(extra_keys::TopicsBefore, held);
+        throw;
+    }
 }
 
 void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
@@ -371,6 +380,16 @@ void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
         try {
             LegacyWalk(corrupt);
         } catch (const ETopicListCorrupt&) {
+            corrupt = true;
+        } catch (const store::EUnreadableRecord&) {
+            throw;  // a record that holds no item is told where it is read
+        } catch (const store::EBlockFileCorrupted&) {
+            // Damage met while the items are listed or walked (a chain that loops,
+            // a block that is no block) is the order's.
+            store::AddLogLine("Listing of the topic items failed");
+            corrupt = true;
+        } catch (const store::EBlockIsFreeCorrupted&) {
+            store::AddLogLine("Listing of the topic items failed");
             corrupt = true;
         }
     }
@@ -385,6 +404,10 @@ void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
                            store::kSupportEmail + ".)") != platform::ModalResult::Yes)
         throw ETopicListCorrupt();
     try {
+        // What the listing could not walk past is cut first, so the repair lists
+        // and writes what lies before it.
+        if (const int cuts = store_->CutDamagedLinks(); cuts > 0)
+            store::AddLogLine(std::to_string(cuts) + " damaged links were cut");
         RepairOrder();
     } catch (const platform::EAbort&) {
         throw;

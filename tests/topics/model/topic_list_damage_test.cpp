@@ -59,9 +59,10 @@ protected:
         return OpenAgain(readOnly);
     }
     // The document as the last opening left it.
-    Opened OpenAgain(bool readOnly) {
+    Opened OpenAgain(bool readOnly, platform::ModalResult answer = platform::ModalResult::Yes) {
         ui.told.clear();
-        ui.fallback = platform::ModalResult::Yes;
+        ui.asked.clear();
+        ui.fallback = answer;
         list = std::make_unique<TVTTopicList>();
         list->isForcedReadOnly = readOnly;
         Opened result;
@@ -126,6 +127,8 @@ TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
             }
             ++told;
             ASSERT_EQ(counts.size(), 1u) << where << ": " << o.shown << " of " << kTopics << " shown";
+            // A file cut short takes what lay behind the cut with it, uncounted.
+            if (d.label.starts_with("cut ") && counts[0] == kUncountedTold) continue;
             EXPECT_EQ(counts[0], UnshownMessage(kTopics - o.shown)) << where;
         }
     }
@@ -461,9 +464,9 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
 
 // A protected copy (the password rewrote its texts and left free blocks) whose
 // P0 item block is wiped, with the begin mark of the free block behind it. The
-// writable opening brings P0's children back but fails on the free block before
-// it has stored a tree without P0: the file still counts P0's five topics, and
-// every later read-only opening tells them.
+// writable opening brings P0's children back, fails to store the tree on the
+// free block and repairs the order (the free list is cut before the damaged
+// block): it shows the 29 and tells P0, and so does every later opening.
 TEST_F(DamageTest, FailedWritableOpeningLeavesTheLossToldLater) {
     MakeDocument();
     Open();
@@ -479,31 +482,90 @@ TEST_F(DamageTest, FailedWritableOpeningLeavesTheLossToldLater) {
     std::fill(bytes.begin() + item->at, bytes.begin() + item[1].at + 4, '\0');
     testing_support::WriteFileBytes(doc, bytes);
     ui.passwords.assign(4, std::string("secret"));
+    bool first = true;
     for (bool readOnly : {false, true, false, true}) {
+        SCOPED_TRACE(readOnly);
         const Opened o = OpenAgain(readOnly);
-        if (!readOnly) {
-            EXPECT_TRUE(o.failed);
-            continue;
-        }
-        EXPECT_EQ(o.shown, kTopics - 5);
-        EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(5)});
+        EXPECT_FALSE(o.failed);
+        EXPECT_EQ(o.shown, kTopics - 1);
+        if (first) EXPECT_EQ(std::count(o.told.begin(), o.told.end(), UnshownMessage(1)), 1);
+        else EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(1)});
+        first = false;
     }
 }
 
-// A settings record that every opening reads holds no data: the opening fails
-// and says why, once, writable or not.
-TEST_F(DamageTest, EmptySettingsRecordFailsTheOpening) {
-    const std::string good = MakeDocument();
-    for (int32_t recNum : {store::kRecListMisc, store::kRecExtraOptions}) {
-        for (bool readOnly : {false, true}) {
-            SCOPED_TRACE(std::to_string(recNum) + (readOnly ? ", read-only" : ", writable"));
-            const Opened o = OpenCopy(WithDataSize(good, recNum, 0), readOnly);
-            EXPECT_TRUE(o.failed);
-            ASSERT_EQ(o.told.size(), 1u);
-            EXPECT_TRUE(o.told[0].starts_with(EmptyRecordTold(recNum, doc))) << o.told[0];
-        }
+// The list settings or the extra options unreadable (no data, too little for a
+// stream, a data size below 0, zeroed, all 0xFF, the block marked free): every opening shows the 30 with
+// the defaults in the record's place and tells the damage once, naming the
+// record. Read-only, and writable answered No, nothing is written; writable
+// answered Yes, the defaults are stored and later openings tell nothing.
+struct UnreadableSettingsCase {
+    int32_t recNum;
+    const char* damage;
+};
+
+void PrintTo(const UnreadableSettingsCase& c, std::ostream* os) { *os << c.recNum << ", " << c.damage; }
+
+class UnreadableSettingsTest : public DamageTest, public testing::WithParamInterface<UnreadableSettingsCase> {};
+
+TEST_P(UnreadableSettingsTest, OpensWithTheDefaultsToldOnce) {
+    const UnreadableSettingsCase& c = GetParam();
+    const std::string damaged = testing_support::WithUnreadableRecord(MakeDocument(), c.recNum, c.damage);
+    const std::string told = std::string("The ") + (c.recNum == store::kRecListMisc ? "list settings" : "extra options") +
+                             " of this file (record " + std::to_string(c.recNum) +
+                             ") are damaged and could not be read. Their defaults are used instead.";
+    const std::string question = told + " Do you want to store the defaults in their place?";
+    testing_support::WriteFileBytes(doc, damaged);
+    for (bool readOnly : {true, true}) {
+        const Opened o = OpenAgain(readOnly);
+        EXPECT_FALSE(o.failed);
+        EXPECT_EQ(o.shown, kTopics);
+        EXPECT_EQ(o.told, std::vector<std::string>{told});
+        EXPECT_TRUE(testing_support::ReadFileBytes(doc) == damaged);
+    }
+    // Writable, answered No: asked once, nothing written.
+    for (int opening = 0; opening < 2; ++opening) {
+        ui.told.clear();
+        ui.asked.clear();
+        list = std::make_unique<TVTTopicList>();
+        ui.fallback = platform::ModalResult::No;
+        Open();
+        EXPECT_EQ(list->Tree().TotalCount(), kTopics);
+        EXPECT_EQ(ui.asked, std::vector<std::string>{question});
+        EXPECT_TRUE(ui.told.empty());
+        list->GetListMisc()->Save();
+        list->GetExtraOptions()->Save();
+        list->SetActive(false);
+        EXPECT_TRUE(testing_support::ReadFileBytes(doc) == damaged);
+    }
+    // Answered Yes: the defaults are stored, and the record reads from then on.
+    ui.asked.clear();
+    const Opened repaired = OpenAgain(false);
+    EXPECT_EQ(repaired.shown, kTopics);
+    EXPECT_EQ(ui.asked, std::vector<std::string>{question});
+    EXPECT_TRUE(repaired.told.empty());
+    for (bool readOnly : {false, true}) {
+        ui.asked.clear();
+        const Opened o = OpenAgain(readOnly);
+        EXPECT_EQ(o.shown, kTopics);
+        EXPECT_TRUE(o.told.empty());
+        EXPECT_TRUE(ui.asked.empty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, UnreadableSettingsTest,
+                         testing::ValuesIn([] {
+                             std::vector<UnreadableSettingsCase> cases;
+                             for (int32_t r : {store::kRecListMisc, store::kRecExtraOptions})
+                                 for (const char* d : {"0", "1", "3", "-1", "zeroed", "all 0xFF", "marked free"}) cases.push_back({r, d});
+                             return cases;
+                         }()),
+                         [](const testing::TestParamInfo<UnreadableSettingsCase>& info) {
+                             std::string name = std::to_string(info.param.recNum) + "_" + info.param.damage;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 // The window options matter only to a document with a password: without one, a
 // record 103 that cannot be read stops nothing and is not told.
@@ -609,6 +671,111 @@ TEST_F(DamageTest, LostChainHeadsSayEveryTopic) {
         const Opened o = OpenCopy(bytes, readOnly);
         EXPECT_EQ(o.shown, 0u);
         EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(kTopics)});
+    }
+}
+
+}  // namespace
+}  // namespace topics::testing_topics
+
+
+namespace topics::testing_topics {
+namespace {
+
+constexpr const char* kReadOnlyCorrupt =
+    "This file is corrupted and needs to be fixed using Varnook Organizer. When doing that, please make sure "
+    "that it is writable and not read only.";
+
+bool Contains(const std::vector<std::string>& told, const std::string& text) {
+    return std::find(told.begin(), told.end(), text) != told.end();
+}
+
+// A file cut at any byte inside one block (a text's, an item's) loses that
+// block's record and what lay behind it, never what lies before: read-only it
+// takes the read-only road and changes nothing; writable answered No it fails;
+// a writable copy answered Yes shows every topic whose item lies before the cut and says
+// topics may be missing, as every later opening does.
+TEST_F(DamageTest, CutInsideABlockIsRepairedLikeACutAtItsStart) {
+    const std::string good = MakeDocument();
+    const std::vector<Block> blocks = testing_support::StoredBlocks(good);
+    for (int32_t recNum : {544, 545}) {  // a text, then the item after it
+        const Block* cutBlock = testing_support::BlockOf(blocks, recNum);
+        ASSERT_NE(cutBlock, nullptr);
+        size_t before = 0;
+        for (const Block& k : blocks) before += !k.free && k.group == store::kGroupItem && k.at < cutBlock->at;
+        const std::vector<std::string> cuts = testing_support::CutsInsideBlock(good, recNum);
+        ASSERT_EQ(cuts.size(), static_cast<size_t>(testing_support::kBlockHeader + cutBlock->blksize - 1));
+        for (const std::string& cut : cuts) {
+            SCOPED_TRACE(std::to_string(recNum) + " cut at " + std::to_string(cut.size()));
+            testing_support::WriteFileBytes(doc, cut);
+            for (int opening = 0; opening < 2; ++opening) {
+                const Opened o = OpenAgain(true);
+                EXPECT_TRUE(o.failed);
+                EXPECT_TRUE(Contains(o.told, kReadOnlyCorrupt));
+                EXPECT_TRUE(testing_support::ReadFileBytes(doc) == cut);
+            }
+            const Opened no = OpenAgain(false, platform::ModalResult::No);
+            EXPECT_TRUE(no.failed);
+            EXPECT_EQ(ui.asked.size(), 1u);
+            // What a No leaves is the concern of the loss told after it; the Yes
+            // is taken from the copy as cut.
+            const Opened yes = OpenCopy(cut, false);
+            EXPECT_FALSE(yes.failed);
+            EXPECT_EQ(yes.shown, before);
+            EXPECT_TRUE(Contains(yes.told, kUncountedTold));
+            for (bool readOnly : {false, true}) {
+                const Opened again = OpenAgain(readOnly);
+                EXPECT_EQ(again.shown, before);
+                EXPECT_EQ(again.told, std::vector<std::string>{kUncountedTold});
+            }
+        }
+    }
+}
+
+// Damage in the chain of the topic tree's record (300, the only copy here) ahead
+// of it: read-only, the read-only road and nothing written; writable answered
+// No, the opening fails and writes nothing; answered Yes, the repair shows the
+// 30 topics, and later openings show them without a question.
+TEST_F(DamageTest, DamageAheadOfTheTreeRecordTakesTheRepairRoad) {
+    const std::string good = MakeDocument();
+    const std::vector<Block> blocks = testing_support::StoredBlocks(good);
+    const Block* tree = testing_support::BlockOf(blocks, store::kRecTopicTree);
+    ASSERT_NE(tree, nullptr);
+    const std::pair<const char*, std::string> copies[] = {
+        {"loop before 300", testing_support::WithLoopBefore(good, store::kRecTopicTree)},
+        {"300 marked free", testing_support::WithRecordMarkedFree(good, store::kRecTopicTree)},
+        {"zeroed page over 300's header", testing_support::WithZeroedPage(good, tree->at / 4096)},
+    };
+    for (const auto& [label, bytes] : copies) {
+        SCOPED_TRACE(label);
+        ASSERT_NE(bytes, good);
+        testing_support::WriteFileBytes(doc, bytes);
+        for (int opening = 0; opening < 2; ++opening) {
+            const Opened o = OpenAgain(true);
+            EXPECT_TRUE(o.failed);
+            EXPECT_TRUE(Contains(o.told, kReadOnlyCorrupt));
+            const Opened no = OpenAgain(false, platform::ModalResult::No);
+            EXPECT_TRUE(no.failed);
+            EXPECT_EQ(ui.asked.size(), 1u);
+            EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes);
+        }
+        const Opened yes = OpenAgain(false);
+        EXPECT_FALSE(yes.failed);
+        EXPECT_EQ(ui.asked.size(), 1u);
+        // The page takes the items whose headers it covers; the rest are intact.
+        size_t intact = kTopics;
+        if (std::string(label).starts_with("zeroed")) {
+            intact = 0;
+            for (const Block& k : blocks)
+                intact += !k.free && k.group == store::kGroupItem && k.at + testing_support::kBlockHeader <= tree->at / 4096 * 4096;
+            EXPECT_TRUE(Contains(yes.told, kUncountedTold));
+        }
+        EXPECT_EQ(yes.shown, intact);
+        for (bool readOnly : {false, true}) {
+            const Opened again = OpenAgain(readOnly);
+            EXPECT_FALSE(again.failed);
+            EXPECT_EQ(again.shown, intact);
+            EXPECT_TRUE(ui.asked.empty());
+        }
     }
 }
 
