@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
 #include <sys/uio.h>
 
 namespace store {
@@ -90,6 +91,10 @@ struct TFaultPlan {
     // disk that fails part-way through a file. They count apart from the reads
     // above, so a plan can aim at the one file read that way.
     int64_t failFileReadAtByte = 0;
+    // Not 0: ChangeFileGroup fails with this errno and changes nothing.
+    int chownErrno = 0;
+    // True: CreateUnnamedFile finds no unnamed files, as on a file system without them.
+    bool noUnnamedFiles = false;
     bool sticky = true;
 
     int64_t writes = 0;
@@ -228,6 +233,10 @@ int RemoveFile(const std::string& path);
 // read(2) of a file read from its start to its end (the import's topic-text file)
 // under the fault plan's failFileReadAtByte; -1 with errno set when it fails.
 ssize_t ReadFile(int fd, void* buffer, size_t count);
+
+// fchown(2) of the group alone under the fault plan's chownErrno. 0 on success,
+// else the errno.
+int ChangeFileGroup(int fd, gid_t group);
 
 // Files with no name (O_TMPFILE) in a folder: they go with the process that holds
 // them unless linked into place, so a killed import leaves none behind. Each is
