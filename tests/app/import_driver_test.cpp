@@ -641,6 +641,27 @@ TEST_F(ImportDriverTest, ARunningImportsNamedDocumentIsLeftToItByAnImportBeside)
     }
 }
 
+// A document built under a name of its own, where the file system has no unnamed
+// files, that cannot be deleted after a failed import is told with the reason.
+TEST_F(ImportDriverTest, ABuildThatCannotBeDeletedIsToldWithTheReason) {
+    const std::string source = dir.file("plan.txt");
+    WriteFileBytes(source, "Plan\n\tsteps\n");
+    {
+        store::TFaultPlan plan;
+        plan.noUnnamedFiles = true;
+        plan.failWriteAt = 1;
+        plan.failRemoveAt = 1;
+        store::TScopedFaultPlan scoped(plan);
+        EXPECT_FALSE(Import(source, TTextImportCase::IndentedText));
+        EXPECT_TRUE(plan.removeFailed);
+    }
+    std::set<std::string> left = FilesUnder(dir.path());
+    left.erase("plan.txt");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(ui.told.back().text, SCanNotDelete + dir.file(*left.begin()) + ": Input/output error");
+    std::filesystem::remove(dir.file(*left.begin()));
+}
+
 // The Sticky Notes import's work file stands beside the notes file: its failure
 // names it there, not the output in the documents folder.
 TEST_F(ImportDriverTest, StickyNotesWorkFileFailureNamesItsFolder) {
