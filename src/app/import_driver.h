@@ -25,7 +25,7 @@ inline constexpr const char* SCanNotDelete = "Can not delete the file ";
 inline constexpr const char* SCanNotCreate = "Can not create file ";
 // Once the new document has the output's name, what could not be done after it.
 inline constexpr const char* SMadeNotOpened = " has been created, but it could not be opened";
-inline constexpr const char* SMadeTopicNotShown = " has been created, but its first topic could not be shown";
+inline constexpr const char* SMadeTopicNotShown = " has been created, but a topic of it could not be shown";
 inline constexpr const char* SImportingTopics = "Importing topics";
 inline constexpr const char* SKeywordsCaption = "Keywords";
 
