@@ -14,9 +14,9 @@
 // process building it; the mark goes once the file has the output's name. The next
 // import into the same folder removes a file only when it bears a mark naming it
 // by its present name, is ours, is not open in a store, and its maker ran under
-// this boot and process namespace and is gone: so neither a running import's file
-// nor any file of the user's, whatever its name, and never the output. Where the
-// file system keeps no mark, a leftover stays.
+// this boot and process namespace and has ended. A running import's file, a file
+// of the user's whatever its name, and the output are never removed. Where the
+// file system keeps no mark, or the maker ran before a restart, a leftover stays.
 #include <string>
 
 namespace app {

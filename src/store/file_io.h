@@ -38,8 +38,9 @@
 //   left and the file is written through from there.
 //
 // A TFaultPlan installed with TScopedFaultPlan makes the k-th read, write, lock,
-// rename or removal fail on purpose (process-wide; reads of every thread count), so
-// tests can prove how every failure surfaces.
+// rename or removal fail on purpose (process-wide; reads of every thread count),
+// and a change of group fail or unnamed files be missing, so tests can prove how
+// every failure surfaces.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
