@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QXmlStreamReader>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -149,24 +151,34 @@ bool SqliteOnce(const fs::path& source, const fs::path& db) {
     return ok;
 }
 
+// CPU seconds of the whole process: the import's worker threads count as well as
+// the main thread (the benchmark's CPU column counts the main thread only).
+double ProcessCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // The import alone: the window is there already, and closing the document after
 // it is not timed.
 void BM_OpmlImportThroughFrame(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const fs::path source = OpmlFile(count);
     const auto frame = ShownFrame();
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove(app::ImportOutputName(source.string()));
         state.ResumeTiming();
+        const double before = ProcessCpuSeconds();
         if (!Import(*frame, source)) state.SkipWithError("import failed");
+        cpu += ProcessCpuSeconds() - before;
         state.PauseTiming();
         frame->CloseDocumentAndRefresh();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
-    state.counters["us_per_topic"] = benchmark::Counter(static_cast<double>(state.iterations() * count) / 1e6,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_topic"] = cpu * 1e6 / static_cast<double>(state.iterations() * count);
 }
 // Ten topics: what every import costs whatever its size (the document made and
 // opened, and flushed to disk).

@@ -1,5 +1,6 @@
 #include "app/import_driver.h"
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -225,6 +226,9 @@ void TellCanNotCreate(const std::string& output, const std::string& cause) {
     platform::TellError(cause + "\r\n" + SCanNotCreate + output);
 }
 
+// A message and the system's reason.
+std::string WithReason(const std::string& text, int error) { return text + ": " + std::strerror(error); }
+
 // The empty document for `output`, at `path`; false when it could not be made (told).
 bool CreateEmptyOutput(const std::string& path, const std::string& output) {
     const std::string failure = MakeEmptyDocument(path);
@@ -233,16 +237,17 @@ bool CreateEmptyOutput(const std::string& path, const std::string& output) {
 }
 
 // The import's work file is its own: a failure to make, write or read it is told of
-// the output the user chose, with the system's reason. `output` is read when the
-// failure comes, so it may change meanwhile.
+// `shown`, the file the user knows in the work file's folder (the output beside
+// the source), with the system's reason. `shown` is read when the failure comes,
+// so it may change meanwhile.
 template <class Work>
-bool TellingWorkFileFailures(const std::string& output, Work work) {
+bool TellingWorkFileFailures(const std::string& shown, Work work) {
     try {
         return work();
     } catch (const ETempTopicFileError& e) {
-        throw platform::Exception(SCanNotCreate + output + ": " + e.Reason());
+        throw platform::Exception(SCanNotCreate + shown + ": " + e.Reason());
     } catch (const topics::ETopicTextReadError& e) {
-        throw platform::Exception(SCanNotCreate + output + ": " + e.Reason().message());
+        throw platform::Exception(SCanNotCreate + shown + ": " + e.Reason().message());
     }
 }
 
@@ -253,11 +258,10 @@ bool CreateOutputDocument(const std::string& output) {
         TReplacementDocument made(output);
         if (!CreateEmptyOutput(made.Path(), output)) return false;
         if (made.BecomeOutput()) return true;
+        platform::TellError(WithReason(SCanNotCreate + output, made.Error()));
     } catch (const common::ETempFileError& e) {
         TellCanNotCreate(output, e.what());
-        return false;
     }
-    platform::TellError(SCanNotCreate + output);
     return false;
 }
 
@@ -317,6 +321,65 @@ void ImportHoldingTheView(topics::TVTTopicList& list, topics::TVTKeywordsList& k
     list.EndBusy();  // saves the tree: its failure is the import's failure
 }
 
+// Holds back the errors and warnings told while it is installed; questions and the
+// rest go through to the port it replaced.
+class THeldMessages final : public platform::UiPort {
+public:
+    THeldMessages() : outer_(platform::Ui()), restore_(platform::SetUi(this)) {}
+    ~THeldMessages() override { platform::SetUi(restore_); }
+    THeldMessages(const THeldMessages&) = delete;
+    THeldMessages& operator=(const THeldMessages&) = delete;
+
+    void Tell(platform::MsgKind kind, const std::string& text) override {
+        if (kind == platform::MsgKind::Information) outer_.Tell(kind, text);
+        else texts.push_back(text);
+    }
+    platform::ModalResult Ask(const std::string& text, platform::AskButtons buttons) override {
+        return outer_.Ask(text, buttons);
+    }
+    void TellLarge(const std::string& text, bool rich) override { outer_.TellLarge(text, rich); }
+    platform::ModalResult AskLarge(const std::string& text) override { return outer_.AskLarge(text); }
+    platform::ModalResult AskDontShowAgain(const std::string& text, bool& showIt) override {
+        return outer_.AskDontShowAgain(text, showIt);
+    }
+    bool Progress(int64_t current, int64_t total) override { return outer_.Progress(current, total); }
+    void ProcessEvents() override { outer_.ProcessEvents(); }
+    std::optional<std::string> AskPassword(const std::string& fileName, const std::string& hint) override {
+        return outer_.AskPassword(fileName, hint);
+    }
+
+    std::vector<std::string> texts;
+
+private:
+    platform::UiPort& outer_;
+    platform::UiPort* restore_;
+};
+
+// A step after the new document took the output's name: the document is made
+// whatever it does. When the step fails (raises, answers false or tells of a
+// failure), one warning says that the document was made, what could not be done
+// (`notDone`) and why; the answer is then false.
+bool AfterNaming(const std::string& output, const char* notDone, const std::function<bool()>& step) {
+    std::vector<std::string> reasons;
+    bool done = false;
+    {
+        THeldMessages held;
+        try {
+            done = step();
+        } catch (const std::exception& e) {
+            const auto* own = dynamic_cast<const platform::Exception*>(&e);
+            if (!own || !own->Told()) held.texts.push_back(e.what());
+            done = false;
+        }
+        reasons = std::move(held.texts);
+    }
+    if (done && reasons.empty()) return true;
+    std::string text = "The document " + output + notDone;
+    for (size_t i = 0; i < reasons.size(); ++i) text += (i == 0 ? ": " : "\r\n") + reasons[i];
+    platform::TellWarning(reasons.empty() ? text + "." : text);
+    return false;
+}
+
 // Opens the document as a work document, reads the topic text into it with the
 // wait form and, for cases 5 and 6, runs the settings step. False when it could not
 // be opened. `complete`, when given, runs once the topics are in and answers
@@ -341,10 +404,17 @@ bool ReadIntoDocument(IImportHost& host, const std::string& document, const std:
     }
     list.isForcedReadOnly = true;
     host.EndImport(true);
-    if (complete && !complete()) return false;
-    // Otherwise the user is told once the document has taken the output's place.
-    if (complete && list.topicsCount > 0) platform::TellInfo(doneMessage);
-    if (settingsStep) host.LoadSettingsSelectFirst();
+    if (!complete) {
+        // The user is told once the document has taken the output's place.
+        if (settingsStep) host.LoadSettingsSelectFirst();
+        return true;
+    }
+    if (!complete()) return false;
+    const bool settled = !settingsStep || AfterNaming(document, SMadeTopicNotShown, [&] {
+        host.LoadSettingsSelectFirst();
+        return true;
+    });
+    if (settled && list.topicsCount > 0) platform::TellInfo(doneMessage);
     return true;
 }
 
@@ -357,7 +427,7 @@ uint32_t SelectedRecord(topics::TVTTopicList& list) {
 
 // The temporary document is gone, or the user is told that it is left.
 void DiscardReplacement(TReplacementDocument& replacement) {
-    if (!replacement.Remove()) platform::TellError(SCanNotDelete + replacement.Path());
+    if (!replacement.Remove()) platform::TellError(WithReason(SCanNotDelete + replacement.Path(), replacement.Error()));
 }
 
 // A new document with no name on disk is opened under the output's name from the
@@ -374,7 +444,7 @@ bool BuildUnderOutputName(IImportHost& host, TReplacementDocument& made, const s
             return true;
         }
         host.CloseWorkDocument();
-        platform::TellError(SCanNotCreate + output);
+        platform::TellError(WithReason(SCanNotCreate + output, made.Error()));
         return false;
     };
     try {
@@ -391,7 +461,6 @@ bool BuildUnderOutputName(IImportHost& host, TReplacementDocument& made, const s
 // that is not whole. The done message is told once it has the output's name.
 bool BuildDocument(IImportHost& host, const std::string& output, bool replacing, const std::string& topicTextFile,
                    TTextImportCase importCase, const char* doneMessage) {
-    const char* const cannotName = replacing ? SCanNotDelete : SCanNotCreate;
     std::unique_ptr<TReplacementDocument> made;
     try {
         made = std::make_unique<TReplacementDocument>(output, true, !replacing);
@@ -421,16 +490,26 @@ bool BuildDocument(IImportHost& host, const std::string& output, bool replacing,
         return false;
     }
     if (!(replacing ? replacement.ReplaceOutput() : replacement.BecomeOutput())) {
-        platform::TellError(cannotName + output);
+        // Another program took the output up meanwhile: it could not have been
+        // deleted. Otherwise naming the new document failed.
+        platform::TellError(replacement.Error() == TReplacementDocument::kOutputHeld
+                                ? SCanNotDelete + output
+                                : WithReason(SCanNotCreate + output, replacement.Error()));
         DiscardReplacement(replacement);
         return false;
     }
-    if (!host.OpenNewDocument(output)) return false;
     topics::TVTTopicList& list = host.TopicList();
-    if (!list.Active()) return false;
-    list.isForcedReadOnly = true;
-    if (topics::TTopicNode* node = selected ? list.FindNodeByRecNum(selected) : nullptr) host.ShowImportedTopic(node);
-    if (list.topicsCount > 0) platform::TellInfo(doneMessage);
+    const bool opened = AfterNaming(output, SMadeNotOpened, [&] {
+        if (!host.OpenNewDocument(output) || !list.Active()) return false;
+        list.isForcedReadOnly = true;
+        return true;
+    });
+    const bool shown = opened && AfterNaming(output, SMadeTopicNotShown, [&] {
+        if (topics::TTopicNode* node = selected ? list.FindNodeByRecNum(selected) : nullptr)
+            host.ShowImportedTopic(node);
+        return true;
+    });
+    if (shown && list.topicsCount > 0) platform::TellInfo(doneMessage);
     return true;
 }
 
@@ -536,7 +615,7 @@ bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args) {
     std::string bytes;
     if (!ReadSource(args.stickyFile, bytes)) return false;
     std::string output = DefaultStickyOutput(args.documentsFolder);
-    return TellingWorkFileFailures(output, [&] {
+    return TellingWorkFileFailures(TempTopicFileName(args.stickyFile), [&] {
         // The notes are read before the user is asked for another output name.
         TTempTopicFile temp(args.stickyFile);
         TempRemover remover(&temp);

@@ -23,6 +23,9 @@ inline constexpr const char* SImportDone =
     "Varnook after you exit this tessaly.";
 inline constexpr const char* SCanNotDelete = "Can not delete the file ";
 inline constexpr const char* SCanNotCreate = "Can not create file ";
+// Once the new document has the output's name, what could not be done after it.
+inline constexpr const char* SMadeNotOpened = " has been created, but it could not be opened";
+inline constexpr const char* SMadeTopicNotShown = " has been created, but a topic of it could not be shown";
 inline constexpr const char* SImportingTopics = "Importing topics";
 inline constexpr const char* SKeywordsCaption = "Keywords";
 
@@ -125,7 +128,10 @@ bool ConvertBytesToTopicText(IImportHost& host, std::string bytes, int caseNumbe
 // the new document was imported (the final message has been shown when it has topics).
 // When the import's work file cannot be made, written or read, the import raises
 // "Can not create file " with the output and the system's reason; no document of
-// the output's name is left but the one that was there.
+// the output's name is left but the one that was there. When the document has
+// taken the output's name and a step after it fails (its opening, the settings
+// step), one warning says so: "The document ", the output, SMadeNotOpened or
+// SMadeTopicNotShown, ": " and the reasons; the answer is still true.
 bool RunTextImport(IImportHost& host, const std::string& source, TTextImportCase importCase);
 
 // What case 5 is given instead of a source dialog.
@@ -146,6 +152,8 @@ inline constexpr const char* SStickyOutputExists =
 inline constexpr const char* SNoDocumentsFolder = "There is no documents folder to save the notes to: ";
 
 // Case 5: the Sticky Notes file into "Sticky Notes.varnook" in the documents folder.
+// The work file stands beside the Sticky Notes file: its failures name it there
+// (TempTopicFileName of that file), not the output.
 bool RunStickyNotesImport(IImportHost& host, const TStickyImport& args);
 
 }  // namespace app

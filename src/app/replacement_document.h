@@ -9,12 +9,14 @@
 // What a killed import leaves: nothing while the file has no name. To replace an
 // existing output the file is first named beside it ("VKI", eight letters or
 // digits, ".varnook") and then renamed over it; a kill between the two, or any
-// kill where the file was named from the start, leaves that file. The next import
-// into the same folder removes every such file that is ours, holds a document and
-// is held by no running import (each holds its file's lock while it is named, and
-// the store holds it while open; where the file was named from the start, it goes
-// unheld between the store's making the empty document and opening it again). A
-// named file killed before its document was written in it (still empty) stays.
+// kill where the file was named from the start, leaves that file. Before it has
+// such a name the file gets a mark (an extended attribute) that names it and the
+// process building it; the mark goes once the file has the output's name. The next
+// import into the same folder removes a file only when it bears a mark naming it
+// by its present name, is ours, is not open in a store, and its maker ran under
+// this boot and process namespace and has ended. A running import's file, a file
+// of the user's whatever its name, and the output are never removed. Where the
+// file system keeps no mark, or the maker ran before a restart, a leftover stays.
 #include <string>
 
 namespace app {
@@ -43,25 +45,35 @@ public:
     bool Unnamed() const { return fd_ >= 0; }
     // Renames the file over the output, holding the output's lock meanwhile so no
     // other program takes it up in between; it then has the output's permissions
-    // (and stays writable by its owner) and group (where its owner may give it). False, with the output untouched, when
-    // another program holds the output or the rename fails.
+    // (and stays writable by its owner) and, where its owner may give it, group: a
+    // group that cannot be kept fails nothing. False, with the output untouched, when
+    // another program holds the output or naming or the rename fails (Error()).
     bool ReplaceOutput();
     // Gives the file the output's name, with the permissions a new file gets; false,
-    // with nothing named, when a file of that name is there or naming failed.
+    // with nothing named, when a file of that name is there (EEXIST) or naming failed.
     bool BecomeOutput();
     // Deletes the file; false when it could not be deleted (it is then left).
     bool Remove();
+    // Why the last of the three failed: the system's errno, or kOutputHeld.
+    int Error() const { return error_; }
+    static constexpr int kOutputHeld = -1;  // another program has the output open
 
 private:
-    // Names the unnamed file in the output's folder under a free private name.
-    bool NameBeside(std::string& named);
+    // Names the unnamed file in the output's folder under a free private name; 0 or
+    // the errno.
+    int NameBeside(std::string& named);
+    // The file has the output's name: its mark goes, and this object lets it be.
+    void Named();
     void Forget();
+    int OwnFd() const { return fd_ >= 0 ? fd_ : file_; }
 
     std::string output_;
     std::string path_;
     std::string key_;  // the path as the viewer opens it
     int fd_ = -1;      // the unnamed file
+    int file_ = -1;    // the named one, open until it is named or removed
     bool gone_ = false;
+    int error_ = 0;
 };
 
 }  // namespace app

@@ -210,7 +210,13 @@ ssize_t ReadFile(int fd, void* buffer, size_t count) {
     return n;
 }
 
+int ChangeFileGroup(int fd, gid_t group) {
+    if (g_plan && g_plan->chownErrno != 0) return g_plan->chownErrno;
+    return ::fchown(fd, static_cast<uid_t>(-1), group) == 0 ? 0 : errno;
+}
+
 int CreateUnnamedFile(const std::string& folder) {
+    if (g_plan && g_plan->noUnnamedFiles) return -1;
     int fd;
     do {
         fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

@@ -41,8 +41,9 @@
 //   left and the file is written through from there.
 //
 // A TFaultPlan installed with TScopedFaultPlan makes the k-th read, write, lock,
-// rename or removal fail on purpose (process-wide; reads of every thread count), so
-// tests can prove how every failure surfaces. Ending the scope heals the medium.
+// rename or removal fail on purpose (process-wide; reads of every thread count),
+// and a change of group fail or unnamed files be missing, so tests can prove how
+// every failure surfaces. Ending the scope heals the medium.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
 #include <sys/uio.h>
 
 namespace store {
@@ -101,6 +103,10 @@ struct TFaultPlan {
     // disk that fails part-way through a file. They count apart from the reads
     // above, so a plan can aim at the one file read that way.
     int64_t failFileReadAtByte = 0;
+    // Not 0: ChangeFileGroup fails with this errno and changes nothing.
+    int chownErrno = 0;
+    // True: CreateUnnamedFile finds no unnamed files, as on a file system without them.
+    bool noUnnamedFiles = false;
     bool sticky = true;
 
     int64_t writes = 0;
@@ -242,6 +248,10 @@ int RemoveFile(const std::string& path);
 // read(2) of a file read from its start to its end (the import's topic-text file)
 // under the fault plan's failFileReadAtByte; -1 with errno set when it fails.
 ssize_t ReadFile(int fd, void* buffer, size_t count);
+
+// fchown(2) of the group alone under the fault plan's chownErrno. 0 on success,
+// else the errno.
+int ChangeFileGroup(int fd, gid_t group);
 
 // Files with no name (O_TMPFILE) in a folder: they go with the process that holds
 // them unless linked into place, so a killed import leaves none behind. Each is

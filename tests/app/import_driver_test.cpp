@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,11 +23,13 @@
 #include "app/viewer_frame.h"
 #include "app/import_text_source.h"
 #include "app/file_names.h"
+#include "app/replacement_document.h"
 #include "app/sticky_notes.h"
 #include "store/file_io.h"
 #include "store/kw_list.h"
 #include "store/object_store.h"
 #include "not_a_file.h"
+#include "support/file_size_limit.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/model/keywords_list.h"
@@ -501,6 +504,256 @@ TEST_F(ImportDriverTest, DocumentThatCannotBeCreatedStopsTheImport) {
     EXPECT_TRUE(ui.ToldContains("x.varnook"));
 }
 
+// The frame as import host, with hooks around the steps where a second import may
+// run beside this one or a fault may come.
+class HookedHost : public IImportHost {
+public:
+    explicit HookedHost(TImportFrame& frame) : frame_(frame) {}
+    std::function<void()> beforeOpenWork, afterCloseWork;
+    // Each runs around the frame's step and gets it to run.
+    std::function<bool(const std::function<bool()>&)> reopen;
+    std::function<void(const std::function<void()>&)> settings;
+
+    void CloseOpenDocument() override { frame_.CloseOpenDocument(); }
+    bool OpenNewDocument(const std::string& fileName) override {
+        auto open = [&] { return frame_.OpenNewDocument(fileName); };
+        return reopen ? reopen(open) : open();
+    }
+    topics::TVTTopicList& TopicList() override { return frame_.TopicList(); }
+    topics::TVTKeywordsList& Keywords() override { return frame_.Keywords(); }
+    void BeginImport() override { frame_.BeginImport(); }
+    void EndImport(bool completed) override { frame_.EndImport(completed); }
+    void ConvertIndentedRtf(const std::string& rtf, topics::TTopicTextWriter& out) override {
+        frame_.ConvertIndentedRtf(rtf, out);
+    }
+    void ProcessPendingEvents() override { frame_.ProcessPendingEvents(); }
+    void LoadSettingsSelectFirst() override {
+        auto load = [&] { frame_.LoadSettingsSelectFirst(); };
+        settings ? settings(load) : load();
+    }
+    bool OpenWorkDocument(const std::string& fileName) override {
+        if (beforeOpenWork) beforeOpenWork();
+        return frame_.OpenWorkDocument(fileName);
+    }
+    bool CloseWorkDocument() override {
+        const bool closed = frame_.CloseWorkDocument();
+        if (afterCloseWork) afterCloseWork();
+        return closed;
+    }
+    void ShowImportedTopic(topics::TTopicNode* node) override { frame_.ShowImportedTopic(node); }
+    void WorkDocumentNamed() override { frame_.WorkDocumentNamed(); }
+
+private:
+    TImportFrame& frame_;
+};
+
+// A second import into `folder` starting now, in a process of its own: it removes
+// what it takes for leftovers there and ends.
+void ImportBesideInAnotherProcess(const std::string& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        { TReplacementDocument other(folder + "/other.varnook"); }
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+}
+
+// An import may come into a folder where the user keeps documents under names like
+// the one the import gives the document it builds: one made by this program from a
+// source so named, one of another user's. Imports beside them, built unnamed or
+// named, leave them byte for byte.
+TEST_F(ImportDriverTest, UsersDocumentsUnderNamesLikeABuildsStayBesideAnImport) {
+    const std::string own = dir.file("VKIab12cd34.varnook"), others = dir.file("VKIMyNotes1.varnook");
+    WriteFileBytes(dir.file("VKIab12cd34.txt"), "Mine\n\tmy notes\n");
+    ASSERT_TRUE(Import(dir.file("VKIab12cd34.txt"), TTextImportCase::IndentedText));
+    frame.CloseDocumentAndRefresh();
+    std::filesystem::copy_file(own, others);
+    ASSERT_EQ(::chown(others.c_str(), 4242, 4242), 0);
+    const std::string ownBytes = ReadFileBytes(own), othersBytes = ReadFileBytes(others);
+    const std::string source = dir.file("plan.txt");
+    WriteFileBytes(source, "Plan\n\tsteps\n");
+    for (bool noUnnamedFiles : {false, true}) {
+        SCOPED_TRACE(noUnnamedFiles ? "named" : "unnamed");
+        store::TFaultPlan plan;
+        plan.noUnnamedFiles = noUnnamedFiles;
+        store::TScopedFaultPlan scoped(plan);
+        ui.answers = {ModalResult::Yes};
+        ASSERT_TRUE(Import(source, TTextImportCase::IndentedText));
+        frame.CloseDocumentAndRefresh();
+        EXPECT_EQ(ReadFileBytes(own), ownBytes);
+        EXPECT_EQ(ReadFileBytes(others), othersBytes);
+    }
+    EXPECT_EQ(ReadDocument(own).outline, "Mine0");
+    EXPECT_EQ(FilesUnder(dir.path()), (std::set<std::string>{"VKIMyNotes1.varnook", "VKIab12cd34.txt",
+                                                             "VKIab12cd34.varnook", "plan.txt", "plan.varnook"}));
+}
+
+// A re-import of a source named like a build that then fails keeps the document
+// made from it before.
+TEST_F(ImportDriverTest, AFailedReimportOfASourceNamedLikeABuildKeepsItsDocument) {
+    const std::string source = dir.file("VKIab12cd34.txt"), output = dir.file("VKIab12cd34.varnook");
+    WriteFileBytes(source, "Topic: Kept\r\nkept text\r\n");
+    ASSERT_TRUE(Import(source, TTextImportCase::DelimitedLevels));
+    frame.CloseDocumentAndRefresh();
+    const std::string oldBytes = ReadFileBytes(output);
+    for (bool sizeLimit : {false, true}) {
+        SCOPED_TRACE(sizeLimit ? "file-size limit" : "read error");
+        ui.told.clear();
+        ui.answers = {ModalResult::Yes};
+        store::TFaultPlan plan;
+        if (!sizeLimit) plan.failFileReadAtByte = 5;
+        store::TScopedFaultPlan scoped(plan);
+        std::unique_ptr<testing_support::FileSizeLimit> limit;
+        if (sizeLimit) limit = std::make_unique<testing_support::FileSizeLimit>(10);
+        EXPECT_THROW(Import(source, TTextImportCase::DelimitedLevels), platform::Exception);
+        limit.reset();
+        EXPECT_EQ(ReadFileBytes(output), oldBytes);
+    }
+    EXPECT_EQ(FilesUnder(dir.path()), (std::set<std::string>{"VKIab12cd34.txt", "VKIab12cd34.varnook"}));
+}
+
+// Where the file system has no unnamed files the document is built under a name of
+// its own: a second import into the folder, starting while the store has it closed
+// between two steps, leaves it to the first, which completes.
+TEST_F(ImportDriverTest, ARunningImportsNamedDocumentIsLeftToItByAnImportBeside) {
+    const std::string source = dir.file("plan.txt"), output = dir.file("plan.varnook");
+    WriteFileBytes(source, "Plan\n\tsteps\nMore\n\tmore steps\n");
+    for (bool oldDocument : {false, true}) {
+        SCOPED_TRACE(oldDocument ? "over an old document" : "new");
+        if (oldDocument) ui.answers = {ModalResult::Yes};
+        ui.told.clear();
+        HookedHost host(frame);
+        int sweeps = 0;
+        host.beforeOpenWork = host.afterCloseWork = [&] {
+            ImportBesideInAnotherProcess(dir.path().string());
+            ++sweeps;
+        };
+        store::TFaultPlan plan;
+        plan.noUnnamedFiles = true;
+        store::TScopedFaultPlan scoped(plan);
+        EXPECT_TRUE(RunTextImport(host, source, TTextImportCase::IndentedText));
+        EXPECT_EQ(sweeps, 2);
+        ASSERT_EQ(ui.told.size(), 1u) << ui.told.back().text;
+        EXPECT_EQ(ui.told[0].text, SImportDone);
+        EXPECT_EQ(CloseAndRead(output).outline, "Plan0 More0");
+        EXPECT_EQ(FilesUnder(dir.path()), (std::set<std::string>{"plan.txt", "plan.varnook"}));
+    }
+}
+
+// A document built under a name of its own, where the file system has no unnamed
+// files, that cannot be deleted after a failed import is told with the reason.
+TEST_F(ImportDriverTest, ABuildThatCannotBeDeletedIsToldWithTheReason) {
+    const std::string source = dir.file("plan.txt");
+    WriteFileBytes(source, "Plan\n\tsteps\n");
+    {
+        store::TFaultPlan plan;
+        plan.noUnnamedFiles = true;
+        plan.failWriteAt = 1;
+        plan.failRemoveAt = 1;
+        store::TScopedFaultPlan scoped(plan);
+        EXPECT_FALSE(Import(source, TTextImportCase::IndentedText));
+        EXPECT_TRUE(plan.removeFailed);
+    }
+    std::set<std::string> left = FilesUnder(dir.path());
+    left.erase("plan.txt");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(ui.told.back().text, SCanNotDelete + dir.file(*left.begin()) + ": Input/output error");
+    std::filesystem::remove(dir.file(*left.begin()));
+}
+
+// The Sticky Notes import's work file stands beside the notes file: its failure
+// names it there, not the output in the documents folder.
+TEST_F(ImportDriverTest, StickyNotesWorkFileFailureNamesItsFolder) {
+    std::filesystem::create_directory(dir.file("notes"));
+    std::filesystem::create_directory(dir.file("docs"));
+    TStickyImport args;
+    args.stickyFile = dir.file("notes/StickyNotes.snt");
+    WriteFileBytes(args.stickyFile, ReadFileBytes(std::string(TESSALY_TESTDATA) + "/sticky/v2_three.snt"));
+    args.documentsFolder = dir.file("docs");
+    store::TFaultPlan plan;
+    plan.failFileReadAtByte = 1;
+    store::TScopedFaultPlan scoped(plan);
+    try {
+        RunStickyNotesImport(frame, args);
+        ADD_FAILURE() << "no failure";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), SCanNotCreate + dir.file("notes/StickyNotes.tmp") + ": Input/output error");
+    }
+    EXPECT_EQ(FilesUnder(dir.file("docs")), std::set<std::string>{});
+}
+
+// Once the new, complete document has the output's name, a failure of a step after
+// it (opening it again, the settings step) is told in one message that says the
+// document was made, what could not be done and why; the import counts as done,
+// and the document opens whole.
+struct AfterNamingCase {
+    const char* name;
+    TTextImportCase importCase;
+    bool oldDocument;
+    bool noUnnamedFiles;
+    bool inSettingsStep;  // else while it is opened again
+    const char* notDone;
+};
+
+void PrintTo(const AfterNamingCase& c, std::ostream* os) { *os << c.name; }
+
+class AfterNamingTest : public ImportDriverTest, public testing::WithParamInterface<AfterNamingCase> {};
+
+TEST_P(AfterNamingTest, IsToldOnceWithTheDocumentMade) {
+    const AfterNamingCase& c = GetParam();
+    const bool opml = c.importCase == TTextImportCase::Opml;
+    const std::string source = dir.file(opml ? "plan.opml" : "plan.txt"), output = dir.file("plan.varnook");
+    WriteFileBytes(source, opml ? "<opml><body><outline text=\"One\" _note=\"first\"/><outline text=\"Two\"/></body></opml>"
+                                : "One\n\tfirst\nTwo\n\tsecond\n");
+    if (c.oldDocument) {
+        WriteFileBytes(dir.file("old.txt"), "Topic: Old\r\nold\r\n");
+        BuildDocumentFromTopicText(dir.file("old.txt"), output);
+        ui.answers = {ModalResult::Yes};
+    }
+    HookedHost host(frame);
+    int faults = 0;
+    auto failingReads = [&](const auto& step) {
+        ++faults;
+        store::TFaultPlan plan;
+        plan.failReadAt = 1;
+        store::TScopedFaultPlan scoped(plan);
+        return step();
+    };
+    if (c.inSettingsStep) host.settings = failingReads;
+    else host.reopen = failingReads;
+    store::TFaultPlan noUnnamed;
+    noUnnamed.noUnnamedFiles = c.noUnnamedFiles;
+    {
+        store::TScopedFaultPlan scoped(noUnnamed);
+        EXPECT_TRUE(RunTextImport(host, source, c.importCase));
+    }
+    EXPECT_EQ(faults, 1);
+    frame.CloseDocumentAndRefresh();
+    std::vector<testing_support::Told> told = ui.told;
+    ASSERT_EQ(told.size(), 1u) << told.back().text;
+    EXPECT_EQ(told[0].kind, platform::MsgKind::Warning);
+    const std::string lead = "The document " + output + c.notDone + ": ";
+    EXPECT_EQ(told[0].text.rfind(lead, 0), 0u) << told[0].text;
+    EXPECT_GT(told[0].text.size(), lead.size());
+    // No question but the one whether to replace the old document.
+    EXPECT_EQ(ui.asked.size(), c.oldDocument ? 1u : 0u);
+    ui.told.clear();
+    ui.asked.clear();
+    EXPECT_EQ(ReadDocument(output).outline, "One0 Two0");
+    EXPECT_TRUE(ui.told.empty()) << ui.told.front().text;
+    EXPECT_EQ(FilesUnder(dir.path()).count("plan.varnook"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, AfterNamingTest,
+    testing::Values(
+        AfterNamingCase{"ReopenOverOld", TTextImportCase::IndentedText, true, false, false, SMadeNotOpened},
+        AfterNamingCase{"ReopenNamedFromTheStart", TTextImportCase::IndentedText, false, true, false, SMadeNotOpened},
+        AfterNamingCase{"OpmlReopenOverOld", TTextImportCase::Opml, true, false, false, SMadeNotOpened},
+        AfterNamingCase{"FirstOpmlSettingsStep", TTextImportCase::Opml, false, false, true, SMadeTopicNotShown}),
+    [](const testing::TestParamInfo<AfterNamingCase>& info) { return std::string(info.param.name); });
+
 // The six cases over a small source each; case 5 reads a Sticky Notes fixture into
 // docs/, the others write beside their source.
 struct FaultCase {
@@ -581,6 +834,7 @@ protected:
 // document nothing is left beside it and it is either byte for byte what it was
 // or, once the import completed, the whole new one; without one, no document of
 // the output's name is there, or the whole new one, which opens without a word.
+// A failure after the new document took the output's name says that it was made.
 TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
     const FaultCase& c = GetParam();
     const std::string sourceBytes = ReadFileBytes(source);
@@ -628,39 +882,41 @@ TEST_P(ImportFaultTest, WriteFailingAtAnyPointStopsTheImportWithItsMessage) {
             leftOpen = frame.IsDocumentOpen();
             frame.CloseDocumentAndRefresh();
         }
-        EXPECT_TRUE(std::any_of(ui.told.begin(), ui.told.end(),
-                                [](const testing_support::Told& t) { return t.kind == platform::MsgKind::Error; }));
         EXPECT_EQ(ReadFileBytes(source), sourceBytes);
         // No temporary document or topic-text file.
         std::set<std::string> now = FilesUnder(dir.path());
         if (!c.oldDocument) now.erase(outputName);
         EXPECT_EQ(now, files);
-        EXPECT_FALSE(imported);
         EXPECT_FALSE(ui.ToldContains(DoneMessage()));
         // The disk that refuses writes is told once, of the document the user chose,
         // in one message with all it cost.
-        std::vector<std::string> errors;
+        std::vector<testing_support::Told> failures;
         for (const testing_support::Told& t : ui.told)
-            if (t.kind == platform::MsgKind::Error) errors.push_back(t.text);
-        ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
-        EXPECT_EQ(errors[0].rfind("Error in writing file " + output, 0), 0u) << errors[0];
-        if (c.oldDocument) {
-            if (ReadFileBytes(output) == oldBytes) {
-                ++kept;
-                continue;
-            }
-        } else if (!std::filesystem::exists(output)) {
-            ++absent;
+            if (t.kind != platform::MsgKind::Information) failures.push_back(t);
+        ASSERT_EQ(failures.size(), 1u) << failures.size() << " messages, the first " << failures.front().text;
+        const std::string& told = failures[0].text;
+        const bool made = c.oldDocument ? ReadFileBytes(output) != oldBytes : std::filesystem::exists(output);
+        if (!made) {
+            EXPECT_FALSE(imported);
+            EXPECT_EQ(failures[0].kind, platform::MsgKind::Error);
+            EXPECT_EQ(told.rfind("Error in writing file " + output, 0), 0u) << told;
+            ++(c.oldDocument ? kept : absent);
             continue;
         }
         // The failure came once the complete new document had taken the output's
-        // name, while it was opened again: it is kept on disk, but the open failed,
-        // so it is not left open. It opens whole, with nothing said or asked.
+        // name, while it was opened again: it is kept on disk, and the one message
+        // says so with the reason. It opens whole, with nothing said or asked.
+        EXPECT_TRUE(imported);
+        EXPECT_EQ(failures[0].kind, platform::MsgKind::Warning);
+        EXPECT_EQ(told.rfind("The document " + output + " has been created, but ", 0), 0u) << told;
+        EXPECT_NE(told.find(": Error in writing file " + output), std::string::npos) << told;
         if (c.oldDocument)
             ++replaced;
         else
             ++complete;
-        EXPECT_FALSE(leftOpen);
+        if (told.find(SMadeNotOpened) != std::string::npos) {
+            EXPECT_FALSE(leftOpen);
+        }
         ui.told.clear();
         ui.asked.clear();
         EXPECT_EQ(ReadDocument(output).texts, whole.texts);
@@ -691,7 +947,8 @@ TEST_P(ImportReplaceFaultTest, FailedRenameOrRemovalKeepsTheOldDocument) {
         EXPECT_TRUE(plan.renameFailed);
     }
     EXPECT_FALSE(frame.IsDocumentOpen());
-    EXPECT_EQ(ui.told.back().text, SCanNotDelete + output);
+    // The system refused a link or rename, not a deletion.
+    EXPECT_EQ(ui.told.back().text, SCanNotCreate + output + ": Input/output error");
     EXPECT_FALSE(ui.ToldContains(DoneMessage()));
     EXPECT_EQ(ReadFileBytes(output), oldBytes);
     EXPECT_EQ(FilesUnder(dir.path()), files);

@@ -133,5 +133,48 @@ TEST_F(ImportKillTest, KilledImportLeavesNoDamagedDocumentAndNoStrayFile) {
     EXPECT_EQ(OpenedTopics(), static_cast<uint32_t>(kOutlineTopics));
 }
 
+// An import killed as its document is renamed over the old one leaves that
+// document under the name it was built by, named beside the old one or named from
+// the start; the next import into the folder removes it, whatever its source, and a
+// document of the user's under such a name stays.
+TEST_F(ImportKillTest, WhatAKilledImportLeftGoesWithTheNextImportBeside) {
+    WriteFileBytes(source, "<opml><body><outline text=\"One\"/><outline text=\"Two\"/></body></opml>");
+    ui.fallback = platform::ModalResult::Yes;  // the old document is to be replaced
+    ASSERT_TRUE(Import());
+    const std::string oldBytes = ReadFileBytes(output);
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named from the start" : "named beside the old document");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            store::TFaultPlan plan;
+            plan.noUnnamedFiles = named;
+            plan.beforeRename = [](const std::string&) { ::raise(SIGKILL); };
+            store::TScopedFaultPlan scoped(plan);
+            Import();
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        // The one left by the kill before went with this import. Without unnamed
+        // files the work file is named too, and stays as a kill leaves it.
+        std::set<std::string> left = FilesUnder(dir.path());
+        for (const char* name : {"outline.opml", "outline.varnook", "outline.tmp"}) left.erase(name);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(left.begin()->starts_with("VKI")) << *left.begin();
+    }
+    EXPECT_EQ(ReadFileBytes(output), oldBytes);
+    WriteFileBytes(dir.file("VKIab12cd34.varnook"), oldBytes);
+
+    source = dir.file("other.opml");
+    output = dir.file("other.varnook");
+    WriteFileBytes(source, "<opml><body><outline text=\"Other\"/></body></opml>");
+    ASSERT_TRUE(Import());
+    EXPECT_EQ(FilesUnder(dir.path()), (std::set<std::string>{"VKIab12cd34.varnook", "other.opml", "other.varnook",
+                                                              "outline.opml", "outline.tmp", "outline.varnook"}));
+    EXPECT_EQ(ReadFileBytes(dir.file("VKIab12cd34.varnook")), oldBytes);
+    EXPECT_EQ(OpenedTopics(), 1u);
+}
+
 }  // namespace
 }  // namespace app

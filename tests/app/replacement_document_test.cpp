@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "store/file_io.h"
 #include "support/temp_dir.h"
@@ -171,48 +173,81 @@ TEST_P(ReplacementDocumentTest, ReplacementKeepsTheOutputsGroup) {
     EXPECT_EQ(ReadFileBytes(output), "new");
 }
 
-// What a killed import left beside an output (a document under this program's own
-// name for the one it builds) goes with the next import into that folder; a file
-// that a running import holds, or that this program did not make, stays.
-TEST_P(ReplacementDocumentTest, NextImportRemovesWhatAKilledOneLeftAndNothingElse) {
-    const std::string document = Document();
-    struct Left {
-        const char* name;
-        std::string bytes;
-        bool removed;
-    };
-    const std::vector<Left> table = {
-        {"VKIab12CD34.varnook", document, true},   // left by a kill
-        {"VKIXXq7Rt2z.varnook", document, true},   // named from the start, then killed
-        {"VKIheld0000.varnook", document, false},  // held by a running import
-        {"VKIempty000.varnook", "", false},        // killed before its document was written
-        {"VKIab12CD34.txt", document, false},
-        {"VKIab12CD3.varnook", document, false},
-        {"VKIab12-D34.varnook", document, false},
-        {"xVKIab12CD3.varnook", document, false},
-        {"VKIuser0000.varnook", "user's own notes", false},
-        {"notes.varnook", document, false},
-    };
-    std::set<std::string> kept;
-    for (const Left& left : table) {
-        WriteFileBytes(dir.file(left.name), left.bytes);
-        if (!left.removed) kept.insert(left.name);
+// Whether files in `folder` keep a mark (an extended attribute of the user's).
+bool KeepsMarks(const TempDir& dir) {
+    const std::string probe = dir.file("probe");
+    WriteFileBytes(probe, "");
+    const bool kept = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    fs::remove(probe);
+    return kept;
+}
+
+// The name of the one file that is in the folder now and was not in `before`.
+std::string NewFile(const TempDir& dir, std::set<std::string> before) {
+    std::set<std::string> now = FilesUnder(dir.path());
+    for (const std::string& name : before) now.erase(name);
+    EXPECT_EQ(now.size(), 1u);
+    return now.empty() ? std::string() : *now.begin();
+}
+
+// What an import killed before its document took the output's name (which must
+// exist) leaves: killed as it renames the file over the output, for a file built
+// unnamed and so first named beside it; killed once its document is written, for a
+// file named from the start. The name of what is left.
+std::string LeftByAKill(const TempDir& dir, const std::string& output, bool unnamed) {
+    const std::set<std::string> before = FilesUnder(dir.path());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        TReplacementDocument replacement(output, unnamed);
+        WriteFileBytes(replacement.ContentPath(), Document());
+        if (!unnamed) ::_exit(0);
+        store::TFaultPlan plan;
+        plan.beforeRename = [](const std::string&) { ::_exit(0); };
+        store::TScopedFaultPlan scoped(plan);
+        replacement.ReplaceOutput();
+        ::_exit(1);
     }
-    const int running = ::open(dir.file("VKIheld0000.varnook").c_str(), O_RDWR);
-    ASSERT_EQ(::flock(running, LOCK_EX), 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return NewFile(dir, before);
+}
+
+// What a killed import left beside an output goes with the next import into that
+// folder. A file stays when nothing this program gave it says that it is such a
+// leftover under its present name (a user's document under a name like the one
+// this program gives, a leftover the user renamed), when it is another user's or
+// open in a viewer, and the output stays whatever its name.
+TEST_P(ReplacementDocumentTest, NextImportRemovesWhatAKilledOneLeftAndNothingElse) {
+    if (!KeepsMarks(dir)) GTEST_SKIP() << "the file system keeps no extended attributes";
+    const std::string output = dir.file("VKIoutput1.varnook");
+    WriteFileBytes(output, Document());
+    const std::string left = LeftByAKill(dir, output, GetParam());
+    const std::string others = LeftByAKill(dir, output, GetParam());
+    ASSERT_EQ(::chown(dir.file(others).c_str(), 4242, 4242), 0);
+    fs::rename(dir.file(LeftByAKill(dir, output, GetParam())), dir.file("VKIrenamed.varnook"));
+    const std::string viewed = LeftByAKill(dir, output, GetParam());
+    const int viewer = ::open(dir.file(viewed).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(viewer, LOCK_SH), 0);
+    WriteFileBytes(dir.file("VKIab12cd34.varnook"), Document());
+    WriteFileBytes(dir.file("VKIMyNotes1.varnook"), Document());
+    ASSERT_EQ(::chown(dir.file("VKIMyNotes1.varnook").c_str(), 4242, 4242), 0);
+    WriteFileBytes(dir.file("VKIempty000.varnook"), "");
+    WriteFileBytes(dir.file("VKIab12CD34.txt"), Document());
+
+    std::set<std::string> kept = FilesUnder(dir.path());
+    kept.erase(left);
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : kept) bytes[name] = ReadFileBytes(dir.file(name));
     {
         TReplacementDocument next(dir.file("notes.varnook"), GetParam());
         std::set<std::string> expected = kept;
         if (!GetParam()) expected.insert(fs::path(next.Path()).filename().string());
         EXPECT_EQ(FilesUnder(dir.path()), expected);
     }
-    ::close(running);
+    ::close(viewer);
     EXPECT_EQ(FilesUnder(dir.path()), kept);
-    for (const Left& left : table) {
-        if (!left.removed) {
-            EXPECT_EQ(ReadFileBytes(dir.file(left.name)), left.bytes) << left.name;
-        }
-    }
+    for (const auto& [name, content] : bytes) EXPECT_EQ(ReadFileBytes(dir.file(name)), content) << name;
 }
 
 // A kill in the moment between naming the replacement beside the output and the
@@ -221,52 +256,84 @@ TEST_P(ReplacementDocumentTest, NextImportRemovesWhatAKilledOneLeftAndNothingEls
 TEST_P(ReplacementDocumentTest, KillBeforeTheRenameLeavesADocumentTheNextImportRemoves) {
     const std::string output = dir.file("k.varnook");
     WriteFileBytes(output, "old");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        TReplacementDocument replacement(output, GetParam());
-        WriteFileBytes(replacement.ContentPath(), Document());
-        store::TFaultPlan plan;
-        plan.beforeRename = [](const std::string&) { ::_exit(0); };
-        store::TScopedFaultPlan scoped(plan);
-        replacement.ReplaceOutput();
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::set<std::string> left = FilesUnder(dir.path());
-    ASSERT_EQ(left.size(), 2u);
-    left.erase("k.varnook");
-    EXPECT_EQ(ReadFileBytes(dir.file(*left.begin())), Document());
+    const std::string left = LeftByAKill(dir, output, GetParam());
+    EXPECT_EQ(ReadFileBytes(dir.file(left)), Document());
     EXPECT_EQ(ReadFileBytes(output), "old");
+    if (!KeepsMarks(dir)) GTEST_SKIP() << "the file system keeps no extended attributes";
     {
         TReplacementDocument next(output, GetParam());
-        EXPECT_FALSE(fs::exists(dir.file(*left.begin())));
+        EXPECT_FALSE(fs::exists(dir.file(left)));
     }
     EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"k.varnook"});
 }
 
-// While a replacement has its name beside the output it holds its lock: an import
-// of the same output starting at that moment leaves it alone.
-TEST_P(ReplacementDocumentTest, AReplacementBeingNamedIsNotTakenForALeftover) {
+// A running import's document is never taken for a leftover by an import in
+// another process, whichever of its steps it is at: named from the start and
+// unlocked between the store's steps, or named beside the output for the rename.
+TEST_P(ReplacementDocumentTest, ARunningImportsDocumentIsNotTakenForALeftover) {
     const std::string output = dir.file("busy.varnook");
     WriteFileBytes(output, "old");
-    TReplacementDocument first(output, GetParam());
-    WriteFileBytes(first.ContentPath(), Document());
-    bool seen = false;
-    store::TFaultPlan plan;
-    plan.beforeRename = [&](const std::string& from) {
-        TReplacementDocument second(output, GetParam());
-        seen = fs::exists(from);
-    };
-    {
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const std::set<std::string> before = FilesUnder(dir.path());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto pause = [&] {
+            char c = 0;
+            const bool told = ::write(ready[1], "r", 1) == 1 && ::read(go[0], &c, 1) == 1;
+            if (!told) ::_exit(2);
+        };
+        TReplacementDocument first(output, GetParam());
+        WriteFileBytes(first.ContentPath(), Document());
+        if (!GetParam()) pause();  // named, unlocked: as between the store's steps
+        store::TFaultPlan plan;
+        plan.beforeRename = [&](const std::string&) {
+            if (GetParam()) pause();  // named beside the output
+        };
         store::TScopedFaultPlan scoped(plan);
-        ASSERT_TRUE(first.ReplaceOutput());
+        ::_exit(first.ReplaceOutput() ? 0 : 1);
     }
-    EXPECT_TRUE(seen);
+    // The child's ends are closed here: a child that ended early is seen, and closing
+    // `go` lets a waiting child go on whatever this test met.
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    const bool paused = ::read(ready[0], &c, 1) == 1;
+    EXPECT_TRUE(paused);
+    if (paused) {
+        const std::string running = dir.file(NewFile(dir, before));
+        TReplacementDocument second(dir.file("other.varnook"), GetParam());
+        EXPECT_TRUE(fs::exists(running));
+    }
+    EXPECT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    ::close(ready[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFileBytes(output), Document());
     EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"busy.varnook"});
+}
+
+// Keeping the output's group is a courtesy: a file system that refuses it (or has
+// no owners) fails nothing.
+TEST_P(ReplacementDocumentTest, AGroupThatCannotBeKeptFailsNothing) {
+    const std::string output = dir.file("g.varnook");
+    WriteFileBytes(output, "old");
+    ASSERT_EQ(::chmod(output.c_str(), 0640), 0);
+    for (int error : {EOPNOTSUPP, ENOSYS, EIO, EPERM}) {
+        SCOPED_TRACE(error);
+        TReplacementDocument replacement(output, GetParam());
+        WriteFileBytes(replacement.ContentPath(), "new " + std::to_string(error));
+        store::TFaultPlan plan;
+        plan.chownErrno = error;
+        store::TScopedFaultPlan scoped(plan);
+        EXPECT_TRUE(replacement.ReplaceOutput());
+        EXPECT_EQ(ReadFileBytes(output), "new " + std::to_string(error));
+        EXPECT_EQ(ModeOf(output), 0640u);
+    }
+    EXPECT_EQ(FilesUnder(dir.path()), std::set<std::string>{"g.varnook"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReplacementDocumentTest, testing::Bool(),
