@@ -22,6 +22,14 @@ constexpr const char* kDamageTold = "This file is damaged: ";
 constexpr const char* kUncountedTold = "This file is damaged: topics stored in it may be missing.";
 constexpr const char* kUnsavedTold = "Some problem in the last session left \"unsaved\" items. They will now be recovered.";
 
+std::string LostQuestion(size_t count) {
+    return "ATTENTION! There is some problem in this file. " + std::to_string(count) +
+           (count == 1 ? " topic stored in it could not be found. Do you want to substitute an empty topic named "
+                         "\"Lost topic\" in its place? The topics beneath it keep their places."
+                       : " topics stored in it could not be found. Do you want to substitute an empty topic named "
+                         "\"Lost topic\" in each place? The topics beneath them keep their places.");
+}
+
 std::string UnshownMessage(size_t count) {
     return kDamageTold + std::to_string(count) +
            (count == 1 ? " topic stored in it could not be shown." : " topics stored in it could not be shown.");
@@ -44,14 +52,26 @@ protected:
         Import(text);
         EXPECT_EQ(list->Tree().TotalCount(), kTopics);
         parentItem = Node("P0")->recNum;
+        goodLevels.clear();
+        for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n)) goodLevels.push_back(n->Level());
         list->SetActive(false);
         return testing_support::ReadFileBytes(doc);
+    }
+
+    // The rows that show a stored topic, not the places of lost ones.
+    size_t ShownTopics() const {
+        size_t shown = 0;
+        for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n))
+            if (n->recNum != 0) ++shown;
+        return shown;
     }
 
     struct Opened {
         bool failed = false;
         size_t shown = 0;
         std::vector<std::string> told;
+        std::vector<std::string> asked;
+        std::vector<uint32_t> levels;  // of every row, in tree order
     };
     // Repairs are agreed to, so an opening fails only where it says why.
     Opened OpenCopy(const std::string& bytes, bool readOnly) {
@@ -61,16 +81,19 @@ protected:
     // The document as the last opening left it.
     Opened OpenAgain(bool readOnly) {
         ui.told.clear();
+        ui.asked.clear();
         ui.fallback = platform::ModalResult::Yes;
         list = std::make_unique<TVTTopicList>();
         list->isForcedReadOnly = readOnly;
         Opened result;
         try {
             Open();
-            result.shown = list->Tree().TotalCount();
+            result.shown = ShownTopics();
+            for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n)) result.levels.push_back(n->Level());
         } catch (const std::exception&) {
             result.failed = true;
         }
+        result.asked = ui.asked;
         try {
             list->SetActive(false);
         } catch (const std::exception&) {
@@ -88,6 +111,7 @@ protected:
     }
 
     uint32_t parentItem = 0;
+    std::vector<uint32_t> goodLevels;
 };
 
 // The bytes with the data size of the record's block set to size.
@@ -137,8 +161,9 @@ TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
 // and then read-only twice: the writable opening never fails where the read-only
 // one opens and shows at least as much; no row is doubled; a loss is told only
 // where a topic is not shown, with that count or, where the file was cut and
-// nothing can count what went with it, without one; and every later opening
-// shows and tells the same.
+// nothing can count what went with it, without one (or by the question that
+// puts empty topics in lost ones' places); and every later opening shows and
+// tells the same.
 TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
     const std::string good = MakeDocument();
     const std::vector<Damage> copies = testing_support::DamagedNumbering(good);
@@ -146,7 +171,7 @@ TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
     const auto rowsOnce = [&] {
         std::set<uint32_t> seen;
         for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n))
-            if (!seen.insert(n->recNum).second) return false;
+            if (n->recNum != 0 && !seen.insert(n->recNum).second) return false;
         return true;
     };
     for (const Damage& d : copies) {
@@ -171,7 +196,7 @@ TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
                 break;
             }
             EXPECT_TRUE(rowsOnce());
-            const size_t shownNow = list->Tree().TotalCount();
+            const size_t shownNow = ShownTopics();
             std::vector<std::string> told;
             for (const testing_support::Told& t : ui.told) told.push_back(t.text);
             list->SetActive(false);
@@ -194,6 +219,10 @@ TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
                     EXPECT_EQ(counts, std::vector<std::string>{});
                 }
                 damageTold = counts;
+                // The question that put empty topics in lost ones' places named
+                // them; the file still holds them, and later openings tell them.
+                for (size_t n = 1; n <= kTopics && counts.empty(); ++n)
+                    if (ui.asked == std::vector<std::string>{LostQuestion(n)}) damageTold = {UnshownMessage(n)};
                 continue;
             }
             EXPECT_EQ(shownNow, shown);
@@ -287,9 +316,10 @@ TEST_F(DamageTest, CutBehindTheLastItemTellsNoLoss) {
     for (bool readOnly : {false, true}) EXPECT_EQ(OpenAgain(readOnly).told, std::vector<std::string>{}) << readOnly;
 }
 
-// A topic item numbered where no record may be: the read-only opening leaves out
-// the topic with its children; the writable one brings the children back and
-// tells the one topic it cannot show, at this and every later opening.
+// A topic item numbered where no record may be: its place stays, with its four
+// children in theirs. Read-only shows the place and tells the topic; writable
+// asks before an empty topic takes the place, and every later opening shows the
+// same outline and tells the topic the file holds but cannot show.
 TEST_F(DamageTest, ItemNumberedWhereNoRecordMayBe) {
     const std::string good = MakeDocument();
     const int32_t last = static_cast<int32_t>(static_cast<unsigned char>(good[12]) | (static_cast<unsigned char>(good[13]) << 8));
@@ -299,16 +329,20 @@ TEST_F(DamageTest, ItemNumberedWhereNoRecordMayBe) {
         for (const Block& k : testing_support::StoredBlocks(good))
             if (k.recnum == static_cast<int32_t>(parentItem)) PutI32(bytes, k.at + 4, number);
         const Opened readOnly = OpenCopy(bytes, true);
-        EXPECT_EQ(readOnly.shown, kTopics - 5);
-        EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(5)});
+        EXPECT_EQ(readOnly.shown, kTopics - 1);
+        EXPECT_EQ(readOnly.levels, goodLevels);
+        EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(1)});
         const Opened first = OpenCopy(bytes, false);
         EXPECT_FALSE(first.failed);
-        EXPECT_EQ(first.shown, kTopics - 1);
-        EXPECT_EQ(first.told, (std::vector<std::string>{kUnsavedTold, "Total 4 items were recovered and added to the end of the list.",
-                                                        UnshownMessage(1)}));
+        EXPECT_EQ(first.shown, kTopics);
+        EXPECT_EQ(first.levels, goodLevels);
+        EXPECT_EQ(first.asked, std::vector<std::string>{LostQuestion(1)});
+        EXPECT_EQ(first.told, std::vector<std::string>{});
         for (bool ro : {false, true, true}) {
             const Opened again = OpenAgain(ro);
-            EXPECT_EQ(again.shown, kTopics - 1);
+            EXPECT_EQ(again.shown, kTopics);
+            EXPECT_EQ(again.levels, goodLevels);
+            EXPECT_EQ(again.asked, std::vector<std::string>{});
             EXPECT_EQ(again.told, std::vector<std::string>{UnshownMessage(1)});
         }
     }
@@ -334,7 +368,8 @@ TEST_F(DamageTest, FixedRecordInTheItemGroupIsNoTopic) {
     }
 }
 
-// An item that the stored tree lost is listed from two chains: it comes back once.
+// An item that the stored tree lost is listed from two chains: it comes back
+// once, beside the empty topic put in the place the tree named it by a wrong number.
 TEST_F(DamageTest, UnsavedItemReachedTwiceIsAppendedOnce) {
     const std::string good = MakeDocument();
     std::string bytes = good;
@@ -352,52 +387,57 @@ TEST_F(DamageTest, UnsavedItemReachedTwiceIsAppendedOnce) {
     }
     ASSERT_NE(itemAt, 0);
     PutI32(bytes, 16 + 4 * ((item + 1) & 0xFF), static_cast<int32_t>(itemAt));  // another chain's head
+    // The place the tree named by a number no record has is kept as an empty topic.
     const Opened first = OpenCopy(bytes, false);
-    EXPECT_EQ(first.shown, kTopics);
+    EXPECT_EQ(first.shown, kTopics + 1);
+    EXPECT_EQ(first.asked, std::vector<std::string>{LostQuestion(1)});
     EXPECT_EQ(first.told, (std::vector<std::string>{kUnsavedTold, "Total 1 items were recovered and added to the end of the list."}));
     const Opened again = OpenAgain(false);
-    EXPECT_EQ(again.shown, kTopics);
+    EXPECT_EQ(again.shown, kTopics + 1);
     EXPECT_EQ(again.told, std::vector<std::string>{});
 }
 
 // The block of a topic that has children reads as damaged: the topic cannot be
-// shown, but its children's items lie in other chains and come back.
-TEST_F(DamageTest, ChildrenOfAnUnreadableTopicComeBack) {
+// shown, but its place stays and its children stay beneath it. Read-only tells
+// the topic; writable asks before an empty topic takes the place.
+TEST_F(DamageTest, ChildrenOfAnUnreadableTopicKeepTheirPlaces) {
     const std::string bytes = WithParentBlockSize(0x40000000);
 
     const Opened writable = OpenCopy(bytes, false);
-    EXPECT_EQ(writable.shown, kTopics - 1);
-    EXPECT_EQ(writable.told,
-              (std::vector<std::string>{
-                  "Some problem in the last session left \"unsaved\" items. They will now be recovered.",
-                  "Total 4 items were recovered and added to the end of the list.", UnshownMessage(1)}));
+    EXPECT_EQ(writable.shown, kTopics);
+    EXPECT_EQ(writable.levels, goodLevels);
+    EXPECT_EQ(writable.asked, std::vector<std::string>{LostQuestion(1)});
+    EXPECT_EQ(writable.told, std::vector<std::string>{});
 
     const Opened readOnly = OpenCopy(bytes, true);
-    EXPECT_EQ(readOnly.shown, kTopics - 5);
-    EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(5)});
+    EXPECT_EQ(readOnly.shown, kTopics - 1);
+    EXPECT_EQ(readOnly.levels, goodLevels);
+    EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(1)});
 }
 
-// The writable opening brings the children back and stores a tree without the
-// lost topic; the file still holds it, so every later opening tells it again
-// (and repairs nothing more), writable or not.
+// After the writable opening put an empty topic in the lost one's place, the
+// file still holds the lost topic's damaged block: every later opening shows
+// the same outline and tells it (and repairs nothing more), writable or not.
 TEST_F(DamageTest, LostTopicIsToldAtEveryOpening) {
     const std::string bytes = WithParentBlockSize(0x7FFFFFFF);
 
     const Opened first = OpenCopy(bytes, false);
-    EXPECT_EQ(first.shown, kTopics - 1);
-    ASSERT_FALSE(first.told.empty());
-    EXPECT_EQ(first.told.back(), UnshownMessage(1));
+    EXPECT_EQ(first.shown, kTopics);
+    EXPECT_EQ(first.asked, std::vector<std::string>{LostQuestion(1)});
+    EXPECT_EQ(first.told, std::vector<std::string>{});
     for (bool readOnly : {false, false, true}) {
         const Opened again = OpenAgain(readOnly);
-        EXPECT_EQ(again.shown, kTopics - 1) << readOnly;
+        EXPECT_EQ(again.shown, kTopics) << readOnly;
+        EXPECT_EQ(again.levels, goodLevels) << readOnly;
+        EXPECT_EQ(again.asked, std::vector<std::string>{}) << readOnly;
         EXPECT_EQ(again.told, std::vector<std::string>{UnshownMessage(1)}) << readOnly;
     }
 }
 
 // Zeroed and swapped ranges over the items and the stored tree of 300 topics.
-// Where the first writable opening repairs around topics it cannot show, the
-// tree it stores is healthy and no damaged chain is left to count them by; every
-// later opening, writable or not, still tells the same count once.
+// Where the first writable opening puts empty topics in lost ones' places or
+// repairs the order, every later opening, writable or not, shows the same rows
+// at the same levels, asks nothing and tells the same, once.
 TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
     Open();
     std::string text;
@@ -410,7 +450,6 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
     list->SetActive(false);
     const std::string good = testing_support::ReadFileBytes(doc);
     int repaired = 0;
-    int madeUp = 0;
     for (const Block& k : testing_support::StoredBlocks(good)) {
         if (k.free || (k.group != store::kGroupItem && k.group != store::kGroupTopicTree) || k.datasize < 32) continue;
         const size_t data = static_cast<size_t>(k.at + testing_support::kBlockHeader);
@@ -420,50 +459,29 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
             if (zeroed) std::fill(copy.begin() + data, copy.begin() + std::min(data + 512, copy.size()), '\0');
             else std::swap_ranges(copy.begin() + at, copy.begin() + at + 8, copy.begin() + at + 16);
             const Opened first = OpenCopy(copy, false);
-            const auto told = [&](const char* start) {
-                return std::find_if(first.told.begin(), first.told.end(),
-                                    [&](const std::string& t) { return t.starts_with(start); });
-            };
-            const auto count = told(kDamageTold);
-            if (first.failed || count == first.told.end() ||
-                (told("Total ") == first.told.end() && told("Recovery was successful") == first.told.end()))
-                continue;
+            if (first.failed || first.asked.empty()) continue;
             ++repaired;
             const std::string where = (zeroed ? "zeroed data of record " : "swapped ranges in record ") + std::to_string(k.recnum);
-            for (bool readOnly : {false, false, true, true}) {
+            const Opened later = OpenAgain(false);
+            EXPECT_EQ(later.shown, first.shown) << where;
+            EXPECT_EQ(later.levels, first.levels) << where;
+            EXPECT_LE(later.told.size(), 1u) << where;
+            for (bool readOnly : {false, true, true}) {
                 const Opened again = OpenAgain(readOnly);
                 EXPECT_EQ(again.shown, first.shown) << where;
-                EXPECT_EQ(again.told, std::vector<std::string>{*count}) << where << (readOnly ? ", read-only" : ", writable");
-            }
-            // The loss is told while the document holds fewer topics than before
-            // it: the user's new topics make up for it one by one (where the
-            // damage the repair left lets topics be added).
-            const size_t lost = std::stoul(count->substr(std::strlen(kDamageTold)));
-            for (size_t added = 1; added <= lost; ++added) {
-                list = std::make_unique<TVTTopicList>();
-                Open();
-                try {
-                    list->AddNewTopic("New", false, false, false);
-                } catch (const platform::Exception&) {
-                    break;
-                }
-                list->SetActive(false);
-                const Opened again = OpenAgain(true);
-                EXPECT_EQ(again.told, added < lost ? std::vector<std::string>{*count} : std::vector<std::string>{})
-                    << where << ", " << added << " added";
-                if (added == lost) ++madeUp;
+                EXPECT_EQ(again.levels, first.levels) << where;
+                EXPECT_EQ(again.asked, std::vector<std::string>{}) << where;
+                EXPECT_EQ(again.told, later.told) << where << (readOnly ? ", read-only" : ", writable");
             }
         }
     }
     EXPECT_GE(repaired, 20);
-    EXPECT_GE(madeUp, 50);
 }
 
 // A protected copy (the password rewrote its texts and left free blocks) whose
 // P0 item block is wiped, with the begin mark of the free block behind it. The
-// writable opening brings P0's children back but fails on the free block before
-// it has stored a tree without P0: the file still counts P0's five topics, and
-// every later read-only opening tells them.
+// writable opening fails on the free block: every later read-only opening shows
+// P0's place with its children beneath it, and tells P0.
 TEST_F(DamageTest, FailedWritableOpeningLeavesTheLossToldLater) {
     MakeDocument();
     Open();
@@ -485,8 +503,9 @@ TEST_F(DamageTest, FailedWritableOpeningLeavesTheLossToldLater) {
             EXPECT_TRUE(o.failed);
             continue;
         }
-        EXPECT_EQ(o.shown, kTopics - 5);
-        EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(5)});
+        EXPECT_EQ(o.shown, kTopics - 1);
+        EXPECT_EQ(o.levels, goodLevels);
+        EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(1)});
     }
 }
 
