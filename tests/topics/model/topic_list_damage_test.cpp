@@ -226,7 +226,11 @@ TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
                 continue;
             }
             EXPECT_EQ(shownNow, shown);
-            EXPECT_EQ(told, damageTold);
+            EXPECT_EQ(counts, damageTold);
+            // Besides the loss, only the writable opening, which lists the items,
+            // tells a record it left out.
+            for (const std::string& t : told)
+                if (!t.starts_with(kDamageTold)) EXPECT_TRUE(!ro && t.ends_with("left out.")) << t;
         }
     }
 }
@@ -365,6 +369,91 @@ TEST_F(DamageTest, FixedRecordInTheItemGroupIsNoTopic) {
             EXPECT_EQ(o.shown, kTopics) << readOnly;
             EXPECT_EQ(o.told, std::vector<std::string>{}) << readOnly;
         }
+    }
+}
+
+// A top-level topic holding 25 topics five levels deep, its item's block marked
+// free. Every opening keeps the outline: read-only shows the lost topic's place
+// and tells it; writable asks, a No fails the opening without writing, and after
+// a Yes an empty topic holds the place while later openings tell the topic the
+// file still holds. Each opening twice.
+TEST_F(DamageTest, OutlineBeneathALostTopicKeepsItsLevels) {
+    Open();
+    std::string text = "Topic: T0\r\n~level: 0\r\nT0 text\r\n";
+    for (int i = 0; i < 5; ++i)
+        for (int level = 1; level <= 5; ++level)
+            text += "Topic: L" + std::to_string(level) + "_" + std::to_string(i) + "\r\n~level: " + std::to_string(level) + "\r\nx\r\n";
+    for (int i = 1; i < 5; ++i) text += "Topic: T" + std::to_string(i) + "\r\n~level: 0\r\ny\r\n";
+    Import(text);
+    ASSERT_EQ(list->Tree().TotalCount(), kTopics);
+    const uint32_t lost = Node("T0")->recNum;
+    std::vector<uint32_t> levels;
+    for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n)) levels.push_back(n->Level());
+    ASSERT_EQ(*std::max_element(levels.begin(), levels.end()), 5u);
+    list->SetActive(false);
+    ASSERT_TRUE(testing_support::MarkRecordFree(doc, static_cast<int32_t>(lost)));
+    const std::string damaged = testing_support::ReadFileBytes(doc);
+
+    for (int twice = 0; twice < 2; ++twice) {
+        const Opened readOnly = OpenAgain(true);
+        EXPECT_EQ(readOnly.shown, kTopics - 1);
+        EXPECT_EQ(readOnly.levels, levels);
+        EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(1)});
+    }
+    for (int twice = 0; twice < 2; ++twice) {
+        ui.answers = {platform::ModalResult::No};
+        const Opened declined = OpenAgain(false);
+        EXPECT_TRUE(declined.failed);
+        EXPECT_EQ(declined.asked, std::vector<std::string>{LostQuestion(1)});
+        EXPECT_EQ(testing_support::ReadFileBytes(doc), damaged);
+    }
+    const Opened agreed = OpenAgain(false);
+    EXPECT_EQ(agreed.asked, std::vector<std::string>{LostQuestion(1)});
+    EXPECT_EQ(agreed.shown, kTopics);
+    EXPECT_EQ(agreed.levels, levels);
+    for (bool readOnly : {false, false, true, true}) {
+        const Opened again = OpenAgain(readOnly);
+        EXPECT_EQ(again.shown, kTopics) << readOnly;
+        EXPECT_EQ(again.levels, levels) << readOnly;
+        EXPECT_EQ(again.asked, std::vector<std::string>{}) << readOnly;
+        // The file still holds the lost topic's block.
+        EXPECT_EQ(again.told, std::vector<std::string>{UnshownMessage(1)}) << readOnly;
+    }
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    EXPECT_EQ(list->GetDisplayText(list->Tree().GetFirst(), false), "Lost topic");
+    EXPECT_EQ(list->Tree().GetFirst()->ChildCount(), 5u);
+}
+
+// A topic's text record put in the item group does not read as a topic item:
+// no opening takes it for an unsaved topic or a lost one; the writable opening,
+// which lists the items, tells it left out; the topic's text still reads.
+TEST_F(DamageTest, TextRecordInTheItemGroupIsLeftOutAndTold) {
+    MakeDocument();
+    Open();
+    const int32_t textId = list->GetItem(Node("C23"))->GetDataObjectId();
+    list->SetActive(false);
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    for (const Block& k : testing_support::StoredBlocks(bytes))
+        if (!k.free && k.recnum == textId) PutI32(bytes, k.at + 8, store::kGroupItem);
+    testing_support::WriteFileBytes(doc, bytes);
+    const std::vector<std::string> leftOut{
+        "1 record listed among the topics of this file could not be read as a topic and was left out."};
+    for (bool readOnly : {false, false, true, true}) {
+        SCOPED_TRACE(readOnly);
+        ui.told.clear();
+        ui.asked.clear();
+        ui.fallback = platform::ModalResult::Yes;
+        list = std::make_unique<TVTTopicList>();
+        list->isForcedReadOnly = readOnly;
+        Open();
+        EXPECT_EQ(ShownTopics(), kTopics);
+        EXPECT_EQ(list->GetTopicText(Node("C23")), "Child text 3\r\n");
+        std::vector<std::string> told;
+        for (const testing_support::Told& t : ui.told) told.push_back(t.text);
+        EXPECT_EQ(told, readOnly ? std::vector<std::string>{} : leftOut);
+        EXPECT_EQ(ui.asked, std::vector<std::string>{});
+        list->SetActive(false);
     }
 }
 
