@@ -408,6 +408,7 @@ private:
         // Shown: rows that stand where the stored tree names a topic the file lacks.
         std::vector<TNodeHandle> lostPlaces;
         size_t notTopics = 0;  // records listed as topic items that do not read as one
+        bool fails = false;    // the repair was declined: the opening shows nothing
         size_t lostAsked = 0;  // told: the lost topics the question about their places named
     } account_;
     uint32_t storeRef_;

@@ -389,6 +389,13 @@ TVTTopicList::TLoss TVTTopicList::CountLoss() {
     }
     const size_t shown = tree_.TotalCount() - account_.lostPlaces.size();
     TLoss loss;
+    if (account_.fails) {
+        // Nothing is shown, so nothing is counted against it; only a cut is told.
+        loss.uncounted = store_->CutLinks() > 0 && CutMayHoldTopics();
+        if (loss.uncounted && !IsReadOnly() && GetExtraInt(extra_keys::LostTopics) == 0)
+            KeepLostTopicCount(-1, std::max(shown, account_.listed) + 1);
+        return loss;
+    }
     loss.unshown = held > shown ? held - shown : 0;
     loss.uncounted = !account_.treeLoaded && store_->CutLinks() > 0 && CutMayHoldTopics();
 
@@ -449,8 +456,13 @@ void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
         throw ETopicListCorrupt();
     }
     if (platform::AskYesNo(CorruptQuestion + " (If the problem persists, please contact " +
-                           store::kSupportEmail + ".)") != platform::ModalResult::Yes)
+                           store::kSupportEmail + ".)") != platform::ModalResult::Yes) {
+        // The listing may have cut links into nothing already: that loss is told
+        // and kept now, or no later opening could tell it.
+        account_.fails = true;
+        TellUnshownTopics();
         throw ETopicListCorrupt();
+    }
     try {
         RepairOrder();
     } catch (const platform::EAbort&) {

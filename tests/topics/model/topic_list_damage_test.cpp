@@ -266,6 +266,37 @@ TEST_F(DamageTest, TopicsCutOffWithTheFileAreToldAtEveryOpening) {
     for (bool readOnly : {false, true}) EXPECT_EQ(OpenAgain(readOnly).told, std::vector<std::string>{}) << readOnly;
 }
 
+// The same cut copy answered No first: the opening fails after the listing cut
+// the links into nothing, and says that topics may be missing; so does the
+// opening answered Yes after it, and every later one.
+TEST_F(DamageTest, TopicsCutOffAreToldAfterANoToo) {
+    const std::string good = MakeDocument();
+    std::string bytes = good;
+    for (const Block& k : testing_support::StoredBlocks(good))
+        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    ASSERT_LT(bytes.size(), good.size());
+    testing_support::WriteFileBytes(doc, bytes);
+
+    ui.answers = {platform::ModalResult::No};
+    const Opened declined = OpenAgain(false);
+    EXPECT_TRUE(declined.failed);
+    ASSERT_EQ(declined.asked.size(), 1u);
+    EXPECT_TRUE(declined.asked[0].starts_with("ATTENTION! There is some problem in this file. Varnook Organizer will now try a recovery."));
+    ASSERT_FALSE(declined.told.empty());
+    EXPECT_TRUE(declined.told[0].starts_with("A dict type corruption was discovered")) << declined.told[0];
+    EXPECT_EQ(declined.told.back(), kUncountedTold);
+
+    const Opened agreed = OpenAgain(false);
+    EXPECT_EQ(agreed.shown, 23u);
+    ASSERT_FALSE(agreed.told.empty());
+    EXPECT_EQ(agreed.told.back(), kUncountedTold);
+    for (bool readOnly : {false, true}) {
+        const Opened again = OpenAgain(readOnly);
+        EXPECT_EQ(again.shown, 23u);
+        EXPECT_EQ(again.told, std::vector<std::string>{kUncountedTold}) << readOnly;
+    }
+}
+
 // A recovery that a failing write stops fails the opening with its own word,
 // after the store told the write error.
 TEST_F(DamageTest, FailedRecoveryIsTold) {
