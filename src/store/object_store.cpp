@@ -257,6 +257,11 @@ void TKWODB::ShowFailure(const std::exception& failure) {
         // A document an import builds goes with the failure: no repair is offered.
         if (DocumentBeingBuilt(fileName_))
             platform::TellError(failure.what());
+        // Departs from promising a repair where none can be offered: a read-only
+        // opening asks nothing.
+        else if (ReadOnly)
+            platform::TellError(std::string(failure.what()) + "\r\nIf the problem persists, please contact " +
+                                kSupportEmail + ".");
         else
             ShowFileError(failure.what());
     }

@@ -297,6 +297,22 @@ TEST_F(DamageTest, TopicsCutOffAreToldAfterANoToo) {
     }
 }
 
+// Read-only, no message about a copy cut at a block's end promises a question
+// that cannot come.
+TEST_F(DamageTest, CutCopyReadOnlyPromisesNoQuestion) {
+    const std::string good = MakeDocument();
+    int cuts = 0;
+    for (const Damage& d : testing_support::DamagedNumbering(good)) {
+        if (!d.label.starts_with("cut ")) continue;
+        SCOPED_TRACE(d.label);
+        ++cuts;
+        const Opened o = OpenCopy(d.bytes, true);
+        EXPECT_TRUE(o.asked.empty());
+        for (const std::string& t : o.told) EXPECT_EQ(t.find("after confirming with you"), std::string::npos) << t;
+    }
+    EXPECT_GT(cuts, 3);
+}
+
 // A recovery that a failing write stops fails the opening with its own word,
 // after the store told the write error.
 TEST_F(DamageTest, FailedRecoveryIsTold) {
