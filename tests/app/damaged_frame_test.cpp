@@ -41,6 +41,14 @@ using topics::TTopicNode;
 
 constexpr size_t kTopics = 30;
 
+std::string LostQuestion(size_t count) {
+    return "ATTENTION! There is some problem in this file. " + std::to_string(count) +
+           (count == 1 ? " topic stored in it could not be found. Do you want to substitute an empty topic named "
+                         "\"Lost topic\" in its place? The topics beneath it keep their places."
+                       : " topics stored in it could not be found. Do you want to substitute an empty topic named "
+                         "\"Lost topic\" in each place? The topics beneath them keep their places.");
+}
+
 // 30 topics: six with four children each; every parent has a keyword of its own
 // and the children share one, so the index has rows of one and of many topics.
 std::string TopicText() {
@@ -237,6 +245,7 @@ TEST_F(DamagedFrameTest, NumberingDamageIsToldTruly) {
             const bool readOnly = open == 0 || open >= 3;
             SCOPED_TRACE(open);
             ui.told.clear();
+            ui.asked.clear();
             frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
             frame->OpenDocument(doc, "", false, true, 0);
             if (!frame->IsDocumentOpen()) {
@@ -247,22 +256,35 @@ TEST_F(DamagedFrameTest, NumberingDamageIsToldTruly) {
             }
             frame->btExpandAll->trigger();
             const std::vector<std::string> rows = PaintRows();
+            // Rows of stored topics: a lost topic's place, read-only, holds no record.
+            size_t topics = 0;
             std::set<uint32_t> numbers;
-            for (TTopicNode* n = frame->TopicList().Tree().GetFirst(); n; n = frame->TopicList().Tree().GetNext(n))
+            for (TTopicNode* n = frame->TopicList().Tree().GetFirst(); n; n = frame->TopicList().Tree().GetNext(n)) {
+                if (n->recNum == 0) continue;
+                ++topics;
                 EXPECT_TRUE(numbers.insert(n->recNum).second) << n->recNum;
+            }
             ChooseEveryTopic();
             const std::vector<std::string> told = damageTold();
             frame->CloseDocumentAndRefresh();
             if (open == 0) {
-                readOnlyRows = rows.size();
-                if (rows.size() < kTopics) EXPECT_EQ(told, std::vector<std::string>{unshown(kTopics - rows.size())});
+                readOnlyRows = topics;
+                if (topics < kTopics) EXPECT_EQ(told, std::vector<std::string>{unshown(kTopics - topics)});
                 continue;
             }
             if (open == 1) {
-                EXPECT_GE(rows.size(), readOnlyRows);
+                EXPECT_GE(topics, readOnlyRows);
                 firstRows = rows.size();
                 first = told;
-                if (rows.size() == kTopics) EXPECT_EQ(told, std::vector<std::string>{});
+                // Empty topics took lost ones' places after the question that named
+                // them; the file still holds the lost ones, and later openings tell them.
+                size_t asked = 0;
+                for (size_t n = 1; n <= kTopics; ++n)
+                    if (ui.asked == std::vector<std::string>{LostQuestion(n)}) asked = n;
+                if (asked > 0) {
+                    EXPECT_EQ(told, std::vector<std::string>{});
+                    first = {unshown(asked)};
+                } else if (rows.size() == kTopics) EXPECT_EQ(told, std::vector<std::string>{});
                 else if (d.label.starts_with("cut "))
                     EXPECT_EQ(told, std::vector<std::string>{"This file is damaged: topics stored in it may be missing."});
                 else
@@ -272,6 +294,72 @@ TEST_F(DamagedFrameTest, NumberingDamageIsToldTruly) {
             EXPECT_EQ(rows.size(), firstRows);
             EXPECT_EQ(told, first);
         }
+    }
+}
+
+// A top-level topic holding 25 topics five levels deep, its item's block marked
+// free, opened on a shown frame read-only, writable answered No and then Yes,
+// each twice, and browsed: the outline keeps its levels at every opening; the
+// lost topic's place shows "Lost topic" and choosing it says nothing more.
+TEST_F(DamagedFrameTest, OutlineBeneathALostTopicKeepsItsLevels) {
+    std::string text = "Topic: T0\r\n~level: 0\r\nT0 text\r\n";
+    for (int i = 0; i < 5; ++i)
+        for (int level = 1; level <= 5; ++level)
+            text += "Topic: L" + std::to_string(level) + "_" + std::to_string(i) + "\r\n~level: " + std::to_string(level) + "\r\nx\r\n";
+    for (int i = 1; i < 5; ++i) text += "Topic: T" + std::to_string(i) + "\r\n~level: 0\r\ny\r\n";
+    const std::string source = dir.file("deep.tmp");
+    testing_support::WriteFileBytes(source, text);
+    BuildDocumentFromTopicText(source, doc);
+    const auto levels = [&] {
+        std::vector<uint32_t> out;
+        topics::TNodeTree& nodes = frame->TopicList().Tree();
+        for (TTopicNode* n = nodes.GetFirst(); n; n = nodes.GetNext(n)) out.push_back(n->Level());
+        return out;
+    };
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    const std::vector<uint32_t> good = levels();
+    ASSERT_EQ(good.size(), kTopics);
+    const uint32_t lost = frame->TopicList().Tree().GetFirst()->recNum;
+    frame->CloseDocumentAndRefresh();
+    ASSERT_TRUE(testing_support::MarkRecordFree(doc, static_cast<int32_t>(lost)));
+    const std::string damaged = testing_support::ReadFileBytes(doc);
+    const std::string unshown = "This file is damaged: 1 topic stored in it could not be shown.";
+
+    struct Opening {
+        bool readOnly;
+        platform::ModalResult answer;
+    };
+    for (const Opening o : {Opening{true, platform::ModalResult::Yes}, Opening{true, platform::ModalResult::Yes},
+                            Opening{false, platform::ModalResult::No}, Opening{false, platform::ModalResult::No},
+                            Opening{false, platform::ModalResult::Yes}, Opening{false, platform::ModalResult::Yes},
+                            Opening{true, platform::ModalResult::Yes}}) {
+        SCOPED_TRACE(std::string(o.readOnly ? "read-only" : "writable") +
+                     (o.answer == platform::ModalResult::Yes ? ", Yes" : ", No"));
+        NewFrame();
+        frame->TopicList().FileIsReadOnly = [o](const std::string&) { return o.readOnly; };
+        ui.told.clear();
+        ui.asked.clear();
+        ui.answers = {o.answer};
+        const bool filled = testing_support::ReadFileBytes(doc) != damaged;
+        frame->OpenDocument(doc, "", false, true, 0);
+        if (o.answer == platform::ModalResult::No) {
+            EXPECT_FALSE(frame->IsDocumentOpen());
+            EXPECT_EQ(ui.asked, std::vector<std::string>{LostQuestion(1)});
+            EXPECT_TRUE(testing_support::ReadFileBytes(doc) == damaged);
+            continue;
+        }
+        ASSERT_TRUE(frame->IsDocumentOpen());
+        frame->btExpandAll->trigger();
+        const std::vector<std::string> rows = PaintRows();
+        EXPECT_EQ(levels(), good);
+        ASSERT_EQ(rows.size(), kTopics);
+        EXPECT_EQ(rows.front(), "Lost topic");
+        EXPECT_EQ(rows[1], "L1_0");
+        EXPECT_EQ(ui.asked, o.readOnly || filled ? std::vector<std::string>{} : std::vector<std::string>{LostQuestion(1)});
+        ChooseEveryTopic();
+        EXPECT_EQ(Told(), o.readOnly || filled ? std::vector<std::string>{unshown} : std::vector<std::string>{});
+        frame->CloseDocumentAndRefresh();
     }
 }
 
@@ -397,7 +485,7 @@ TEST_F(DamagedFrameTest, CancelledPasswordLeavesADamagedProtectedCopyAsItWas) {
         ASSERT_TRUE(list.ChangePassword("secret", "", "a hint"));
         list.SetActive(false);
     }
-    // P0's item reads as damaged: its four children come back by a repair.
+    // P0's item reads as damaged: a repair puts an empty topic in its place.
     std::string bytes = testing_support::ReadFileBytes(doc);
     for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
         if (!k.free && k.recnum == static_cast<int32_t>(parent)) testing_support::PutI32(bytes, k.at + 20, 0x40000000);
@@ -416,17 +504,19 @@ TEST_F(DamagedFrameTest, CancelledPasswordLeavesADamagedProtectedCopyAsItWas) {
             EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes);
         }
     }
-    // The right password opens it, and the repair follows.
+    // The right password opens it, and the repair follows: an empty topic takes P0's place.
     frame->TopicList().FileIsReadOnly = nullptr;
     ui.told.clear();
+    ui.asked.clear();
     ui.passwordFiles.clear();
     ui.passwords = {"secret"};
     frame->OpenDocument(doc, "", false, true, 0);
     ASSERT_TRUE(frame->IsDocumentOpen());
     EXPECT_EQ(ui.passwordFiles.size(), 1u);
-    EXPECT_TRUE(ui.ToldContains("Total 4 items were recovered and added to the end of the list."));
-    EXPECT_EQ(frame->TopicList().Tree().TotalCount(), kTopics - 1);
-    EXPECT_EQ(frame->Viewer()->GetPlainText(), "Text of parent 1" + std::string(200, 'p') + "\r\n");
+    EXPECT_EQ(ui.asked, std::vector<std::string>{LostQuestion(1)});
+    EXPECT_EQ(frame->TopicList().Tree().TotalCount(), kTopics);
+    EXPECT_EQ(frame->TopicList().Tree().GetFirst()->ChildCount(), 4u);
+    EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
     frame->CloseDocumentAndRefresh();
     EXPECT_FALSE(testing_support::ReadFileBytes(doc) == bytes);
 }
