@@ -363,6 +363,35 @@ TEST_F(DamagedFrameTest, OutlineBeneathALostTopicKeepsItsLevels) {
     }
 }
 
+// A topic whose item's block is marked free and another whose item holds too
+// little to read, opened read-only on a shown frame: one loss is told, once,
+// with both counted, and the names read ahead after the open add nothing.
+TEST_F(DamagedFrameTest, LostAndUnreadableTopicsAreOneLossToldOnce) {
+    std::string bytes = MakeDocument();
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    const int32_t lost = static_cast<int32_t>(frame->TopicList().FindNodeByName("P1", nullptr, true)->recNum);
+    const int32_t unreadable = static_cast<int32_t>(frame->TopicList().FindNodeByName("C23", nullptr, true)->recNum);
+    frame->CloseDocumentAndRefresh();
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes)) {
+        if (k.free) continue;
+        if (k.recnum == lost) bytes[static_cast<size_t>(k.at + 16)] = 1;
+        if (k.recnum == unreadable) testing_support::PutI32(bytes, k.at + 24, 1);
+    }
+    testing_support::WriteFileBytes(doc, bytes);
+    frame->TopicList().FileIsReadOnly = [](const std::string&) { return true; };
+    ui.told.clear();
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    const std::vector<std::string> told{"This file is damaged: 2 topics stored in it could not be shown."};
+    EXPECT_EQ(Told(), told);
+    QTest::qWait(1500);
+    frame->btExpandAll->trigger();
+    PaintRows();
+    QTest::qWait(400);
+    EXPECT_EQ(Told(), told);
+}
+
 // The bytes with the data size of the record's block set to size.
 std::string WithDataSize(std::string bytes, int32_t recNum, int32_t size) {
     for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))

@@ -240,6 +240,8 @@ public:
     bool IndexNamesAhead(int maxNodes);
     // Topics whose item could not be read when their names were (see ReadableItem).
     size_t CountUnreadableTopics() const;
+    // The opening told a loss, and counted in it every row whose item cannot be read.
+    bool LossTold() const { return account_.lossTold; }
     TTopicNode* FindNodeByRecNum(uint32_t recNum);
     void FocusNode(TTopicNode* node);
     void SelectNode(TTopicNode* node);
@@ -410,6 +412,7 @@ private:
         size_t notTopics = 0;  // records listed as topic items that do not read as one
         bool fails = false;    // the repair was declined: the opening shows nothing
         size_t lostAsked = 0;  // told: the lost topics the question about their places named
+        bool lossTold = false;  // told: a loss, rows whose item cannot be read counted in it
     } account_;
     uint32_t storeRef_;
     std::unique_ptr<Observer> observer_;

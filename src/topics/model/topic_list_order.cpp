@@ -363,11 +363,17 @@ void TVTTopicList::TellUnshownTopics() {
         platform::TellWarning(std::to_string(n) + (n == 1 ? " record" : " records") +
                               " listed among the topics of this file could not be read as a topic and " +
                               (n == 1 ? "was" : "were") + " left out.");
-    const TLoss loss = CountLoss();
-    if (loss.unshown > account_.lostAsked)
+    TLoss loss = CountLoss();
+    if (loss.unshown > account_.lostAsked) {
+        // A row whose item cannot be read does not show its topic either: counted
+        // here, the loss is told once, with one count.
+        for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n))
+            if (n->recNum != 0 && !ReadableItem(n)) ++loss.unshown;
+        account_.lossTold = true;
         platform::TellWarning("This file is damaged: " + TopicsCount(loss.unshown) + " stored in it could not be shown.");
-    else if (loss.unshown == 0 && loss.uncounted)
+    } else if (loss.unshown == 0 && loss.uncounted) {
         platform::TellWarning("This file is damaged: topics stored in it may be missing.");
+    }
 }
 
 // What the file held: the stored tree's nodes or the topic items listed, and,
