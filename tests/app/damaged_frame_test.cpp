@@ -25,6 +25,7 @@
 #include "app/search_page.h"
 #include "app/viewer_frame.h"
 #include "support/block_damage.h"
+#include "support/damaged_outline.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/keywords_list_view.h"
@@ -40,14 +41,6 @@ namespace {
 using topics::TTopicNode;
 
 constexpr size_t kTopics = 30;
-
-std::string LostQuestion(size_t count) {
-    return "ATTENTION! There is some problem in this file. " + std::to_string(count) +
-           (count == 1 ? " topic stored in it could not be found. Do you want to substitute an empty topic named "
-                         "\"Lost topic\" in its place? The topics beneath it keep their places."
-                       : " topics stored in it could not be found. Do you want to substitute an empty topic named "
-                         "\"Lost topic\" in each place? The topics beneath them keep their places.");
-}
 
 // 30 topics: six with four children each; every parent has a keyword of its own
 // and the children share one, so the index has rows of one and of many topics.
@@ -280,7 +273,7 @@ TEST_F(DamagedFrameTest, NumberingDamageIsToldTruly) {
                 // them; the file still holds the lost ones, and later openings tell them.
                 size_t asked = 0;
                 for (size_t n = 1; n <= kTopics; ++n)
-                    if (ui.asked == std::vector<std::string>{LostQuestion(n)}) asked = n;
+                    if (ui.asked == std::vector<std::string>{testing_support::LostTopicQuestion(n)}) asked = n;
                 if (asked > 0) {
                     EXPECT_EQ(told, std::vector<std::string>{});
                     first = {unshown(asked)};
@@ -302,13 +295,8 @@ TEST_F(DamagedFrameTest, NumberingDamageIsToldTruly) {
 // each twice, and browsed: the outline keeps its levels at every opening; the
 // lost topic's place shows "Lost topic" and choosing it says nothing more.
 TEST_F(DamagedFrameTest, OutlineBeneathALostTopicKeepsItsLevels) {
-    std::string text = "Topic: T0\r\n~level: 0\r\nT0 text\r\n";
-    for (int i = 0; i < 5; ++i)
-        for (int level = 1; level <= 5; ++level)
-            text += "Topic: L" + std::to_string(level) + "_" + std::to_string(i) + "\r\n~level: " + std::to_string(level) + "\r\nx\r\n";
-    for (int i = 1; i < 5; ++i) text += "Topic: T" + std::to_string(i) + "\r\n~level: 0\r\ny\r\n";
     const std::string source = dir.file("deep.tmp");
-    testing_support::WriteFileBytes(source, text);
+    testing_support::WriteFileBytes(source, testing_support::DeepOutlineText());
     BuildDocumentFromTopicText(source, doc);
     const auto levels = [&] {
         std::vector<uint32_t> out;
@@ -345,7 +333,7 @@ TEST_F(DamagedFrameTest, OutlineBeneathALostTopicKeepsItsLevels) {
         frame->OpenDocument(doc, "", false, true, 0);
         if (o.answer == platform::ModalResult::No) {
             EXPECT_FALSE(frame->IsDocumentOpen());
-            EXPECT_EQ(ui.asked, std::vector<std::string>{LostQuestion(1)});
+            EXPECT_EQ(ui.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
             EXPECT_TRUE(testing_support::ReadFileBytes(doc) == damaged);
             continue;
         }
@@ -356,7 +344,7 @@ TEST_F(DamagedFrameTest, OutlineBeneathALostTopicKeepsItsLevels) {
         ASSERT_EQ(rows.size(), kTopics);
         EXPECT_EQ(rows.front(), "Lost topic");
         EXPECT_EQ(rows[1], "L1_0");
-        EXPECT_EQ(ui.asked, o.readOnly || filled ? std::vector<std::string>{} : std::vector<std::string>{LostQuestion(1)});
+        EXPECT_EQ(ui.asked, o.readOnly || filled ? std::vector<std::string>{} : std::vector<std::string>{testing_support::LostTopicQuestion(1)});
         ChooseEveryTopic();
         EXPECT_EQ(Told(), o.readOnly || filled ? std::vector<std::string>{unshown} : std::vector<std::string>{});
         frame->CloseDocumentAndRefresh();
@@ -542,7 +530,7 @@ TEST_F(DamagedFrameTest, CancelledPasswordLeavesADamagedProtectedCopyAsItWas) {
     frame->OpenDocument(doc, "", false, true, 0);
     ASSERT_TRUE(frame->IsDocumentOpen());
     EXPECT_EQ(ui.passwordFiles.size(), 1u);
-    EXPECT_EQ(ui.asked, std::vector<std::string>{LostQuestion(1)});
+    EXPECT_EQ(ui.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
     EXPECT_EQ(frame->TopicList().Tree().TotalCount(), kTopics);
     EXPECT_EQ(frame->TopicList().Tree().GetFirst()->ChildCount(), 4u);
     EXPECT_EQ(frame->Viewer()->GetPlainText(), "");

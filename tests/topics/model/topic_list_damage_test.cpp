@@ -7,6 +7,7 @@
 #include "store/block_file.h"
 #include "store/file_io.h"
 #include "support/block_damage.h"
+#include "support/damaged_outline.h"
 #include "topics/topic_list_support.h"
 
 namespace topics::testing_topics {
@@ -21,14 +22,6 @@ constexpr const char* kDamageTold = "This file is damaged: ";
 
 constexpr const char* kUncountedTold = "This file is damaged: topics stored in it may be missing.";
 constexpr const char* kUnsavedTold = "Some problem in the last session left \"unsaved\" items. They will now be recovered.";
-
-std::string LostQuestion(size_t count) {
-    return "ATTENTION! There is some problem in this file. " + std::to_string(count) +
-           (count == 1 ? " topic stored in it could not be found. Do you want to substitute an empty topic named "
-                         "\"Lost topic\" in its place? The topics beneath it keep their places."
-                       : " topics stored in it could not be found. Do you want to substitute an empty topic named "
-                         "\"Lost topic\" in each place? The topics beneath them keep their places.");
-}
 
 std::string UnshownMessage(size_t count) {
     return kDamageTold + std::to_string(count) +
@@ -113,6 +106,14 @@ protected:
     uint32_t parentItem = 0;
     std::vector<uint32_t> goodLevels;
 };
+
+// The bytes cut at the end of the record's block.
+std::string CutAtTheEndOf(const std::string& good, int32_t recNum) {
+    std::string bytes = good;
+    for (const Block& k : testing_support::StoredBlocks(good))
+        if (k.recnum == recNum) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    return bytes;
+}
 
 // The bytes with the data size of the record's block set to size.
 std::string WithDataSize(std::string bytes, int32_t recNum, int32_t size) {
@@ -222,7 +223,7 @@ TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
                 // The question that put empty topics in lost ones' places named
                 // them; the file still holds them, and later openings tell them.
                 for (size_t n = 1; n <= kTopics && counts.empty(); ++n)
-                    if (ui.asked == std::vector<std::string>{LostQuestion(n)}) damageTold = {UnshownMessage(n)};
+                    if (ui.asked == std::vector<std::string>{testing_support::LostTopicQuestion(n)}) damageTold = {UnshownMessage(n)};
                 continue;
             }
             EXPECT_EQ(shownNow, shown);
@@ -241,9 +242,7 @@ TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
 // later opening, writable or not, while the document holds fewer topics.
 TEST_F(DamageTest, TopicsCutOffWithTheFileAreToldAtEveryOpening) {
     const std::string good = MakeDocument();
-    std::string bytes = good;
-    for (const Block& k : testing_support::StoredBlocks(good))
-        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    const std::string bytes = CutAtTheEndOf(good, 545);
     ASSERT_LT(bytes.size(), good.size());
 
     const Opened first = OpenCopy(bytes, false);
@@ -271,9 +270,7 @@ TEST_F(DamageTest, TopicsCutOffWithTheFileAreToldAtEveryOpening) {
 // opening answered Yes after it, and every later one.
 TEST_F(DamageTest, TopicsCutOffAreToldAfterANoToo) {
     const std::string good = MakeDocument();
-    std::string bytes = good;
-    for (const Block& k : testing_support::StoredBlocks(good))
-        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    const std::string bytes = CutAtTheEndOf(good, 545);
     ASSERT_LT(bytes.size(), good.size());
     testing_support::WriteFileBytes(doc, bytes);
 
@@ -317,9 +314,7 @@ TEST_F(DamageTest, CutCopyReadOnlyPromisesNoQuestion) {
 // after the store told the write error.
 TEST_F(DamageTest, FailedRecoveryIsTold) {
     const std::string good = MakeDocument();
-    std::string bytes = good;
-    for (const Block& k : testing_support::StoredBlocks(good))
-        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    const std::string bytes = CutAtTheEndOf(good, 545);
     int stopped = 0;
     for (int64_t k = 1; k < 40; ++k) {
         SCOPED_TRACE(k);
@@ -387,7 +382,7 @@ TEST_F(DamageTest, ItemNumberedWhereNoRecordMayBe) {
         EXPECT_FALSE(first.failed);
         EXPECT_EQ(first.shown, kTopics);
         EXPECT_EQ(first.levels, goodLevels);
-        EXPECT_EQ(first.asked, std::vector<std::string>{LostQuestion(1)});
+        EXPECT_EQ(first.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
         EXPECT_EQ(first.told, std::vector<std::string>{});
         for (bool ro : {false, true, true}) {
             const Opened again = OpenAgain(ro);
@@ -426,12 +421,7 @@ TEST_F(DamageTest, FixedRecordInTheItemGroupIsNoTopic) {
 // file still holds. Each opening twice.
 TEST_F(DamageTest, OutlineBeneathALostTopicKeepsItsLevels) {
     Open();
-    std::string text = "Topic: T0\r\n~level: 0\r\nT0 text\r\n";
-    for (int i = 0; i < 5; ++i)
-        for (int level = 1; level <= 5; ++level)
-            text += "Topic: L" + std::to_string(level) + "_" + std::to_string(i) + "\r\n~level: " + std::to_string(level) + "\r\nx\r\n";
-    for (int i = 1; i < 5; ++i) text += "Topic: T" + std::to_string(i) + "\r\n~level: 0\r\ny\r\n";
-    Import(text);
+    Import(testing_support::DeepOutlineText());
     ASSERT_EQ(list->Tree().TotalCount(), kTopics);
     const uint32_t lost = Node("T0")->recNum;
     std::vector<uint32_t> levels;
@@ -451,11 +441,11 @@ TEST_F(DamageTest, OutlineBeneathALostTopicKeepsItsLevels) {
         ui.answers = {platform::ModalResult::No};
         const Opened declined = OpenAgain(false);
         EXPECT_TRUE(declined.failed);
-        EXPECT_EQ(declined.asked, std::vector<std::string>{LostQuestion(1)});
+        EXPECT_EQ(declined.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
         EXPECT_EQ(testing_support::ReadFileBytes(doc), damaged);
     }
     const Opened agreed = OpenAgain(false);
-    EXPECT_EQ(agreed.asked, std::vector<std::string>{LostQuestion(1)});
+    EXPECT_EQ(agreed.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
     EXPECT_EQ(agreed.shown, kTopics);
     EXPECT_EQ(agreed.levels, levels);
     for (bool readOnly : {false, false, true, true}) {
@@ -526,7 +516,7 @@ TEST_F(DamageTest, UnsavedItemReachedTwiceIsAppendedOnce) {
     // The place the tree named by a number no record has is kept as an empty topic.
     const Opened first = OpenCopy(bytes, false);
     EXPECT_EQ(first.shown, kTopics + 1);
-    EXPECT_EQ(first.asked, std::vector<std::string>{LostQuestion(1)});
+    EXPECT_EQ(first.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
     EXPECT_EQ(first.told, (std::vector<std::string>{kUnsavedTold, "Total 1 items were recovered and added to the end of the list."}));
     const Opened again = OpenAgain(false);
     EXPECT_EQ(again.shown, kTopics + 1);
@@ -542,7 +532,7 @@ TEST_F(DamageTest, ChildrenOfAnUnreadableTopicKeepTheirPlaces) {
     const Opened writable = OpenCopy(bytes, false);
     EXPECT_EQ(writable.shown, kTopics);
     EXPECT_EQ(writable.levels, goodLevels);
-    EXPECT_EQ(writable.asked, std::vector<std::string>{LostQuestion(1)});
+    EXPECT_EQ(writable.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
     EXPECT_EQ(writable.told, std::vector<std::string>{});
 
     const Opened readOnly = OpenCopy(bytes, true);
@@ -559,7 +549,7 @@ TEST_F(DamageTest, LostTopicIsToldAtEveryOpening) {
 
     const Opened first = OpenCopy(bytes, false);
     EXPECT_EQ(first.shown, kTopics);
-    EXPECT_EQ(first.asked, std::vector<std::string>{LostQuestion(1)});
+    EXPECT_EQ(first.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
     EXPECT_EQ(first.told, std::vector<std::string>{});
     for (bool readOnly : {false, false, true}) {
         const Opened again = OpenAgain(readOnly);
