@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/exception.h"
@@ -409,7 +410,7 @@ private:
         bool trouble = false;     // no stored tree, a topic lost, a chain skipped
         // Shown: rows that stand where the stored tree names a topic the file lacks.
         std::vector<TNodeHandle> lostPlaces;
-        size_t notTopics = 0;  // records listed as topic items that do not read as one
+        std::unordered_set<uint32_t> notTopics;  // records listed as topic items that do not read as one
         bool fails = false;    // the repair was declined: the opening shows nothing
         size_t lostAsked = 0;  // told: the lost topics the question about their places named
         bool lossTold = false;  // told: a loss, rows whose item cannot be read counted in it

@@ -265,7 +265,7 @@ ItemRef TVTTopicList::ListedItem(uint32_t recNum) {
     try {
         return GetItemByRecNum(recNum);
     } catch (const platform::Exception&) {
-        ++account_.notTopics;
+        account_.notTopics.insert(recNum);
         return {};
     }
 }
@@ -359,7 +359,7 @@ void TVTTopicList::LoadTopicOrder() {
 // opening that shows fewer topics than the file holds says how many, once; a
 // loss the question about lost topics' places named is not told again.
 void TVTTopicList::TellUnshownTopics() {
-    if (const size_t n = account_.notTopics; n > 0)
+    if (const size_t n = account_.notTopics.size(); n > 0)
         platform::TellWarning(std::to_string(n) + (n == 1 ? " record" : " records") +
                               " listed among the topics of this file could not be read as a topic and " +
                               (n == 1 ? "was" : "were") + " left out.");
@@ -390,7 +390,7 @@ TVTTopicList::TLoss TVTTopicList::CountLoss() {
     if (account_.trouble || store_->HasDamagedChains()) {
         const int64_t blocks =
             std::max(store_->CountTiledGroup(store::kGroupItem), store_->CountChainedGroup(store::kGroupItem)) -
-            static_cast<int64_t>(account_.notTopics);
+            static_cast<int64_t>(account_.notTopics.size());
         held = std::max(held, static_cast<size_t>(std::max<int64_t>(0, blocks)));
     }
     const size_t shown = tree_.TotalCount() - account_.lostPlaces.size();
@@ -555,6 +555,7 @@ void TVTTopicList::RepairOrder() {
         if (ListedItem(recNum)) AppendItemNode(recNum);
         ReportProgress(static_cast<int>(tree_.TotalCount()), count);
     }
+    account_.listed -= std::min(account_.listed, account_.notTopics.size());
     const int total = static_cast<int>(tree_.TotalCount());
     int index = 0;
     for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n), ++index) {
@@ -593,7 +594,7 @@ void TVTTopicList::AppendUnsavedItems() {
         const uint32_t recNum = static_cast<uint32_t>(list->Get(i));
         if (carried.insert(recNum).second && ListedItem(recNum)) unsaved.push_back(recNum);
     }
-    account_.listed -= std::min(account_.listed, account_.notTopics);
+    account_.listed -= std::min(account_.listed, account_.notTopics.size());
     if (unsaved.empty()) return;
     platform::TellInfo("Some problem in the last session left \"unsaved\" items. They will now be recovered.");
     for (const uint32_t recNum : unsaved) AppendItemNode(recNum);
