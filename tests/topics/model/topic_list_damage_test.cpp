@@ -494,6 +494,33 @@ TEST_F(DamageTest, TextRecordInTheItemGroupIsLeftOutAndTold) {
     }
 }
 
+// With the stored trees unreadable too, the repair lists the items: the text
+// record among them is left out and told, and the repair succeeds.
+TEST_F(DamageTest, RepairLeavesOutARecordThatIsNoTopicItem) {
+    MakeDocument();
+    Open();
+    const int32_t textId = list->GetItem(Node("C23"))->GetDataObjectId();
+    list->SetActive(false);
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    int trees = 0;
+    for (const Block& k : testing_support::StoredBlocks(bytes)) {
+        if (k.free) continue;
+        if (k.recnum == textId) PutI32(bytes, k.at + 8, store::kGroupItem);
+        if (k.group == store::kGroupTopicTree) {
+            PutI32(bytes, k.at + testing_support::kBlockHeader + 8, 0x7FFF7FFF);  // the stream's identifier
+            ++trees;
+        }
+    }
+    ASSERT_GE(trees, 1);
+    const Opened first = OpenCopy(bytes, false);
+    EXPECT_FALSE(first.failed);
+    EXPECT_EQ(first.shown, kTopics);
+    ASSERT_EQ(first.asked.size(), 1u);
+    EXPECT_TRUE(std::any_of(first.told.begin(), first.told.end(),
+                            [](const std::string& t) { return t.starts_with("Recovery was successful."); }));
+    EXPECT_EQ(first.told.back(), "1 record listed among the topics of this file could not be read as a topic and was left out.");
+}
+
 // An item that the stored tree lost is listed from two chains: it comes back
 // once, beside the empty topic put in the place the tree named it by a wrong number.
 TEST_F(DamageTest, UnsavedItemReachedTwiceIsAppendedOnce) {
