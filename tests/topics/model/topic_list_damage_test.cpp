@@ -591,7 +591,7 @@ TEST_F(DamageTest, LostTopicIsToldAtEveryOpening) {
 // Where the first writable opening puts empty topics in lost ones' places or
 // repairs the order, every later opening, writable or not, shows the same rows
 // at the same levels, asks nothing and tells the same, once.
-TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
+TEST_F(DamageTest, EveryLaterOpeningOfARepairedCopyShowsAndTellsTheSame) {
     Open();
     std::string text;
     for (int parent = 0; parent < 60; ++parent) {
