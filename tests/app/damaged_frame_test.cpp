@@ -58,6 +58,15 @@ std::string TopicText() {
     return text;
 }
 
+// How a document is opened: read-only or writable, and the answer to its questions.
+struct Opening {
+    bool readOnly;
+    platform::ModalResult answer;
+    std::string Label() const {
+        return std::string(readOnly ? "read-only" : "writable") + (answer == platform::ModalResult::Yes ? ", Yes" : ", No");
+    }
+};
+
 class DamagedFrameTest : public testing::Test {
 protected:
     testing_support::ScriptedUi ui;
@@ -81,6 +90,15 @@ protected:
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
         frame->setGeometry(work.left(), work.top(), 600, 1000);
         frame->show();
+    }
+
+    void OpenOnANewFrame(const Opening& o) {
+        NewFrame();
+        frame->TopicList().FileIsReadOnly = [o](const std::string&) { return o.readOnly; };
+        ui.told.clear();
+        ui.asked.clear();
+        ui.answers = {o.answer};
+        frame->OpenDocument(doc, "", false, true, 0);
     }
 
     std::string MakeDocument() {
@@ -314,23 +332,13 @@ TEST_F(DamagedFrameTest, OutlineBeneathALostTopicKeepsItsLevels) {
     const std::string damaged = testing_support::ReadFileBytes(doc);
     const std::string unshown = "This file is damaged: 1 topic stored in it could not be shown.";
 
-    struct Opening {
-        bool readOnly;
-        platform::ModalResult answer;
-    };
     for (const Opening o : {Opening{true, platform::ModalResult::Yes}, Opening{true, platform::ModalResult::Yes},
                             Opening{false, platform::ModalResult::No}, Opening{false, platform::ModalResult::No},
                             Opening{false, platform::ModalResult::Yes}, Opening{false, platform::ModalResult::Yes},
                             Opening{true, platform::ModalResult::Yes}}) {
-        SCOPED_TRACE(std::string(o.readOnly ? "read-only" : "writable") +
-                     (o.answer == platform::ModalResult::Yes ? ", Yes" : ", No"));
-        NewFrame();
-        frame->TopicList().FileIsReadOnly = [o](const std::string&) { return o.readOnly; };
-        ui.told.clear();
-        ui.asked.clear();
-        ui.answers = {o.answer};
+        SCOPED_TRACE(o.Label());
         const bool filled = testing_support::ReadFileBytes(doc) != damaged;
-        frame->OpenDocument(doc, "", false, true, 0);
+        OpenOnANewFrame(o);
         if (o.answer == platform::ModalResult::No) {
             EXPECT_FALSE(frame->IsDocumentOpen());
             EXPECT_EQ(ui.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
@@ -536,6 +544,67 @@ TEST_F(DamagedFrameTest, CancelledPasswordLeavesADamagedProtectedCopyAsItWas) {
     EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
     frame->CloseDocumentAndRefresh();
     EXPECT_FALSE(testing_support::ReadFileBytes(doc) == bytes);
+}
+
+// A protected copy whose extra options are numbered 104, opened on a shown frame
+// with the password cancelled, writable and read-only, twice each: the file
+// stays as it was, byte for byte; the right password opens it.
+TEST_F(DamagedFrameTest, CancelledPasswordLeavesMisnumberedOptionsAsTheyWere) {
+    MakeDocument();
+    {
+        topics::TVTTopicList list;
+        list.SetODBFileName(doc);
+        list.SetActive(true);
+        ASSERT_TRUE(list.ChangePassword("secret", "", "a hint"));
+        list.SetActive(false);
+    }
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
+        if (!k.free && k.recnum == 102) testing_support::PutI32(bytes, k.at + 4, 104);
+    ASSERT_FALSE(bytes == testing_support::ReadFileBytes(doc));
+    testing_support::WriteFileBytes(doc, bytes);
+    for (bool readOnly : {false, false, true, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
+        ui.told.clear();
+        ui.passwords = {std::nullopt};
+        frame->OpenDocument(doc, "", false, true, 0);
+        EXPECT_FALSE(frame->IsDocumentOpen());
+        EXPECT_EQ(Told(), std::vector<std::string>{"Password could not be verified"});
+        EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes);
+    }
+    frame->TopicList().FileIsReadOnly = nullptr;
+    ui.told.clear();
+    ui.passwords = {"secret"};
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    EXPECT_EQ(frame->TopicList().Tree().TotalCount(), kTopics);
+    EXPECT_EQ(frame->Viewer()->GetPlainText(), "Text of parent 0" + std::string(200, 'p') + "\r\n");
+}
+
+// A copy cut at the end of an item's block, opened on a shown frame writable and
+// answered No, then Yes, then read-only: every opening says topics may be missing.
+TEST_F(DamagedFrameTest, CutCopyTellsItsLossAfterANoAndAfterAYes) {
+    const std::string good = MakeDocument();
+    std::string bytes = good;
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(good))
+        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    ASSERT_LT(bytes.size(), good.size());
+    testing_support::WriteFileBytes(doc, bytes);
+    const std::string missing = "This file is damaged: topics stored in it may be missing.";
+    for (const Opening o : {Opening{false, platform::ModalResult::No}, Opening{false, platform::ModalResult::Yes},
+                            Opening{false, platform::ModalResult::Yes}, Opening{true, platform::ModalResult::Yes},
+                            Opening{true, platform::ModalResult::Yes}}) {
+        SCOPED_TRACE(o.Label());
+        OpenOnANewFrame(o);
+        EXPECT_EQ(frame->IsDocumentOpen(), o.answer == platform::ModalResult::Yes);
+        EXPECT_TRUE(ui.ToldContains(missing));
+        if (!frame->IsDocumentOpen()) continue;
+        frame->btExpandAll->trigger();
+        EXPECT_EQ(PaintRows().size(), 23u);
+        ChooseEveryTopic();
+        frame->CloseDocumentAndRefresh();
+    }
 }
 
 // A topic whose item cannot be read keeps its row, without a name; painting says
