@@ -199,6 +199,7 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
     if (ref != 0 && loadingFromStore_) throw platform::Exception("List is corrupted");
     if (ref != 0 && ref != storeRef_) throw platform::Exception("List is corrupted");
     const bool missing = ref == 0 && ItemMissing(recNum);
+    // Outside the stored tree, a node naming no item leaves with the nodes beneath it.
     if (missing && !loadingFromStore_) {
         node->recNum = 0;
         node->store = 0;
