@@ -485,6 +485,8 @@ void TImportFrame::WarmNames() {
     // that cannot be read; their rows stay, and the count is told once.
     if (unreadableTold_) return;
     unreadableTold_ = true;
+    // An opening that told a loss counted these rows in it.
+    if (topicList_->LossTold()) return;
     if (const size_t unreadable = topicList_->CountUnreadableTopics())
         platform::TellWarning("This file is damaged: " + std::to_string(unreadable) +
                               (unreadable == 1 ? " topic stored in it could not be read."

@@ -261,6 +261,11 @@ void TKWODB::ShowFailure(const std::exception& failure) {
         // refused is no damage: no repair is offered for either.
         if (DocumentBeingBuilt(fileName_) || dynamic_cast<const EBlockReadError*>(&failure))
             platform::TellError(failure.what());
+        // Departs from promising a repair where none can be offered: a read-only
+        // opening asks nothing.
+        else if (ReadOnly)
+            platform::TellError(std::string(failure.what()) + "\r\nIf the problem persists, please contact " +
+                                kSupportEmail + ".");
         else
             ShowFileError(failure.what());
     }

@@ -26,6 +26,7 @@
 #include "app/search_page.h"
 #include "app/viewer_frame.h"
 #include "support/block_damage.h"
+#include "support/damaged_outline.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 #include "topics/keywords_list_view.h"
@@ -58,6 +59,15 @@ std::string TopicText() {
     return text;
 }
 
+// How a document is opened: read-only or writable, and the answer to its questions.
+struct Opening {
+    bool readOnly;
+    platform::ModalResult answer;
+    std::string Label() const {
+        return std::string(readOnly ? "read-only" : "writable") + (answer == platform::ModalResult::Yes ? ", Yes" : ", No");
+    }
+};
+
 class DamagedFrameTest : public testing::Test {
 protected:
     testing_support::ScriptedUi ui;
@@ -81,6 +91,15 @@ protected:
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
         frame->setGeometry(work.left(), work.top(), 600, 1000);
         frame->show();
+    }
+
+    void OpenOnANewFrame(const Opening& o) {
+        NewFrame();
+        frame->TopicList().FileIsReadOnly = [o](const std::string&) { return o.readOnly; };
+        ui.told.clear();
+        ui.asked.clear();
+        ui.answers = {o.answer};
+        frame->OpenDocument(doc, "", false, true, 0);
     }
 
     std::string MakeDocument() {
@@ -238,6 +257,7 @@ TEST_F(DamagedFrameTest, NumberingDamageIsToldTruly) {
             const bool readOnly = open == 0 || open >= 3;
             SCOPED_TRACE(open);
             ui.told.clear();
+            ui.asked.clear();
             frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
             frame->OpenDocument(doc, "", false, true, 0);
             if (!frame->IsDocumentOpen()) {
@@ -248,22 +268,35 @@ TEST_F(DamagedFrameTest, NumberingDamageIsToldTruly) {
             }
             frame->btExpandAll->trigger();
             const std::vector<std::string> rows = PaintRows();
+            // Rows of stored topics: a lost topic's place, read-only, holds no record.
+            size_t topics = 0;
             std::set<uint32_t> numbers;
-            for (TTopicNode* n = frame->TopicList().Tree().GetFirst(); n; n = frame->TopicList().Tree().GetNext(n))
+            for (TTopicNode* n = frame->TopicList().Tree().GetFirst(); n; n = frame->TopicList().Tree().GetNext(n)) {
+                if (n->recNum == 0) continue;
+                ++topics;
                 EXPECT_TRUE(numbers.insert(n->recNum).second) << n->recNum;
+            }
             ChooseEveryTopic();
             const std::vector<std::string> told = damageTold();
             frame->CloseDocumentAndRefresh();
             if (open == 0) {
-                readOnlyRows = rows.size();
-                if (rows.size() < kTopics) EXPECT_EQ(told, std::vector<std::string>{unshown(kTopics - rows.size())});
+                readOnlyRows = topics;
+                if (topics < kTopics) EXPECT_EQ(told, std::vector<std::string>{unshown(kTopics - topics)});
                 continue;
             }
             if (open == 1) {
-                EXPECT_GE(rows.size(), readOnlyRows);
+                EXPECT_GE(topics, readOnlyRows);
                 firstRows = rows.size();
                 first = told;
-                if (rows.size() == kTopics) EXPECT_EQ(told, std::vector<std::string>{});
+                // Empty topics took lost ones' places after the question that named
+                // them; the file still holds the lost ones, and later openings tell them.
+                size_t asked = 0;
+                for (size_t n = 1; n <= kTopics; ++n)
+                    if (ui.asked == std::vector<std::string>{testing_support::LostTopicQuestion(n)}) asked = n;
+                if (asked > 0) {
+                    EXPECT_EQ(told, std::vector<std::string>{});
+                    first = {unshown(asked)};
+                } else if (rows.size() == kTopics) EXPECT_EQ(told, std::vector<std::string>{});
                 else if (d.label.starts_with("cut "))
                     EXPECT_EQ(told, std::vector<std::string>{"This file is damaged: topics stored in it may be missing."});
                 else
@@ -274,6 +307,86 @@ TEST_F(DamagedFrameTest, NumberingDamageIsToldTruly) {
             EXPECT_EQ(told, first);
         }
     }
+}
+
+// A top-level topic holding 25 topics five levels deep, its item's block marked
+// free, opened on a shown frame read-only, writable answered No and then Yes,
+// each twice, and browsed: the outline keeps its levels at every opening; the
+// lost topic's place shows "Lost topic" and choosing it says nothing more.
+TEST_F(DamagedFrameTest, OutlineBeneathALostTopicKeepsItsLevels) {
+    const std::string source = dir.file("deep.tmp");
+    testing_support::WriteFileBytes(source, testing_support::DeepOutlineText());
+    BuildDocumentFromTopicText(source, doc);
+    const auto levels = [&] {
+        std::vector<uint32_t> out;
+        topics::TNodeTree& nodes = frame->TopicList().Tree();
+        for (TTopicNode* n = nodes.GetFirst(); n; n = nodes.GetNext(n)) out.push_back(n->Level());
+        return out;
+    };
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    const std::vector<uint32_t> good = levels();
+    ASSERT_EQ(good.size(), kTopics);
+    const uint32_t lost = frame->TopicList().Tree().GetFirst()->recNum;
+    frame->CloseDocumentAndRefresh();
+    ASSERT_TRUE(testing_support::MarkRecordFree(doc, static_cast<int32_t>(lost)));
+    const std::string damaged = testing_support::ReadFileBytes(doc);
+    const std::string unshown = "This file is damaged: 1 topic stored in it could not be shown.";
+
+    for (const Opening o : {Opening{true, platform::ModalResult::Yes}, Opening{true, platform::ModalResult::Yes},
+                            Opening{false, platform::ModalResult::No}, Opening{false, platform::ModalResult::No},
+                            Opening{false, platform::ModalResult::Yes}, Opening{false, platform::ModalResult::Yes},
+                            Opening{true, platform::ModalResult::Yes}}) {
+        SCOPED_TRACE(o.Label());
+        const bool filled = testing_support::ReadFileBytes(doc) != damaged;
+        OpenOnANewFrame(o);
+        if (o.answer == platform::ModalResult::No) {
+            EXPECT_FALSE(frame->IsDocumentOpen());
+            EXPECT_EQ(ui.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
+            EXPECT_TRUE(testing_support::ReadFileBytes(doc) == damaged);
+            continue;
+        }
+        ASSERT_TRUE(frame->IsDocumentOpen());
+        frame->btExpandAll->trigger();
+        const std::vector<std::string> rows = PaintRows();
+        EXPECT_EQ(levels(), good);
+        ASSERT_EQ(rows.size(), kTopics);
+        EXPECT_EQ(rows.front(), "Lost topic");
+        EXPECT_EQ(rows[1], "L1_0");
+        EXPECT_EQ(ui.asked, o.readOnly || filled ? std::vector<std::string>{} : std::vector<std::string>{testing_support::LostTopicQuestion(1)});
+        ChooseEveryTopic();
+        EXPECT_EQ(Told(), o.readOnly || filled ? std::vector<std::string>{unshown} : std::vector<std::string>{});
+        frame->CloseDocumentAndRefresh();
+    }
+}
+
+// A topic whose item's block is marked free and another whose item holds too
+// little to read, opened read-only on a shown frame: one loss is told, once,
+// with both counted, and the names read ahead after the open add nothing.
+TEST_F(DamagedFrameTest, LostAndUnreadableTopicsAreOneLossToldOnce) {
+    std::string bytes = MakeDocument();
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    const int32_t lost = static_cast<int32_t>(frame->TopicList().FindNodeByName("P1", nullptr, true)->recNum);
+    const int32_t unreadable = static_cast<int32_t>(frame->TopicList().FindNodeByName("C23", nullptr, true)->recNum);
+    frame->CloseDocumentAndRefresh();
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes)) {
+        if (k.free) continue;
+        if (k.recnum == lost) bytes[static_cast<size_t>(k.at + 16)] = 1;
+        if (k.recnum == unreadable) testing_support::PutI32(bytes, k.at + 24, 1);
+    }
+    testing_support::WriteFileBytes(doc, bytes);
+    frame->TopicList().FileIsReadOnly = [](const std::string&) { return true; };
+    ui.told.clear();
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    const std::vector<std::string> told{"This file is damaged: 2 topics stored in it could not be shown."};
+    EXPECT_EQ(Told(), told);
+    QTest::qWait(1500);
+    frame->btExpandAll->trigger();
+    PaintRows();
+    QTest::qWait(400);
+    EXPECT_EQ(Told(), told);
 }
 
 // The bytes with the data size of the record's block set to size.
@@ -398,7 +511,7 @@ TEST_F(DamagedFrameTest, CancelledPasswordLeavesADamagedProtectedCopyAsItWas) {
         ASSERT_TRUE(list.ChangePassword("secret", "", "a hint"));
         list.SetActive(false);
     }
-    // P0's item reads as damaged: its four children come back by a repair.
+    // P0's item reads as damaged: a repair puts an empty topic in its place.
     std::string bytes = testing_support::ReadFileBytes(doc);
     for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
         if (!k.free && k.recnum == static_cast<int32_t>(parent)) testing_support::PutI32(bytes, k.at + 20, 0x40000000);
@@ -417,19 +530,82 @@ TEST_F(DamagedFrameTest, CancelledPasswordLeavesADamagedProtectedCopyAsItWas) {
             EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes);
         }
     }
-    // The right password opens it, and the repair follows.
+    // The right password opens it, and the repair follows: an empty topic takes P0's place.
     frame->TopicList().FileIsReadOnly = nullptr;
     ui.told.clear();
+    ui.asked.clear();
     ui.passwordFiles.clear();
     ui.passwords = {"secret"};
     frame->OpenDocument(doc, "", false, true, 0);
     ASSERT_TRUE(frame->IsDocumentOpen());
     EXPECT_EQ(ui.passwordFiles.size(), 1u);
-    EXPECT_TRUE(ui.ToldContains("Total 4 items were recovered and added to the end of the list."));
-    EXPECT_EQ(frame->TopicList().Tree().TotalCount(), kTopics - 1);
-    EXPECT_EQ(frame->Viewer()->GetPlainText(), "Text of parent 1" + std::string(200, 'p') + "\r\n");
+    EXPECT_EQ(ui.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
+    EXPECT_EQ(frame->TopicList().Tree().TotalCount(), kTopics);
+    EXPECT_EQ(frame->TopicList().Tree().GetFirst()->ChildCount(), 4u);
+    EXPECT_EQ(frame->Viewer()->GetPlainText(), "");
     frame->CloseDocumentAndRefresh();
     EXPECT_FALSE(testing_support::ReadFileBytes(doc) == bytes);
+}
+
+// A protected copy whose extra options are numbered 104, opened on a shown frame
+// with the password cancelled, writable and read-only, twice each: the file
+// stays as it was, byte for byte; the right password opens it.
+TEST_F(DamagedFrameTest, CancelledPasswordLeavesMisnumberedOptionsAsTheyWere) {
+    MakeDocument();
+    {
+        topics::TVTTopicList list;
+        list.SetODBFileName(doc);
+        list.SetActive(true);
+        ASSERT_TRUE(list.ChangePassword("secret", "", "a hint"));
+        list.SetActive(false);
+    }
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes))
+        if (!k.free && k.recnum == 102) testing_support::PutI32(bytes, k.at + 4, 104);
+    ASSERT_FALSE(bytes == testing_support::ReadFileBytes(doc));
+    testing_support::WriteFileBytes(doc, bytes);
+    for (bool readOnly : {false, false, true, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        frame->TopicList().FileIsReadOnly = [readOnly](const std::string&) { return readOnly; };
+        ui.told.clear();
+        ui.passwords = {std::nullopt};
+        frame->OpenDocument(doc, "", false, true, 0);
+        EXPECT_FALSE(frame->IsDocumentOpen());
+        EXPECT_EQ(Told(), std::vector<std::string>{"Password could not be verified"});
+        EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes);
+    }
+    frame->TopicList().FileIsReadOnly = nullptr;
+    ui.told.clear();
+    ui.passwords = {"secret"};
+    frame->OpenDocument(doc, "", false, true, 0);
+    ASSERT_TRUE(frame->IsDocumentOpen());
+    EXPECT_EQ(frame->TopicList().Tree().TotalCount(), kTopics);
+    EXPECT_EQ(frame->Viewer()->GetPlainText(), "Text of parent 0" + std::string(200, 'p') + "\r\n");
+}
+
+// A copy cut at the end of an item's block, opened on a shown frame writable and
+// answered No, then Yes, then read-only: every opening says topics may be missing.
+TEST_F(DamagedFrameTest, CutCopyTellsItsLossAfterANoAndAfterAYes) {
+    const std::string good = MakeDocument();
+    std::string bytes = good;
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(good))
+        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    ASSERT_LT(bytes.size(), good.size());
+    testing_support::WriteFileBytes(doc, bytes);
+    const std::string missing = "This file is damaged: topics stored in it may be missing.";
+    for (const Opening o : {Opening{false, platform::ModalResult::No}, Opening{false, platform::ModalResult::Yes},
+                            Opening{false, platform::ModalResult::Yes}, Opening{true, platform::ModalResult::Yes},
+                            Opening{true, platform::ModalResult::Yes}}) {
+        SCOPED_TRACE(o.Label());
+        OpenOnANewFrame(o);
+        EXPECT_EQ(frame->IsDocumentOpen(), o.answer == platform::ModalResult::Yes);
+        EXPECT_TRUE(ui.ToldContains(missing));
+        if (!frame->IsDocumentOpen()) continue;
+        frame->btExpandAll->trigger();
+        EXPECT_EQ(PaintRows().size(), 23u);
+        ChooseEveryTopic();
+        frame->CloseDocumentAndRefresh();
+    }
 }
 
 // A topic whose item cannot be read keeps its row, without a name; painting says

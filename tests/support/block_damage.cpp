@@ -318,6 +318,23 @@ std::vector<Damage> DamagedNumbering(const std::string& good) {
         PutI32(copy, k->at + 8, 1);
         add("record " + std::to_string(fixed) + " in the item group", std::move(copy));
     }
+    for (const StoredBlock& k : blocks) {
+        if (k.free || k.group != 2 || k.recnum < b.recnum) continue;
+        std::string copy = good;
+        PutI32(copy, k.at + 8, 1);
+        add("text record " + std::to_string(k.recnum) + " in the item group", std::move(copy));
+        break;
+    }
+    if (const StoredBlock* k = of(102)) {
+        std::string copy = good;
+        PutI32(copy, k->at + 4, 104);
+        add("record 102 numbered 104", std::move(copy));
+    }
+    {
+        std::string copy = good;
+        copy[static_cast<size_t>(b.at + 16)] = 1;
+        add("block of record " + std::to_string(b.recnum) + " marked free", std::move(copy));
+    }
     return out;
 }
 

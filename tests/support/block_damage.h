@@ -81,8 +81,9 @@ std::vector<Damage> DamagedData(const std::string& good);
 // block (every fourth block, and the last item's), a chain head and a block's
 // link at a block of another chain, a loop of three item blocks as they are and
 // with two of them given the first one's number, a topic item numbered 0, -1 or
-// past the record counter in its own chain, and records 101, 102 and 300 put in
-// the topic item group.
+// past the record counter in its own chain, records 101, 102 and 300 and a topic's
+// text put in the topic item group, record 102 numbered as no fixed record, and a
+// topic item's block marked free.
 std::vector<Damage> DamagedNumbering(const std::string& good);
 
 }  // namespace testing_support

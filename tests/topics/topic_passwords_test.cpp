@@ -11,6 +11,7 @@
 #include "store/file_io.h"
 #include "topics/model/extra_option_values.h"
 #include "topics/model/scrambler.h"
+#include "support/block_damage.h"
 #include "topics/topic_list_support.h"
 
 namespace topics::testing_topics {
@@ -280,6 +281,38 @@ TEST_F(PasswordTest, PasswordBeforeLoadingFailsTheOpeningWithoutIt) {
     EXPECT_TRUE(ui.ToldContains("Total 1 items were recovered and added to the end of the list."));
     EXPECT_EQ(list->GetTopicText(list->Tree().GetFirst()), Expected().front());
     EXPECT_EQ(ui.passwordFiles.size(), 1u);
+}
+
+// Extra options the file no longer holds under their number are made anew only
+// once the password is right: cancelled, the file stays as it was, byte for byte.
+TEST_F(PasswordTest, MisnumberedExtraOptionsWaitForThePassword) {
+    Protect();
+    list->SetActive(false);
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    bool renumbered = false;
+    for (const testing_support::StoredBlock& k : testing_support::StoredBlocks(bytes)) {
+        if (k.free || k.recnum != store::kRecExtraOptions) continue;
+        testing_support::PutI32(bytes, k.at + 4, 104);
+        renumbered = true;
+    }
+    ASSERT_TRUE(renumbered);
+    testing_support::WriteFileBytes(doc, bytes);
+    for (bool readOnly : {false, true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        list = std::make_unique<TVTTopicList>();
+        list->passwordBeforeLoading = true;
+        list->isForcedReadOnly = readOnly;
+        ui.passwords = {std::nullopt};
+        EXPECT_THROW(Open(), store::EInvalidKey);
+        EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes);
+    }
+    list = std::make_unique<TVTTopicList>();
+    list->passwordBeforeLoading = true;
+    ui.passwords = {"secret"};
+    Open();
+    EXPECT_TRUE(list->KeyIsSet());
+    EXPECT_EQ(AllTexts(), Expected());
+    EXPECT_TRUE(list->theKWODB()->ObjectExists(store::kRecExtraOptions));
 }
 
 TEST_F(PasswordTest, FailedRemovalLeavesADocumentTheOldPasswordOpens) {

@@ -82,11 +82,14 @@ void TTopicPresenter::DisplayShownTopic() {
     // The topic's record is read once for its text and colour: it holds the name,
     // which may be megabytes long.
     std::string text;
-    QColor colour;
+    QColor colour = WindowColor(platform::clWindow);
     try {
-        const topics::ItemRef item = list.GetItem(shownTopic_);
-        text = list.GetItemText(item);
-        colour = WindowColor(item->GetWinColor());
+        // The place of a lost topic, opened read-only, holds no record: it shows no text.
+        if (shownTopic_->recNum != 0) {
+            const topics::ItemRef item = list.GetItem(shownTopic_);
+            text = list.GetItemText(item);
+            colour = WindowColor(item->GetWinColor());
+        }
     } catch (const platform::Exception&) {
         // The text of the topic left is not shown under this one's caption.
         viewer->SetTopicText(std::string());

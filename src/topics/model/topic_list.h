@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/core/exception.h"
@@ -240,6 +241,8 @@ public:
     bool IndexNamesAhead(int maxNodes);
     // Topics whose item could not be read when their names were (see ReadableItem).
     size_t CountUnreadableTopics() const;
+    // The opening told a loss, and counted in it every row whose item cannot be read.
+    bool LossTold() const { return account_.lossTold; }
     TTopicNode* FindNodeByRecNum(uint32_t recNum);
     void FocusNode(TTopicNode* node);
     void SelectNode(TTopicNode* node);
@@ -313,6 +316,18 @@ private:
     void RepairOrder();
     // Tells once how many topics the file holds that the opening could not show.
     void TellUnshownTopics();
+    // What the file held against what this opening shows: the topics not shown,
+    // and whether topics went where nothing counts them.
+    struct TLoss {
+        size_t unshown = 0;
+        bool uncounted = false;
+    };
+    TLoss CountLoss();
+    // Asks before an empty topic takes each lost topic's place in a writable
+    // document; any answer but Yes fails the opening and writes nothing.
+    void FillLostPlaces();
+    // The item of a listed record, or none when the record does not read as a topic item.
+    ItemRef ListedItem(uint32_t recNum);
     bool CutMayHoldTopics();
     // count -1: topics were lost, how many is not known.
     void KeepLostTopicCount(int64_t count, size_t before);
@@ -388,15 +403,23 @@ private:
     bool savingTree_ = false;
     int loadProgressPos_ = 0;
     int loadProgressMax_ = 0;
-    // What one opening learned of how many topics the file holds: each a lower
-    // bound; the file's blocks are counted only once something went wrong.
-    struct TStoredTopics {
-        size_t treeNodes = 0;  // nodes of the stored tree that loaded
-        int treeLoads = 0;     // more than one: a stored tree failed and the other was read
-        size_t listed = 0;     // topic items listed
-        bool trouble = false;  // no stored tree, a node dropped, a chain skipped
+    // One opening's account of its topics, filled as the opening goes and told
+    // once (TellUnshownTopics): what the file held, each figure a lower bound and
+    // its blocks counted only once something went wrong; what this opening shows;
+    // and what it told on the way.
+    struct TTopicAccount {
+        size_t treeNodes = 0;     // held: nodes of the stored tree that loaded
+        int treeLoads = 0;        // more than one: a stored tree failed and the other was read
         bool treeLoaded = false;  // a stored tree loaded: its nodes count what the file held
-    } storedTopics_;
+        size_t listed = 0;        // held: topic items listed
+        bool trouble = false;     // no stored tree, a topic lost, a chain skipped
+        // Shown: rows that stand where the stored tree names a topic the file lacks.
+        std::vector<TNodeHandle> lostPlaces;
+        std::unordered_set<uint32_t> notTopics;  // records listed as topic items that do not read as one
+        bool fails = false;    // the repair was declined: the opening shows nothing
+        size_t lostAsked = 0;  // told: the lost topics the question about their places named
+        bool lossTold = false;  // told: a loss, rows whose item cannot be read counted in it
+    } account_;
     uint32_t storeRef_;
     std::unique_ptr<Observer> observer_;
 };

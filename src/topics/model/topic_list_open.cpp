@@ -104,12 +104,12 @@ void TVTTopicList::SetActive(bool value) {
     DeactivateStore();
     Clear();
     try {
+        bool readOptions = true;
         try {
             const bool create = !store::DocumentExists(odbFileName_);
             OpenStore(create);
             // Loading the order asks after every topic's item.
             if (!create) store_->IndexAllRecords();
-            ReadExtraOptionFlags();
         } catch (const platform::Exception&) {
             open_ = false;
             const bool inUse = store_ && store_->InUse();
@@ -123,9 +123,7 @@ void TVTTopicList::SetActive(bool value) {
                 store_->ReadOnly = true;
                 store_->Open(odbFileName_, false, store::kFirstObjectRecNum);
                 HookStore();
-                isCheckList = false;
-                isNumberedList = false;
-                nameGenChar = '.';
+                readOptions = false;
             } else {
                 openErrorReported = store_ && store_->OpenFailed();
                 throw;
@@ -138,6 +136,8 @@ void TVTTopicList::SetActive(bool value) {
         try {
             if (checkTextFound && passwordBeforeLoading && !isVknFile() && !RequestPassword())
                 throw store::EInvalidKey();
+            // Options the file lacks are made and written: only once the password is right.
+            if (readOptions) ReadExtraOptionFlags();
             if (isVknFile()) {
                 LoadVknDocument();
             } else {

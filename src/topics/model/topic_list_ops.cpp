@@ -42,17 +42,17 @@ ItemRef TVTTopicList::GetItem(TTopicNode* node) { return GetItemByRecNum(GetNode
 
 const std::string& TVTTopicList::CachedTopicName(TTopicNode* node) {
     static const std::string none;
+    // The place of a lost topic has a name and no record.
+    if (node && node->nameKnown) return node->name;
     if (!node || node->recNum == 0 || !store_) return none;
-    if (!node->nameKnown) {
-        const ItemRef item = ReadableItem(node);
-        node->name = item ? item->GetItemName() : std::string();
-        node->nameKnown = true;
-    }
+    const ItemRef item = ReadableItem(node);
+    node->name = item ? item->GetItemName() : std::string();
+    node->nameKnown = true;
     return node->name;
 }
 
 ItemRef TVTTopicList::ReadableItem(TTopicNode* node) {
-    if (node->unreadable) return {};
+    if (node->unreadable || node->recNum == 0) return {};
     try {
         return GetItemByRecNum(node->recNum);
     } catch (const platform::Exception&) {

@@ -30,6 +30,12 @@ const std::string CorruptQuestion =
 
 const char* const RecoveryFailedMessage = "The recovery did not succeed, and the file was not opened.";
 
+// The name of an empty topic put where a lost one was; stored with a number after
+// it, which the list does not show.
+const char* const LostTopicName = "Lost topic";
+
+std::string TopicsCount(size_t count) { return std::to_string(count) + (count == 1 ? " topic" : " topics"); }
+
 }  // namespace
 
 void TVTTopicList::StructureChanged() {
@@ -139,15 +145,16 @@ void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
     using TStep = store::TTreeStreamReader::TStep;
     store::TTreeStreamReader reader(stream);
     if (loadingFromStore_) {
-        ++storedTopics_.treeLoads;
-        storedTopics_.treeNodes = 0;
+        ++account_.treeLoads;
+        account_.treeNodes = 0;
+        account_.lostPlaces.clear();
     }
     tree_.BeginUpdate();
     try {
         TTopicNode* open = nullptr;  // the innermost node being read
         for (TStep step = reader.Next(); step != TStep::Done; step = reader.Next()) {
             if (step == TStep::NodeStart) {
-                if (loadingFromStore_) ++storedTopics_.treeNodes;
+                if (loadingFromStore_) ++account_.treeNodes;
                 TTopicNode* node = tree_.AddChild(open);
                 const store::TTreeNodeHeader& header = reader.Header();
                 node->expanded = (header.states & store::kNodeExpanded) != 0;
@@ -191,22 +198,33 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
     const uint32_t ref = GetU32(payload, 4);
     if (ref != 0 && loadingFromStore_) throw platform::Exception("List is corrupted");
     if (ref != 0 && ref != storeRef_) throw platform::Exception("List is corrupted");
-    if (ref == 0 && ItemMissing(recNum)) {
-        // Dropped with what lies beneath it; the items stay for the recovery of
-        // unsaved items.
+    const bool missing = ref == 0 && ItemMissing(recNum);
+    // Outside the stored tree, a node naming no item leaves with the nodes beneath it.
+    if (missing && !loadingFromStore_) {
         node->recNum = 0;
         node->store = 0;
         node->color = -1;
-        storedTopics_.trouble = true;
         DiscardNode(node);
         return;
     }
     IndexDirty(node);
-    node->recNum = recNum;
-    node->store = ref;
     node->color = -1;
-    node->nameKnown = false;
     node->unreadable = false;
+    if (missing) {
+        // Departs from dropping the node with the nodes beneath it, which the
+        // rewrite of the tree would then flatten: its place stays, holding no
+        // record, and the nodes beneath it keep theirs.
+        node->recNum = 0;
+        node->store = 0;
+        node->name = LostTopicName;
+        node->nameKnown = true;
+        account_.lostPlaces.push_back(node->Handle());
+        account_.trouble = true;
+    } else {
+        node->recNum = recNum;
+        node->store = ref;
+        node->nameKnown = false;
+    }
     const bool selected = payload.size() >= NodePayloadSize && payload[9] == 1;
     if (selected && (restoreSelection || !loadingFromStore_)) {
         tree_.SetSelected(node, true);
@@ -242,9 +260,51 @@ bool TVTTopicList::ReportProgress(int current, int total) {
 }
 
 void TVTTopicList::AppendItemNode(uint32_t recNum) {
-    GetItemByRecNum(recNum);  // the item must load
     TTopicNode* node = tree_.AddChild(nullptr);
     SetNodeData(node, recNum);
+}
+
+ItemRef TVTTopicList::ListedItem(uint32_t recNum) {
+    try {
+        return GetItemByRecNum(recNum);
+    } catch (const store::EBlockReadError&) {
+        throw;  // refused, not damaged
+    } catch (const platform::Exception&) {
+        account_.notTopics.insert(recNum);
+        return {};
+    }
+}
+
+void TVTTopicList::FillLostPlaces() {
+    const size_t lost = account_.lostPlaces.size();
+    const std::string question =
+        "ATTENTION! There is some problem in this file. " + TopicsCount(lost) +
+        " stored in it could not be found. Do you want to substitute an empty topic named \"" + LostTopicName + "\"" +
+        (lost == 1 ? " in its place? The topics beneath it keep their places."
+                   : " in each place? The topics beneath them keep their places.");
+    if (platform::AskYesNo(question) != platform::ModalResult::Yes) throw ETopicListCorrupt();
+    account_.lostAsked = lost;
+    BeginBusy();
+    try {
+        // The new items need room: what the damage left of the chains and the
+        // free list is mended first, as the order's repair does.
+        store_->CutDamagedLinks();
+        for (const TNodeHandle handle : std::exchange(account_.lostPlaces, {})) {
+            TTopicNode* node = tree_.FromHandle(handle);
+            if (!node) continue;
+            ItemRef item = store_->NewObject<store::TNvListItem>(store::kGroupItem).As<store::INvListItem>();
+            item->SetItemName(MakeUniqueName(LostTopicName, 0, false));
+            item->SetOwnerList(this);
+            item->Save();
+            GetItemData(item);  // its empty text
+            SetNodeData(node, static_cast<uint32_t>(item->GetRecNum()));
+        }
+        SaveTree();
+    } catch (...) {
+        EndBusyAfterFailure();
+        throw;
+    }
+    EndBusy();
 }
 
 void TVTTopicList::LoadTopicOrder() {
@@ -255,7 +315,7 @@ void TVTTopicList::LoadTopicOrder() {
     }
     bool loaded = false;
     bool corrupt = false;
-    storedTopics_ = {};
+    account_ = {};
     try {
         if (store_->HasTopicTree()) {
             loadingFromStore_ = true;
@@ -271,8 +331,7 @@ void TVTTopicList::LoadTopicOrder() {
             loadProgressMax_ = 0;
             loadingFromStore_ = false;
             topicsCount = static_cast<uint32_t>(tree_.TotalCount());
-            storedTopics_.treeLoaded = true;
-            if (tree_.TotalCount() < 10000 && !IsReadOnly()) AppendUnsavedItems();
+            account_.treeLoaded = true;
             loaded = true;
         }
     } catch (const store::EBlockReadError&) {
@@ -281,7 +340,18 @@ void TVTTopicList::LoadTopicOrder() {
         StoredTreeLoadFailed(e);
         corrupt = true;
     }
-    if (!loaded || storedTopics_.treeLoads > 1) storedTopics_.trouble = true;
+    if (loaded && !IsReadOnly()) {
+        // Its failure passes on: the order loaded, and a repair would flatten it.
+        if (!account_.lostPlaces.empty()) FillLostPlaces();
+        try {
+            if (tree_.TotalCount() < 10000) AppendUnsavedItems();
+        } catch (const std::exception& e) {
+            StoredTreeLoadFailed(e);
+            corrupt = true;
+            loaded = false;
+        }
+    }
+    if (!loaded || account_.treeLoads > 1) account_.trouble = true;
     if (!loaded && !corrupt) ClearTree();
     IndexReset();
     BeginBusy();
@@ -296,48 +366,70 @@ void TVTTopicList::LoadTopicOrder() {
 }
 
 // Departs from the silent drop of topics whose records cannot be read: an
-// opening that shows fewer topics than the file holds says how many, once.
-// Topics the unsaved-items recovery brought back are shown, so never counted.
-// A damaged chain keeps a lost topic told at every opening, after the stored
-// tree has left it out; a healthy file is counted only by what loaded. Where
-// the repair leaves nothing damaged that could still be counted, the writable
-// opening that counted the loss keeps its count with the extra options, and
-// every later opening tells it again while the document holds fewer topics
-// than before. A listing that cut links into nothing took the blocks past the
-// file's end with it: unless a stored tree counted them, whether those held
-// topics is known only from the numbers issued to the cut chains, and how many
-// is not known at all, so such a loss is told without a count.
+// opening that shows fewer topics than the file holds says how many, once; a
+// loss the question about lost topics' places named is not told again.
 void TVTTopicList::TellUnshownTopics() {
-    size_t stored = std::max(storedTopics_.treeNodes, storedTopics_.listed);
-    if (store_->HasDamagedChains()) storedTopics_.trouble = true;
-    if (storedTopics_.trouble) {
-        const int64_t counted =
-            std::max(store_->CountTiledGroup(store::kGroupItem), store_->CountChainedGroup(store::kGroupItem));
-        stored = std::max(stored, static_cast<size_t>(std::max<int64_t>(0, counted)));
+    TLoss loss = CountLoss();
+    if (loss.unshown > account_.lostAsked) {
+        // A row whose item cannot be read does not show its topic either: counted
+        // here, the loss is told once, with one count.
+        for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n))
+            if (n->recNum != 0 && !ReadableItem(n)) ++loss.unshown;
+        account_.lossTold = true;
+        platform::TellWarning("This file is damaged: " + TopicsCount(loss.unshown) + " stored in it could not be shown.");
+    } else if (loss.unshown == 0 && loss.uncounted) {
+        platform::TellWarning("This file is damaged: topics stored in it may be missing.");
+    } else if (const size_t n = account_.notTopics.size(); n > 0) {
+        // Told only where no loss is: a loss told covers it, and read-only
+        // openings, which list no items, tell the same.
+        platform::TellWarning(std::to_string(n) + (n == 1 ? " record" : " records") +
+                              " listed among the topics of this file could not be read as a topic and " +
+                              (n == 1 ? "was" : "were") + " left out.");
     }
-    const size_t shown = tree_.TotalCount();
-    size_t unshown = stored > shown ? stored - shown : 0;
-    const bool cutUncounted = !storedTopics_.treeLoaded && store_->CutLinks() > 0 && CutMayHoldTopics();
-    const int64_t lost = GetExtraInt(extra_keys::LostTopics);
+}
+
+// What the file held: the stored tree's nodes or the topic items listed, and,
+// once something went wrong, its item blocks. What this opening shows: the
+// topics in the tree, not the places of lost ones. A listing that cut links
+// into nothing took the blocks past the file's end with it: unless a stored
+// tree counted them, whether those held topics is known only from the numbers
+// issued to the cut chains, and how many not at all. Where a writable opening
+// leaves nothing damaged to count a loss by, it keeps the count with the extra
+// options, and every later opening counts it while the document holds fewer
+// topics than before.
+TVTTopicList::TLoss TVTTopicList::CountLoss() {
+    size_t held = std::max(account_.treeNodes, account_.listed);
+    if (account_.trouble || store_->HasDamagedChains()) {
+        const int64_t blocks =
+            std::max(store_->CountTiledGroup(store::kGroupItem), store_->CountChainedGroup(store::kGroupItem)) -
+            static_cast<int64_t>(account_.notTopics.size());
+        held = std::max(held, static_cast<size_t>(std::max<int64_t>(0, blocks)));
+    }
+    const size_t shown = tree_.TotalCount() - account_.lostPlaces.size();
+    TLoss loss;
+    if (account_.fails) {
+        // Nothing is shown, so nothing is counted against it; only a cut is told.
+        loss.uncounted = store_->CutLinks() > 0 && CutMayHoldTopics();
+        if (loss.uncounted && !IsReadOnly() && GetExtraInt(extra_keys::LostTopics) == 0)
+            KeepLostTopicCount(-1, std::max(shown, account_.listed) + 1);
+        return loss;
+    }
+    loss.unshown = held > shown ? held - shown : 0;
+    loss.uncounted = !account_.treeLoaded && store_->CutLinks() > 0 && CutMayHoldTopics();
+
+    const int64_t kept = GetExtraInt(extra_keys::LostTopics);
     const int64_t before = GetExtraInt(extra_keys::TopicsBefore);
     if (!IsReadOnly()) {
-        if (unshown > 0 && static_cast<int64_t>(unshown) > lost)
-            KeepLostTopicCount(static_cast<int64_t>(unshown), shown + unshown);
-        else if (unshown == 0 && cutUncounted && lost == 0)
+        if (loss.unshown > 0 && static_cast<int64_t>(loss.unshown) > kept)
+            KeepLostTopicCount(static_cast<int64_t>(loss.unshown), shown + loss.unshown);
+        else if (loss.unshown == 0 && loss.uncounted && kept == 0)
             KeepLostTopicCount(-1, shown + 1);
     }
-    bool uncounted = cutUncounted;
     if (before <= 0 || static_cast<int64_t>(shown) < before) {
-        if (lost > 0) unshown = std::max(unshown, static_cast<size_t>(lost));
-        if (lost < 0) uncounted = true;
+        if (kept > 0) loss.unshown = std::max(loss.unshown, static_cast<size_t>(kept));
+        if (kept < 0) loss.uncounted = true;
     }
-    if (unshown == 0) {
-        if (uncounted) platform::TellWarning("This file is damaged: topics stored in it may be missing.");
-        return;
-    }
-    platform::TellWarning("This file is damaged: " + std::to_string(unshown) +
-                          (unshown == 1 ? " topic stored in it could not be shown."
-                                        : " topics stored in it could not be shown."));
+    return loss;
 }
 
 // Whether a number the cut chains no longer hold may have been a topic's: the
@@ -401,8 +493,13 @@ void TVTTopicList::LoadLegacyOrRepair(bool loaded, bool corrupt) {
         throw ETopicListCorrupt();
     }
     if (platform::AskYesNo(CorruptQuestion + " (If the problem persists, please contact " +
-                           store::kSupportEmail + ".)") != platform::ModalResult::Yes)
+                           store::kSupportEmail + ".)") != platform::ModalResult::Yes) {
+        // The listing may have cut links into nothing already: that loss is told
+        // and kept now, or no later opening could tell it.
+        account_.fails = true;
+        TellUnshownTopics();
         throw ETopicListCorrupt();
+    }
     try {
         // What the listing could not walk past is cut first, so the repair lists
         // and writes what lies before it.
@@ -424,7 +521,7 @@ ItemRef TVTTopicList::FindFirstItem(int& itemCount) {
     int fill = 0;
     store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill, 0, {}, nullptr, store::kFirstObjectRecNum);
     itemCount = list->Count();
-    storedTopics_.listed = std::max(storedTopics_.listed, static_cast<size_t>(itemCount));
+    account_.listed = std::max(account_.listed, static_cast<size_t>(itemCount));
     ItemRef first, second;
     for (int i = 0; i < itemCount && !second; ++i) {
         ItemRef item = GetItemByRecNum(static_cast<uint32_t>(list->Get(i)));
@@ -487,11 +584,13 @@ void TVTTopicList::RepairOrder() {
     int fill = 0;
     store::KWListPtr list = store_->ListGroup(store::kGroupItem, fill, 0, {}, nullptr, store::kFirstObjectRecNum);
     const int count = list->Count();
-    storedTopics_.listed = std::max(storedTopics_.listed, static_cast<size_t>(count));
+    account_.listed = std::max(account_.listed, static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        AppendItemNode(static_cast<uint32_t>(list->Get(i)));
+        const uint32_t recNum = static_cast<uint32_t>(list->Get(i));
+        if (ListedItem(recNum)) AppendItemNode(recNum);
         ReportProgress(static_cast<int>(tree_.TotalCount()), count);
     }
+    account_.listed -= std::min(account_.listed, account_.notTopics.size());
     const int total = static_cast<int>(tree_.TotalCount());
     int index = 0;
     for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n), ++index) {
@@ -519,29 +618,29 @@ void TVTTopicList::AppendUnsavedItems() {
         store::kGroupItem, fill, static_cast<int>(topicsCount),
         [this](int current, int total) { return ReportProgress(current, total); }, &skippedChains,
         store::kFirstObjectRecNum);
-    if (skippedChains > 0) storedTopics_.trouble = true;
-    storedTopics_.listed = std::max(storedTopics_.listed, static_cast<size_t>(list->Count()));
+    if (skippedChains > 0) account_.trouble = true;
+    account_.listed = std::max(account_.listed, static_cast<size_t>(list->Count()));
     if (list->Count() <= static_cast<int>(topicsCount)) return;
-    platform::TellInfo("Some problem in the last session left \"unsaved\" items. They will now be recovered.");
     std::unordered_set<uint32_t> carried;
     for (TTopicNode* n = tree_.GetFirst(); n; n = tree_.GetNext(n)) carried.insert(n->recNum);
-    int appended = 0;
+    // A record that does not read as a topic item is no unsaved topic.
+    std::vector<uint32_t> unsaved;
     for (int i = 0; i < list->Count(); ++i) {
         const uint32_t recNum = static_cast<uint32_t>(list->Get(i));
-        if (!carried.insert(recNum).second) continue;
-        AppendItemNode(recNum);
-        ++appended;
+        if (carried.insert(recNum).second && ListedItem(recNum)) unsaved.push_back(recNum);
     }
-    if (appended > 0) {
-        platform::TellInfo("Total " + std::to_string(appended) + " items were recovered and added to the end of the list.");
-        // The tree stored next no longer counts the topics that could not be
-        // shown: it is stored only once their count is, or nothing would tell them.
-        const size_t stored = std::max(storedTopics_.treeNodes, storedTopics_.listed);
-        const size_t shown = tree_.TotalCount();
-        if (stored > shown && static_cast<int64_t>(stored - shown) > GetExtraInt(extra_keys::LostTopics))
-            SaveLostTopicCount(static_cast<int64_t>(stored - shown), stored);
-        SaveTree();
-    }
+    account_.listed -= std::min(account_.listed, account_.notTopics.size());
+    if (unsaved.empty()) return;
+    platform::TellInfo("Some problem in the last session left \"unsaved\" items. They will now be recovered.");
+    for (const uint32_t recNum : unsaved) AppendItemNode(recNum);
+    platform::TellInfo("Total " + std::to_string(unsaved.size()) + " items were recovered and added to the end of the list.");
+    // The tree stored next no longer counts the topics that could not be
+    // shown: it is stored only once their count is, or nothing would tell them.
+    const size_t stored = std::max(account_.treeNodes, account_.listed);
+    const size_t shown = tree_.TotalCount();
+    if (stored > shown && static_cast<int64_t>(stored - shown) > GetExtraInt(extra_keys::LostTopics))
+        SaveLostTopicCount(static_cast<int64_t>(stored - shown), stored);
+    SaveTree();
 }
 
 void TVTTopicList::FreeNode(TTopicNode* node) {

@@ -29,7 +29,10 @@ bool TVTTopicList::HasPassword() {
     return isprotectedFile;
 }
 
-int32_t TVTTopicList::PendingKey() { return GetExtraInt(extra_keys::PendingKey); }
+// Asked before the password is: options the file lacks are not made here.
+int32_t TVTTopicList::PendingKey() {
+    return store_->ObjectExists(store::kRecExtraOptions) ? GetExtraInt(extra_keys::PendingKey) : 0;
+}
 
 void TVTTopicList::SetPendingKey(int32_t key) {
     auto options = GetExtraOptions();

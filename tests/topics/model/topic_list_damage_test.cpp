@@ -7,6 +7,7 @@
 #include "store/block_file.h"
 #include "store/file_io.h"
 #include "support/block_damage.h"
+#include "support/damaged_outline.h"
 #include "topics/topic_list_support.h"
 
 namespace topics::testing_topics {
@@ -44,14 +45,26 @@ protected:
         Import(text);
         EXPECT_EQ(list->Tree().TotalCount(), kTopics);
         parentItem = Node("P0")->recNum;
+        goodLevels.clear();
+        for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n)) goodLevels.push_back(n->Level());
         list->SetActive(false);
         return testing_support::ReadFileBytes(doc);
+    }
+
+    // The rows that show a stored topic, not the places of lost ones.
+    size_t ShownTopics() const {
+        size_t shown = 0;
+        for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n))
+            if (n->recNum != 0) ++shown;
+        return shown;
     }
 
     struct Opened {
         bool failed = false;
         size_t shown = 0;
         std::vector<std::string> told;
+        std::vector<std::string> asked;
+        std::vector<uint32_t> levels;  // of every row, in tree order
     };
     // Repairs are agreed to, so an opening fails only where it says why.
     Opened OpenCopy(const std::string& bytes, bool readOnly) {
@@ -68,10 +81,12 @@ protected:
         Opened result;
         try {
             Open();
-            result.shown = list->Tree().TotalCount();
+            result.shown = ShownTopics();
+            for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n)) result.levels.push_back(n->Level());
         } catch (const std::exception&) {
             result.failed = true;
         }
+        result.asked = ui.asked;
         try {
             list->SetActive(false);
         } catch (const std::exception&) {
@@ -89,7 +104,16 @@ protected:
     }
 
     uint32_t parentItem = 0;
+    std::vector<uint32_t> goodLevels;
 };
+
+// The bytes cut at the end of the record's block.
+std::string CutAtTheEndOf(const std::string& good, int32_t recNum) {
+    std::string bytes = good;
+    for (const Block& k : testing_support::StoredBlocks(good))
+        if (k.recnum == recNum) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    return bytes;
+}
 
 // The bytes with the data size of the record's block set to size.
 std::string WithDataSize(std::string bytes, int32_t recNum, int32_t size) {
@@ -140,8 +164,9 @@ TEST_F(DamageTest, EveryCopyShowsAllItsTopicsOrSaysHowMany) {
 // and then read-only twice: the writable opening never fails where the read-only
 // one opens and shows at least as much; no row is doubled; a loss is told only
 // where a topic is not shown, with that count or, where the file was cut and
-// nothing can count what went with it, without one; and every later opening
-// shows and tells the same.
+// nothing can count what went with it, without one (or by the question that
+// puts empty topics in lost ones' places); and every later opening shows and
+// tells the same.
 TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
     const std::string good = MakeDocument();
     const std::vector<Damage> copies = testing_support::DamagedNumbering(good);
@@ -149,7 +174,7 @@ TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
     const auto rowsOnce = [&] {
         std::set<uint32_t> seen;
         for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n))
-            if (!seen.insert(n->recNum).second) return false;
+            if (n->recNum != 0 && !seen.insert(n->recNum).second) return false;
         return true;
     };
     for (const Damage& d : copies) {
@@ -174,7 +199,7 @@ TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
                 break;
             }
             EXPECT_TRUE(rowsOnce());
-            const size_t shownNow = list->Tree().TotalCount();
+            const size_t shownNow = ShownTopics();
             std::vector<std::string> told;
             for (const testing_support::Told& t : ui.told) told.push_back(t.text);
             list->SetActive(false);
@@ -197,10 +222,18 @@ TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
                     EXPECT_EQ(counts, std::vector<std::string>{});
                 }
                 damageTold = counts;
+                // The question that put empty topics in lost ones' places named
+                // them; the file still holds them, and later openings tell them.
+                for (size_t n = 1; n <= kTopics && counts.empty(); ++n)
+                    if (ui.asked == std::vector<std::string>{testing_support::LostTopicQuestion(n)}) damageTold = {UnshownMessage(n)};
                 continue;
             }
             EXPECT_EQ(shownNow, shown);
-            EXPECT_EQ(told, damageTold);
+            EXPECT_EQ(counts, damageTold);
+            // Besides the loss, only the writable opening, which lists the items,
+            // tells a record it left out.
+            for (const std::string& t : told)
+                if (!t.starts_with(kDamageTold)) EXPECT_TRUE(!ro && t.ends_with("left out.")) << t;
         }
     }
 }
@@ -211,9 +244,7 @@ TEST_F(DamageTest, NumberingDamageIsToldTrulyAtEveryOpening) {
 // later opening, writable or not, while the document holds fewer topics.
 TEST_F(DamageTest, TopicsCutOffWithTheFileAreToldAtEveryOpening) {
     const std::string good = MakeDocument();
-    std::string bytes = good;
-    for (const Block& k : testing_support::StoredBlocks(good))
-        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    const std::string bytes = CutAtTheEndOf(good, 545);
     ASSERT_LT(bytes.size(), good.size());
 
     const Opened first = OpenCopy(bytes, false);
@@ -236,13 +267,56 @@ TEST_F(DamageTest, TopicsCutOffWithTheFileAreToldAtEveryOpening) {
     for (bool readOnly : {false, true}) EXPECT_EQ(OpenAgain(readOnly).told, std::vector<std::string>{}) << readOnly;
 }
 
+// The same cut copy answered No first: the opening fails after the listing cut
+// the links into nothing, and says that topics may be missing; so does the
+// opening answered Yes after it, and every later one.
+TEST_F(DamageTest, TopicsCutOffAreToldAfterANoToo) {
+    const std::string good = MakeDocument();
+    const std::string bytes = CutAtTheEndOf(good, 545);
+    ASSERT_LT(bytes.size(), good.size());
+    testing_support::WriteFileBytes(doc, bytes);
+
+    ui.answers = {platform::ModalResult::No};
+    const Opened declined = OpenAgain(false);
+    EXPECT_TRUE(declined.failed);
+    ASSERT_EQ(declined.asked.size(), 1u);
+    EXPECT_TRUE(declined.asked[0].starts_with("ATTENTION! There is some problem in this file. Varnook Organizer will now try a recovery."));
+    ASSERT_FALSE(declined.told.empty());
+    EXPECT_TRUE(declined.told[0].starts_with("A dict type corruption was discovered")) << declined.told[0];
+    EXPECT_EQ(declined.told.back(), kUncountedTold);
+
+    const Opened agreed = OpenAgain(false);
+    EXPECT_EQ(agreed.shown, 23u);
+    ASSERT_FALSE(agreed.told.empty());
+    EXPECT_EQ(agreed.told.back(), kUncountedTold);
+    for (bool readOnly : {false, true}) {
+        const Opened again = OpenAgain(readOnly);
+        EXPECT_EQ(again.shown, 23u);
+        EXPECT_EQ(again.told, std::vector<std::string>{kUncountedTold}) << readOnly;
+    }
+}
+
+// Read-only, no message about a copy cut at a block's end promises a question
+// that cannot come.
+TEST_F(DamageTest, CutCopyReadOnlyPromisesNoQuestion) {
+    const std::string good = MakeDocument();
+    int cuts = 0;
+    for (const Damage& d : testing_support::DamagedNumbering(good)) {
+        if (!d.label.starts_with("cut ")) continue;
+        SCOPED_TRACE(d.label);
+        ++cuts;
+        const Opened o = OpenCopy(d.bytes, true);
+        EXPECT_TRUE(o.asked.empty());
+        for (const std::string& t : o.told) EXPECT_EQ(t.find("after confirming with you"), std::string::npos) << t;
+    }
+    EXPECT_GT(cuts, 3);
+}
+
 // A recovery that a failing write stops fails the opening with its own word,
 // after the store told the write error.
 TEST_F(DamageTest, FailedRecoveryIsTold) {
     const std::string good = MakeDocument();
-    std::string bytes = good;
-    for (const Block& k : testing_support::StoredBlocks(good))
-        if (k.recnum == 545) bytes.resize(static_cast<size_t>(k.at + testing_support::kBlockHeader + k.blksize));
+    const std::string bytes = CutAtTheEndOf(good, 545);
     int stopped = 0;
     for (int64_t k = 1; k < 40; ++k) {
         SCOPED_TRACE(k);
@@ -290,9 +364,10 @@ TEST_F(DamageTest, CutBehindTheLastItemTellsNoLoss) {
     for (bool readOnly : {false, true}) EXPECT_EQ(OpenAgain(readOnly).told, std::vector<std::string>{}) << readOnly;
 }
 
-// A topic item numbered where no record may be: the read-only opening leaves out
-// the topic with its children; the writable one brings the children back and
-// tells the one topic it cannot show, at this and every later opening.
+// A topic item numbered where no record may be: its place stays, with its four
+// children in theirs. Read-only shows the place and tells the topic; writable
+// asks before an empty topic takes the place, and every later opening shows the
+// same outline and tells the topic the file holds but cannot show.
 TEST_F(DamageTest, ItemNumberedWhereNoRecordMayBe) {
     const std::string good = MakeDocument();
     const int32_t last = static_cast<int32_t>(static_cast<unsigned char>(good[12]) | (static_cast<unsigned char>(good[13]) << 8));
@@ -302,16 +377,20 @@ TEST_F(DamageTest, ItemNumberedWhereNoRecordMayBe) {
         for (const Block& k : testing_support::StoredBlocks(good))
             if (k.recnum == static_cast<int32_t>(parentItem)) PutI32(bytes, k.at + 4, number);
         const Opened readOnly = OpenCopy(bytes, true);
-        EXPECT_EQ(readOnly.shown, kTopics - 5);
-        EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(5)});
+        EXPECT_EQ(readOnly.shown, kTopics - 1);
+        EXPECT_EQ(readOnly.levels, goodLevels);
+        EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(1)});
         const Opened first = OpenCopy(bytes, false);
         EXPECT_FALSE(first.failed);
-        EXPECT_EQ(first.shown, kTopics - 1);
-        EXPECT_EQ(first.told, (std::vector<std::string>{kUnsavedTold, "Total 4 items were recovered and added to the end of the list.",
-                                                        UnshownMessage(1)}));
+        EXPECT_EQ(first.shown, kTopics);
+        EXPECT_EQ(first.levels, goodLevels);
+        EXPECT_EQ(first.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
+        EXPECT_EQ(first.told, std::vector<std::string>{});
         for (bool ro : {false, true, true}) {
             const Opened again = OpenAgain(ro);
-            EXPECT_EQ(again.shown, kTopics - 1);
+            EXPECT_EQ(again.shown, kTopics);
+            EXPECT_EQ(again.levels, goodLevels);
+            EXPECT_EQ(again.asked, std::vector<std::string>{});
             EXPECT_EQ(again.told, std::vector<std::string>{UnshownMessage(1)});
         }
     }
@@ -337,7 +416,115 @@ TEST_F(DamageTest, FixedRecordInTheItemGroupIsNoTopic) {
     }
 }
 
-// An item that the stored tree lost is listed from two chains: it comes back once.
+// A top-level topic holding 25 topics five levels deep, its item's block marked
+// free. Every opening keeps the outline: read-only shows the lost topic's place
+// and tells it; writable asks, a No fails the opening without writing, and after
+// a Yes an empty topic holds the place while later openings tell the topic the
+// file still holds. Each opening twice.
+TEST_F(DamageTest, OutlineBeneathALostTopicKeepsItsLevels) {
+    Open();
+    Import(testing_support::DeepOutlineText());
+    ASSERT_EQ(list->Tree().TotalCount(), kTopics);
+    const uint32_t lost = Node("T0")->recNum;
+    std::vector<uint32_t> levels;
+    for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n)) levels.push_back(n->Level());
+    ASSERT_EQ(*std::max_element(levels.begin(), levels.end()), 5u);
+    list->SetActive(false);
+    ASSERT_TRUE(testing_support::MarkRecordFree(doc, static_cast<int32_t>(lost)));
+    const std::string damaged = testing_support::ReadFileBytes(doc);
+
+    for (int twice = 0; twice < 2; ++twice) {
+        const Opened readOnly = OpenAgain(true);
+        EXPECT_EQ(readOnly.shown, kTopics - 1);
+        EXPECT_EQ(readOnly.levels, levels);
+        EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(1)});
+    }
+    for (int twice = 0; twice < 2; ++twice) {
+        ui.answers = {platform::ModalResult::No};
+        const Opened declined = OpenAgain(false);
+        EXPECT_TRUE(declined.failed);
+        EXPECT_EQ(declined.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
+        EXPECT_EQ(testing_support::ReadFileBytes(doc), damaged);
+    }
+    const Opened agreed = OpenAgain(false);
+    EXPECT_EQ(agreed.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
+    EXPECT_EQ(agreed.shown, kTopics);
+    EXPECT_EQ(agreed.levels, levels);
+    for (bool readOnly : {false, false, true, true}) {
+        const Opened again = OpenAgain(readOnly);
+        EXPECT_EQ(again.shown, kTopics) << readOnly;
+        EXPECT_EQ(again.levels, levels) << readOnly;
+        EXPECT_EQ(again.asked, std::vector<std::string>{}) << readOnly;
+        // The file still holds the lost topic's block.
+        EXPECT_EQ(again.told, std::vector<std::string>{UnshownMessage(1)}) << readOnly;
+    }
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    EXPECT_EQ(list->GetDisplayText(list->Tree().GetFirst(), false), "Lost topic");
+    EXPECT_EQ(list->Tree().GetFirst()->ChildCount(), 5u);
+}
+
+// A topic's text record put in the item group does not read as a topic item:
+// no opening takes it for an unsaved topic or a lost one; the writable opening,
+// which lists the items, tells it left out; the topic's text still reads.
+TEST_F(DamageTest, TextRecordInTheItemGroupIsLeftOutAndTold) {
+    MakeDocument();
+    Open();
+    const int32_t textId = list->GetItem(Node("C23"))->GetDataObjectId();
+    list->SetActive(false);
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    for (const Block& k : testing_support::StoredBlocks(bytes))
+        if (!k.free && k.recnum == textId) PutI32(bytes, k.at + 8, store::kGroupItem);
+    testing_support::WriteFileBytes(doc, bytes);
+    const std::vector<std::string> leftOut{
+        "1 record listed among the topics of this file could not be read as a topic and was left out."};
+    for (bool readOnly : {false, false, true, true}) {
+        SCOPED_TRACE(readOnly);
+        ui.told.clear();
+        ui.asked.clear();
+        ui.fallback = platform::ModalResult::Yes;
+        list = std::make_unique<TVTTopicList>();
+        list->isForcedReadOnly = readOnly;
+        Open();
+        EXPECT_EQ(ShownTopics(), kTopics);
+        EXPECT_EQ(list->GetTopicText(Node("C23")), "Child text 3\r\n");
+        std::vector<std::string> told;
+        for (const testing_support::Told& t : ui.told) told.push_back(t.text);
+        EXPECT_EQ(told, readOnly ? std::vector<std::string>{} : leftOut);
+        EXPECT_EQ(ui.asked, std::vector<std::string>{});
+        list->SetActive(false);
+    }
+}
+
+// With the stored trees unreadable too, the repair lists the items: the text
+// record among them is left out and told, and the repair succeeds.
+TEST_F(DamageTest, RepairLeavesOutARecordThatIsNoTopicItem) {
+    MakeDocument();
+    Open();
+    const int32_t textId = list->GetItem(Node("C23"))->GetDataObjectId();
+    list->SetActive(false);
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    int trees = 0;
+    for (const Block& k : testing_support::StoredBlocks(bytes)) {
+        if (k.free) continue;
+        if (k.recnum == textId) PutI32(bytes, k.at + 8, store::kGroupItem);
+        if (k.group == store::kGroupTopicTree) {
+            PutI32(bytes, k.at + testing_support::kBlockHeader + 8, 0x7FFF7FFF);  // the stream's identifier
+            ++trees;
+        }
+    }
+    ASSERT_GE(trees, 1);
+    const Opened first = OpenCopy(bytes, false);
+    EXPECT_FALSE(first.failed);
+    EXPECT_EQ(first.shown, kTopics);
+    ASSERT_EQ(first.asked.size(), 1u);
+    EXPECT_TRUE(std::any_of(first.told.begin(), first.told.end(),
+                            [](const std::string& t) { return t.starts_with("Recovery was successful."); }));
+    EXPECT_EQ(first.told.back(), "1 record listed among the topics of this file could not be read as a topic and was left out.");
+}
+
+// An item that the stored tree lost is listed from two chains: it comes back
+// once, beside the empty topic put in the place the tree named it by a wrong number.
 TEST_F(DamageTest, UnsavedItemReachedTwiceIsAppendedOnce) {
     const std::string good = MakeDocument();
     std::string bytes = good;
@@ -355,53 +542,59 @@ TEST_F(DamageTest, UnsavedItemReachedTwiceIsAppendedOnce) {
     }
     ASSERT_NE(itemAt, 0);
     PutI32(bytes, 16 + 4 * ((item + 1) & 0xFF), static_cast<int32_t>(itemAt));  // another chain's head
+    // The place the tree named by a number no record has is kept as an empty topic.
     const Opened first = OpenCopy(bytes, false);
-    EXPECT_EQ(first.shown, kTopics);
+    EXPECT_EQ(first.shown, kTopics + 1);
+    EXPECT_EQ(first.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
     EXPECT_EQ(first.told, (std::vector<std::string>{kUnsavedTold, "Total 1 items were recovered and added to the end of the list."}));
     const Opened again = OpenAgain(false);
-    EXPECT_EQ(again.shown, kTopics);
+    EXPECT_EQ(again.shown, kTopics + 1);
     EXPECT_EQ(again.told, std::vector<std::string>{});
 }
 
 // The block of a topic that has children reads as damaged: the topic cannot be
-// shown, but its children's items lie in other chains and come back.
-TEST_F(DamageTest, ChildrenOfAnUnreadableTopicComeBack) {
+// shown, but its place stays and its children stay beneath it. Read-only tells
+// the topic; writable asks before an empty topic takes the place.
+TEST_F(DamageTest, ChildrenOfAnUnreadableTopicKeepTheirPlaces) {
     const std::string bytes = WithParentBlockSize(0x40000000);
 
     const Opened writable = OpenCopy(bytes, false);
-    EXPECT_EQ(writable.shown, kTopics - 1);
-    EXPECT_EQ(writable.told,
-              (std::vector<std::string>{
-                  "Some problem in the last session left \"unsaved\" items. They will now be recovered.",
-                  "Total 4 items were recovered and added to the end of the list.", UnshownMessage(1)}));
+    EXPECT_EQ(writable.shown, kTopics);
+    EXPECT_EQ(writable.levels, goodLevels);
+    EXPECT_EQ(writable.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
+    EXPECT_EQ(writable.told, std::vector<std::string>{});
 
     const Opened readOnly = OpenCopy(bytes, true);
-    EXPECT_EQ(readOnly.shown, kTopics - 5);
-    EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(5)});
+    EXPECT_EQ(readOnly.shown, kTopics - 1);
+    EXPECT_EQ(readOnly.levels, goodLevels);
+    EXPECT_EQ(readOnly.told, std::vector<std::string>{UnshownMessage(1)});
 }
 
-// The writable opening brings the children back and stores a tree without the
-// lost topic; the file still holds it, so every later opening tells it again
-// (and repairs nothing more), writable or not.
-TEST_F(DamageTest, LostTopicIsToldAtEveryOpening) {
+// After the writable opening put an empty topic in the lost one's place (the
+// damaged block mended with it), every later opening shows the same outline,
+// at the same levels, and asks and tells nothing more, writable or not.
+TEST_F(DamageTest, LostTopicsFilledPlaceStaysAtEveryOpening) {
     const std::string bytes = WithParentBlockSize(0x7FFFFFFF);
 
     const Opened first = OpenCopy(bytes, false);
-    EXPECT_EQ(first.shown, kTopics - 1);
-    ASSERT_FALSE(first.told.empty());
-    EXPECT_EQ(first.told.back(), UnshownMessage(1));
+    EXPECT_EQ(first.shown, kTopics);
+    EXPECT_EQ(first.levels, goodLevels);
+    EXPECT_EQ(first.asked, std::vector<std::string>{testing_support::LostTopicQuestion(1)});
+    EXPECT_EQ(first.told, std::vector<std::string>{});
     for (bool readOnly : {false, false, true}) {
         const Opened again = OpenAgain(readOnly);
-        EXPECT_EQ(again.shown, kTopics - 1) << readOnly;
-        EXPECT_EQ(again.told, std::vector<std::string>{UnshownMessage(1)}) << readOnly;
+        EXPECT_EQ(again.shown, kTopics) << readOnly;
+        EXPECT_EQ(again.levels, goodLevels) << readOnly;
+        EXPECT_EQ(again.asked, std::vector<std::string>{}) << readOnly;
+        EXPECT_EQ(again.told, std::vector<std::string>{}) << readOnly;
     }
 }
 
 // Zeroed and swapped ranges over the items and the stored tree of 300 topics.
-// Where the first writable opening repairs around topics it cannot show, the
-// tree it stores is healthy and no damaged chain is left to count them by; every
-// later opening, writable or not, still tells the same count once.
-TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
+// Where the first writable opening puts empty topics in lost ones' places or
+// repairs the order, every later opening, writable or not, shows the same rows
+// at the same levels, asks nothing and tells the same, once.
+TEST_F(DamageTest, EveryLaterOpeningOfARepairedCopyShowsAndTellsTheSame) {
     Open();
     std::string text;
     for (int parent = 0; parent < 60; ++parent) {
@@ -413,7 +606,6 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
     list->SetActive(false);
     const std::string good = testing_support::ReadFileBytes(doc);
     int repaired = 0;
-    int madeUp = 0;
     for (const Block& k : testing_support::StoredBlocks(good)) {
         if (k.free || (k.group != store::kGroupItem && k.group != store::kGroupTopicTree) || k.datasize < 32) continue;
         const size_t data = static_cast<size_t>(k.at + testing_support::kBlockHeader);
@@ -423,51 +615,38 @@ TEST_F(DamageTest, TopicsLostInARepairAreToldAtEveryLaterOpening) {
             if (zeroed) std::fill(copy.begin() + data, copy.begin() + std::min(data + 512, copy.size()), '\0');
             else std::swap_ranges(copy.begin() + at, copy.begin() + at + 8, copy.begin() + at + 16);
             const Opened first = OpenCopy(copy, false);
-            const auto told = [&](const char* start) {
-                return std::find_if(first.told.begin(), first.told.end(),
-                                    [&](const std::string& t) { return t.starts_with(start); });
-            };
-            const auto count = told(kDamageTold);
-            if (first.failed || count == first.told.end() ||
-                (told("Total ") == first.told.end() && told("Recovery was successful") == first.told.end()))
-                continue;
+            if (first.failed || first.asked.empty()) continue;
             ++repaired;
             const std::string where = (zeroed ? "zeroed data of record " : "swapped ranges in record ") + std::to_string(k.recnum);
-            for (bool readOnly : {false, false, true, true}) {
+            const Opened later = OpenAgain(false);
+            EXPECT_EQ(later.shown, first.shown) << where;
+            EXPECT_EQ(later.levels, first.levels) << where;
+            EXPECT_LE(later.told.size(), 1u) << where;
+            for (bool readOnly : {false, true, true}) {
                 const Opened again = OpenAgain(readOnly);
                 EXPECT_EQ(again.shown, first.shown) << where;
-                EXPECT_EQ(again.told, std::vector<std::string>{*count}) << where << (readOnly ? ", read-only" : ", writable");
-            }
-            // The loss is told while the document holds fewer topics than before
-            // it: the user's new topics make up for it one by one (where the
-            // damage the repair left lets topics be added).
-            const size_t lost = std::stoul(count->substr(std::strlen(kDamageTold)));
-            for (size_t added = 1; added <= lost; ++added) {
-                list = std::make_unique<TVTTopicList>();
-                Open();
-                try {
-                    list->AddNewTopic("New", false, false, false);
-                } catch (const platform::Exception&) {
-                    break;
-                }
-                list->SetActive(false);
-                const Opened again = OpenAgain(true);
-                EXPECT_EQ(again.told, added < lost ? std::vector<std::string>{*count} : std::vector<std::string>{})
-                    << where << ", " << added << " added";
-                if (added == lost) ++madeUp;
+                EXPECT_EQ(again.levels, first.levels) << where;
+                EXPECT_EQ(again.asked, std::vector<std::string>{}) << where;
+                // Only a writable opening lists the items, and so meets a record
+                // among them that is no topic item: the rest is told alike.
+                std::vector<std::string> expected = later.told;
+                if (readOnly)
+                    std::erase_if(expected, [](const std::string& t) { return t.find("could not be read as a topic") != std::string::npos; });
+                EXPECT_EQ(again.told, expected) << where << (readOnly ? ", read-only" : ", writable");
             }
         }
     }
     EXPECT_GE(repaired, 20);
-    EXPECT_GE(madeUp, 50);
 }
 
 // A protected copy (the password rewrote its texts and left free blocks) whose
 // P0 item block is wiped, with the begin mark of the free block behind it. The
-// writable opening brings P0's children back, fails to store the tree on the
-// free block and repairs the order (the free list is cut before the damaged
-// block): it shows the 29 and tells P0, and so does every later opening.
-TEST_F(DamageTest, FailedWritableOpeningLeavesTheLossToldLater) {
+// A protected copy (the password rewrote its texts and left free blocks) whose
+// P0 item block is wiped, with the begin mark of the free block behind it.
+// Read-only, P0's place shows with its children beneath it and P0 is told. The
+// writable opening asks to fill the place, mends the free list first, and keeps
+// every level; later openings show the same and ask nothing.
+TEST_F(DamageTest, WipedItemBeforeADamagedFreeBlockKeepsItsPlace) {
     MakeDocument();
     Open();
     ASSERT_TRUE(list->ChangePassword("secret", "", "a hint"));
@@ -481,16 +660,25 @@ TEST_F(DamageTest, FailedWritableOpeningLeavesTheLossToldLater) {
     ASSERT_TRUE(item[1].free);
     std::fill(bytes.begin() + item->at, bytes.begin() + item[1].at + 4, '\0');
     testing_support::WriteFileBytes(doc, bytes);
-    ui.passwords.assign(4, std::string("secret"));
-    bool first = true;
-    for (bool readOnly : {false, true, false, true}) {
+    ui.passwords.assign(5, std::string("secret"));
+    const Opened before = OpenAgain(true);
+    EXPECT_FALSE(before.failed);
+    EXPECT_EQ(before.shown, kTopics - 1);
+    EXPECT_EQ(before.levels, goodLevels);
+    EXPECT_EQ(before.told, std::vector<std::string>{UnshownMessage(1)});
+    EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes) << "a read-only opening wrote";
+    const Opened filled = OpenAgain(false);
+    EXPECT_FALSE(filled.failed);
+    EXPECT_EQ(filled.asked.size(), 1u);
+    EXPECT_EQ(filled.shown, kTopics);
+    EXPECT_EQ(filled.levels, goodLevels);
+    for (bool readOnly : {true, false, true}) {
         SCOPED_TRACE(readOnly);
         const Opened o = OpenAgain(readOnly);
         EXPECT_FALSE(o.failed);
-        EXPECT_EQ(o.shown, kTopics - 1);
-        if (first) EXPECT_EQ(std::count(o.told.begin(), o.told.end(), UnshownMessage(1)), 1);
-        else EXPECT_EQ(o.told, std::vector<std::string>{UnshownMessage(1)});
-        first = false;
+        EXPECT_EQ(o.asked, std::vector<std::string>{});
+        EXPECT_EQ(o.shown, kTopics);
+        EXPECT_EQ(o.levels, goodLevels);
     }
 }
 

@@ -184,7 +184,10 @@ TEST_F(UnsavedItemsTest, AFailedListingIsLoggedAndTheOrderRepaired) {
     for (const char* name : {"A0", "B0", "X0", "Y0", "Z0"}) EXPECT_NE(names.find(name), std::string::npos) << names;
 }
 
-TEST_F(OrderTest, MissingItemDropsItsSubtreeAndDeletesNothing) {
+// The place of a topic whose item is gone stays, with the topics beneath it in
+// theirs: read-only it is shown as a lost topic and told; writable, an empty
+// topic takes it after a Yes, and a No fails the opening and writes nothing.
+TEST_F(OrderTest, MissingItemKeepsItsPlaceAndDeletesNothing) {
     Open();
     Import("Topic: P\r\n~level: 0\r\nTopic: Q\r\n~level: 1\r\nTopic: R\r\n~level: 1\r\nTopic: S\r\n~level: 0\r\n");
     const uint32_t p = Node("P")->recNum;
@@ -195,14 +198,51 @@ TEST_F(OrderTest, MissingItemDropsItsSubtreeAndDeletesNothing) {
         db.DeleteObjectRecord(static_cast<int32_t>(p));
         db.Close();
     }
+    const std::string damaged = testing_support::ReadFileBytes(doc);
+    const std::string question =
+        "ATTENTION! There is some problem in this file. 1 topic stored in it could not be found. Do you want to "
+        "substitute an empty topic named \"Lost topic\" in its place? The topics beneath it keep their places.";
+    list = std::make_unique<TVTTopicList>();
+    list->isForcedReadOnly = true;
+    Open();
+    EXPECT_EQ(Outline(), "Lost topic0 Q1 R1 S0");
+    EXPECT_EQ(list->GetDisplayText(list->Tree().GetFirst(), false), "Lost topic");
+    EXPECT_EQ(list->CountUnreadableTopics(), 0u);
+    EXPECT_EQ(ui.told.back().text, "This file is damaged: 1 topic stored in it could not be shown.");
+    EXPECT_TRUE(ui.asked.empty());
+
+    ui.told.clear();
+    ui.answers = {platform::ModalResult::No};
+    list = std::make_unique<TVTTopicList>();
+    EXPECT_THROW(Open(), ETopicListCorrupt);
+    EXPECT_EQ(ui.asked, std::vector<std::string>{question});
+    EXPECT_EQ(testing_support::ReadFileBytes(doc), damaged);
+
+    ui.told.clear();
+    ui.asked.clear();
+    ui.answers = {platform::ModalResult::Yes};
     list = std::make_unique<TVTTopicList>();
     Open();
-    EXPECT_EQ(Outline(), "S0 Q0 R0");
-    EXPECT_TRUE(ui.ToldContains("Total 2 items were recovered and added to the end of the list."));
-    // The stored tree named four topics: the one whose item is gone is told once.
-    EXPECT_EQ(ui.told.back().text, "This file is damaged: 1 topic stored in it could not be shown.");
-    EXPECT_EQ(Group(store::kGroupItem).size(), 3u);
-    EXPECT_EQ(Group(store::kGroupText).size(), 4u);
+    EXPECT_EQ(ui.asked, std::vector<std::string>{question});
+    EXPECT_TRUE(ui.told.empty());
+    const uint32_t lost = list->Tree().GetFirst()->recNum;
+    const std::string kept = "Lost topic." + std::to_string(lost) + "0 Q1 R1 S0";
+    EXPECT_EQ(Outline(), kept);
+    EXPECT_EQ(list->GetDisplayText(list->Tree().GetFirst(), false), "Lost topic");
+    EXPECT_EQ(list->GetTopicText(list->Tree().GetFirst()), "");
+    // Nothing deleted: the three items left and the new one; four texts and the new one.
+    EXPECT_EQ(Group(store::kGroupItem).size(), 4u);
+    EXPECT_EQ(Group(store::kGroupText).size(), 5u);
+    for (bool readOnly : {false, true}) {
+        ui.told.clear();
+        ui.asked.clear();
+        list = std::make_unique<TVTTopicList>();
+        list->isForcedReadOnly = readOnly;
+        Open();
+        EXPECT_EQ(Outline(), kept) << readOnly;
+        EXPECT_TRUE(ui.told.empty()) << readOnly;
+        EXPECT_TRUE(ui.asked.empty()) << readOnly;
+    }
 }
 
 TEST_F(OrderTest, StoredSelectionNeedsRestoreFlag) {
@@ -344,7 +384,7 @@ TEST_F(OrderTest, NameLookupsAfterLoadingFindTheFirstInTreeOrder) {
 // stored), once per top-level node read and once per node that leaves the tree.
 struct LoadProgressCase {
     const char* name;
-    bool dropFirst;  // the first topic's item is gone: it leaves with its two children
+    bool dropFirst;  // the first topic's item is gone: its place stays with its two children
     std::vector<std::pair<int, int>> reports;
 };
 
@@ -382,13 +422,13 @@ TEST_P(LoadProgressTest, ReportsTopLevelNodesAgainstTheStoredCount) {
     }
     const auto reports = OpenReadOnlyCountingProgress();
     EXPECT_EQ(reports, c.reports);
-    EXPECT_EQ(Outline(), c.dropFirst ? "S0" : "P0 Q1 R1 S0");
+    EXPECT_EQ(Outline(), c.dropFirst ? "Lost topic0 Q1 R1 S0" : "P0 Q1 R1 S0");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stored, LoadProgressTest,
     testing::Values(LoadProgressCase{"Whole", false, {{1, 2}, {2, 2}}},
-                    LoadProgressCase{"Dropped", true, {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}}),
+                    LoadProgressCase{"Lost", true, {{1, 2}, {2, 2}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The newer stored tree cannot be used, so the older one is loaded instead:
