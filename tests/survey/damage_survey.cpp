@@ -550,8 +550,10 @@ Open OpenOnce(const Document& doc, const std::string& path, Mode mode) {
             list.SetActive(true);
             std::set<uint32_t> numbers;
             for (topics::TTopicNode* n = list.Tree().GetFirst(); n; n = list.Tree().GetNext(n)) {
-                ++o.shown;
                 o.depth = std::max(o.depth, n->Level());
+                // A lost topic's place keeps the outline but shows no topic.
+                if (n->recNum == 0) continue;
+                ++o.shown;
                 if (!numbers.insert(n->recNum).second) o.doubled = true;
                 const auto healthy = doc.levels.find(n->recNum);
                 if (healthy != doc.levels.end() && healthy->second != n->Level()) o.moved = true;

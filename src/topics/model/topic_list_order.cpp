@@ -453,6 +453,10 @@ void TVTTopicList::KeepLostTopicCount(int64_t count, size_t before) {
 
 void TVTTopicList::SaveLostTopicCount(int64_t count, size_t before) {
     auto options = GetExtraOptions();
+    // Defaults standing in for damaged options are not stored on a No, but where
+    // this opening's listing cut links (the file is changed already), the count
+    // goes with them: otherwise no later opening could tell the loss.
+    if (options->Object()->KeptUnwritten() && store_->CutLinks() > 0) options->Object()->SetKeptUnwritten(false);
     const std::string lost = options->GetValue(extra_keys::LostTopics);
     const std::string held = options->GetValue(extra_keys::TopicsBefore);
     options->SetInt(extra_keys::LostTopics, static_cast<int32_t>(std::clamp<int64_t>(count, -1, INT32_MAX)));

@@ -296,6 +296,28 @@ TEST_F(DamageTest, TopicsCutOffAreToldAfterANoToo) {
     }
 }
 
+// A protected copy cut after its first block: its settings and options lie past
+// the cut. Answered No to storing their defaults, the opening still keeps the
+// count of the loss its listing's cut made, so every later opening tells it.
+TEST_F(DamageTest, ProtectedCopyCutAfterItsFirstBlockTellsTheLossAfterANo) {
+    MakeDocument();
+    Open();
+    ASSERT_TRUE(list->ChangePassword("secret", "", "a hint"));
+    list->SetActive(false);
+    const std::string good = testing_support::ReadFileBytes(doc);
+    const std::vector<Block> blocks = testing_support::StoredBlocks(good);
+    ASSERT_GE(blocks.size(), 2u);
+    testing_support::WriteFileBytes(doc, good.substr(0, static_cast<size_t>(blocks[1].at)));
+    ui.passwords.assign(4, std::string("secret"));
+    const Opened declined = OpenAgain(false, platform::ModalResult::No);
+    ASSERT_FALSE(declined.told.empty());
+    EXPECT_EQ(declined.told.back(), kUncountedTold);
+    for (bool readOnly : {false, false, true}) {
+        const Opened again = OpenAgain(readOnly);
+        EXPECT_EQ(again.told, std::vector<std::string>{kUncountedTold}) << readOnly;
+    }
+}
+
 // Read-only, no message about a copy cut at a block's end promises a question
 // that cannot come.
 TEST_F(DamageTest, CutCopyReadOnlyPromisesNoQuestion) {
