@@ -562,7 +562,13 @@ Open OpenOnce(const Document& doc, const std::string& path, Mode mode) {
             // whose failure fails the open there.
             list.GetListMisc();
             topics::TVTKeywordsList keywords(topics::UserKeywordOrder());
-            list.theKWODB()->LoadTree(keywords, store::kRecKeywordTree, app::SKeywordsCaption);
+            try {
+                list.theKWODB()->LoadTree(keywords, store::kRecKeywordTree, app::SKeywordsCaption);
+            } catch (const std::exception& e) {
+                // As the frame: both copies of the index damaged, the topics open without it.
+                if (!store::IsStoredDamage(e)) throw;
+                platform::TellWarning("(keyword index left out)");
+            }
             o.opened = true;
         } catch (const store::EInvalidKey&) {
             // As the viewer's frame tells it.

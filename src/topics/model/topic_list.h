@@ -334,6 +334,7 @@ private:
     void SaveLostTopicCount(int64_t count, size_t before);  // the store's failure passes on
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
+    void KeepLostPlace(TTopicNode* node);
 
     // Topic-text import.
     // Gives the new node; `last` is the last node in tree order when known.

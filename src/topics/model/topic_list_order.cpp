@@ -167,6 +167,8 @@ void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
                 TTopicNode* node = open;
                 open = node->Parent();
                 if (reader.HasUserData()) LoadNode(node, reader.UserData());
+                // A stored node that names no record at all is a lost topic's place too.
+                else if (loadingFromStore_) KeepLostPlace(node);
             }
         }
     } catch (...) {
@@ -174,6 +176,21 @@ void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
         throw;
     }
     tree_.EndUpdate();
+}
+
+// Departs from dropping the node with the nodes beneath it, which the rewrite
+// of the tree would then flatten: its place stays, holding no record, and the
+// nodes beneath it keep theirs.
+void TVTTopicList::KeepLostPlace(TTopicNode* node) {
+    IndexDirty(node);
+    node->color = -1;
+    node->unreadable = false;
+    node->recNum = 0;
+    node->store = 0;
+    node->name = LostTopicName;
+    node->nameKnown = true;
+    account_.lostPlaces.push_back(node->Handle());
+    account_.trouble = true;
 }
 
 void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) {
@@ -211,15 +228,7 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
     node->color = -1;
     node->unreadable = false;
     if (missing) {
-        // Departs from dropping the node with the nodes beneath it, which the
-        // rewrite of the tree would then flatten: its place stays, holding no
-        // record, and the nodes beneath it keep theirs.
-        node->recNum = 0;
-        node->store = 0;
-        node->name = LostTopicName;
-        node->nameKnown = true;
-        account_.lostPlaces.push_back(node->Handle());
-        account_.trouble = true;
+        KeepLostPlace(node);
     } else {
         node->recNum = recNum;
         node->store = ref;

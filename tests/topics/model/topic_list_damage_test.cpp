@@ -318,6 +318,27 @@ TEST_F(DamageTest, ProtectedCopyCutAfterItsFirstBlockTellsTheLossAfterANo) {
     }
 }
 
+// A bit flipped at every byte of the stored tree's data: a read-only opening
+// that shows fewer topics than the document holds says so (a node left with no
+// record at all is a lost topic's place, as one naming a missing record is).
+TEST_F(DamageTest, EveryFlipInTheStoredTreeShowsAllOrTellsTheLoss) {
+    const std::string good = MakeDocument();
+    list->SetActive(false);
+    int flips = 0;
+    for (const Block& k : testing_support::StoredBlocks(good)) {
+        if (k.free || k.recnum != static_cast<int32_t>(store::kRecTopicTree)) continue;
+        for (int32_t i = 0; i < k.datasize; ++i) {
+            std::string copy = good;
+            copy[static_cast<size_t>(k.at + testing_support::kBlockHeader + i)] ^= 0x10;
+            const Opened o = OpenCopy(copy, true);
+            ++flips;
+            if (o.failed || o.shown >= kTopics) continue;
+            EXPECT_FALSE(o.told.empty()) << "byte " << i << ": " << o.shown << " shown, nothing told";
+        }
+    }
+    EXPECT_GT(flips, 100);
+}
+
 // Read-only, no message about a copy cut at a block's end promises a question
 // that cannot come.
 TEST_F(DamageTest, CutCopyReadOnlyPromisesNoQuestion) {
