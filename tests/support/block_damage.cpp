@@ -10,14 +10,11 @@
 #include "support/temp_dir.h"
 
 namespace testing_support {
-namespace {
 
 int32_t I32(const std::string& bytes, int64_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     return static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
-
-}  // namespace
 
 std::vector<StoredBlock> StoredBlocks(const std::string& bytes) {
     // Blocks tile the file: header (record number at 4, group at 8, free flag at

@@ -31,6 +31,7 @@ std::vector<StoredBlock> StoredBlocks(const std::string& bytes);
 bool MarkRecordFree(const std::filesystem::path& document, int32_t recNum);
 
 void PutI32(std::string& bytes, int64_t at, int32_t value);
+int32_t I32(const std::string& bytes, int64_t at);
 
 // The block of a record in use, or nullptr when no block holds it.
 const StoredBlock* BlockOf(const std::vector<StoredBlock>& blocks, int32_t recNum);

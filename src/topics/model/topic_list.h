@@ -334,7 +334,8 @@ private:
     void SaveLostTopicCount(int64_t count, size_t before);  // the store's failure passes on
     void AppendItemNode(uint32_t recNum);
     void LoadNode(TTopicNode* node, std::span<const uint8_t> payload);
-    void KeepLostPlace(TTopicNode* node);
+    void KeepLostPlace(TTopicNode* node, uint32_t stored);
+    bool StoredItemReads(uint32_t recNum);
 
     // Topic-text import.
     // Gives the new node; `last` is the last node in tree order when known.
@@ -416,6 +417,7 @@ private:
         bool trouble = false;     // no stored tree, a topic lost, a chain skipped
         // Shown: rows that stand where the stored tree names a topic the file lacks.
         std::vector<TNodeHandle> lostPlaces;
+        std::vector<uint32_t> lostRecords;  // the record each lost place named (0: none), for a mend to give back
         std::unordered_set<uint32_t> notTopics;  // records listed as topic items that do not read as one
         bool fails = false;    // the repair was declined: the opening shows nothing
         size_t lostAsked = 0;  // told: the lost topics the question about their places named

@@ -148,6 +148,7 @@ void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
         ++account_.treeLoads;
         account_.treeNodes = 0;
         account_.lostPlaces.clear();
+        account_.lostRecords.clear();
     }
     tree_.BeginUpdate();
     try {
@@ -168,7 +169,7 @@ void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
                 open = node->Parent();
                 if (reader.HasUserData()) LoadNode(node, reader.UserData());
                 // A stored node that names no record at all is a lost topic's place too.
-                else if (loadingFromStore_) KeepLostPlace(node);
+                else if (loadingFromStore_) KeepLostPlace(node, 0);
             }
         }
     } catch (...) {
@@ -181,7 +182,7 @@ void TVTTopicList::LoadTreeStream(std::span<const uint8_t> stream) {
 // Departs from dropping the node with the nodes beneath it, which the rewrite
 // of the tree would then flatten: its place stays, holding no record, and the
 // nodes beneath it keep theirs.
-void TVTTopicList::KeepLostPlace(TTopicNode* node) {
+void TVTTopicList::KeepLostPlace(TTopicNode* node, uint32_t stored) {
     IndexDirty(node);
     node->color = -1;
     node->unreadable = false;
@@ -190,6 +191,7 @@ void TVTTopicList::KeepLostPlace(TTopicNode* node) {
     node->name = LostTopicName;
     node->nameKnown = true;
     account_.lostPlaces.push_back(node->Handle());
+    account_.lostRecords.push_back(stored);
     account_.trouble = true;
 }
 
@@ -228,7 +230,7 @@ void TVTTopicList::LoadNode(TTopicNode* node, std::span<const uint8_t> payload) 
     node->color = -1;
     node->unreadable = false;
     if (missing) {
-        KeepLostPlace(node);
+        KeepLostPlace(node, recNum);
     } else {
         node->recNum = recNum;
         node->store = ref;
@@ -273,6 +275,17 @@ void TVTTopicList::AppendItemNode(uint32_t recNum) {
     SetNodeData(node, recNum);
 }
 
+bool TVTTopicList::StoredItemReads(uint32_t recNum) {
+    if (ItemMissing(recNum)) return false;
+    try {
+        return static_cast<bool>(GetItemByRecNum(recNum));
+    } catch (const store::EBlockReadError&) {
+        throw;  // refused, not damaged
+    } catch (const platform::Exception&) {
+        return false;
+    }
+}
+
 ItemRef TVTTopicList::ListedItem(uint32_t recNum) {
     try {
         return GetItemByRecNum(recNum);
@@ -298,9 +311,16 @@ void TVTTopicList::FillLostPlaces() {
         // The new items need room: what the damage left of the chains and the
         // free list is mended first, as the order's repair does.
         store_->CutDamagedLinks();
-        for (const TNodeHandle handle : std::exchange(account_.lostPlaces, {})) {
-            TTopicNode* node = tree_.FromHandle(handle);
+        const std::vector<uint32_t> stored = std::exchange(account_.lostRecords, {});
+        const std::vector<TNodeHandle> places = std::exchange(account_.lostPlaces, {});
+        for (size_t i = 0; i < places.size(); ++i) {
+            TTopicNode* node = tree_.FromHandle(places[i]);
             if (!node) continue;
+            // A topic the mended chains reach again takes its own place back.
+            if (const uint32_t own = stored[i]; own != 0 && !FindNodeByRecNum(own) && StoredItemReads(own)) {
+                SetNodeData(node, own);
+                continue;
+            }
             ItemRef item = store_->NewObject<store::TNvListItem>(store::kGroupItem).As<store::INvListItem>();
             item->SetItemName(MakeUniqueName(LostTopicName, 0, false));
             item->SetOwnerList(this);

@@ -108,6 +108,17 @@ protected:
 };
 
 // The bytes cut at the end of the record's block.
+// 300 topics: 60 parents with four children each.
+std::string SixtyParentsText() {
+    std::string text;
+    for (int parent = 0; parent < 60; ++parent) {
+        text += "Topic: P" + std::to_string(parent) + "\r\n~level: 0\r\nParent\r\n";
+        for (int child = 0; child < 4; ++child)
+            text += "Topic: C" + std::to_string(parent) + "_" + std::to_string(child) + "\r\n~level: 1\r\nChild\r\n";
+    }
+    return text;
+}
+
 std::string CutAtTheEndOf(const std::string& good, int32_t recNum) {
     std::string bytes = good;
     for (const Block& k : testing_support::StoredBlocks(good))
@@ -316,6 +327,51 @@ TEST_F(DamageTest, ProtectedCopyCutAfterItsFirstBlockTellsTheLossAfterANo) {
         const Opened again = OpenAgain(readOnly);
         EXPECT_EQ(again.told, std::vector<std::string>{kUncountedTold}) << readOnly;
     }
+}
+
+// A topic item whose chain holds a block marked free ahead of it cannot be
+// found, so its place is lost; the mend that comes with the Yes links past that
+// block, and the topic takes its own place back instead of an empty one.
+TEST_F(DamageTest, ATopicTheMendReachesAgainTakesItsOwnPlaceBack) {
+    Open();
+    Import(SixtyParentsText());
+    std::map<uint32_t, std::string> names;
+    std::vector<uint32_t> levels;
+    for (TTopicNode* n = list->Tree().GetFirst(); n; n = list->Tree().GetNext(n)) {
+        names[n->recNum] = list->GetDisplayText(n, false);
+        levels.push_back(n->Level());
+    }
+    list->SetActive(false);
+    std::string bytes = testing_support::ReadFileBytes(doc);
+    // A child's item with a topic's block ahead of it in its chain: that block
+    // is given up, the item is not.
+    uint32_t chosen = 0;
+    for (const auto& [recNum, name] : names) {
+        if (!name.starts_with("C")) continue;
+        int64_t before = 0;
+        for (int64_t at = testing_support::I32(bytes, 16 + 4 * (recNum & 0xFF)); at != 0;) {
+            if (testing_support::I32(bytes, at + 4) == static_cast<int32_t>(recNum)) break;
+            before = at;
+            at = testing_support::I32(bytes, at + 12);
+        }
+        const int32_t group = before == 0 ? 0 : testing_support::I32(bytes, before + 8);
+        if (group != store::kGroupText && group != store::kGroupItem) continue;
+        bytes[static_cast<size_t>(before + 16)] = 1;
+        chosen = recNum;
+        break;
+    }
+    ASSERT_NE(chosen, 0u);
+    const Opened readOnly = OpenCopy(bytes, true);
+    EXPECT_LT(readOnly.shown, names.size());
+    const Opened agreed = OpenAgain(false);
+    EXPECT_EQ(agreed.asked.size(), 1u);
+    EXPECT_EQ(agreed.shown, names.size());
+    EXPECT_EQ(agreed.levels, levels);
+    list = std::make_unique<TVTTopicList>();
+    Open();
+    TTopicNode* back = list->FindNodeByRecNum(chosen);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(list->GetDisplayText(back, false), names[chosen]);
 }
 
 // A bit flipped at every byte of the stored tree's data: a read-only opening
@@ -639,13 +695,7 @@ TEST_F(DamageTest, LostTopicsFilledPlaceStaysAtEveryOpening) {
 // at the same levels, asks nothing and tells the same, once.
 TEST_F(DamageTest, EveryLaterOpeningOfARepairedCopyShowsAndTellsTheSame) {
     Open();
-    std::string text;
-    for (int parent = 0; parent < 60; ++parent) {
-        text += "Topic: P" + std::to_string(parent) + "\r\n~level: 0\r\nParent\r\n";
-        for (int child = 0; child < 4; ++child)
-            text += "Topic: C" + std::to_string(parent) + "_" + std::to_string(child) + "\r\n~level: 1\r\nChild\r\n";
-    }
-    Import(text);
+    Import(SixtyParentsText());
     list->SetActive(false);
     const std::string good = testing_support::ReadFileBytes(doc);
     int repaired = 0;
