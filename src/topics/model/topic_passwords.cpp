@@ -31,7 +31,13 @@ bool TVTTopicList::HasPassword() {
 
 // Asked before the password is: options the file lacks are not made here.
 int32_t TVTTopicList::PendingKey() {
-    return store_->ObjectExists(store::kRecExtraOptions) ? GetExtraInt(extra_keys::PendingKey) : 0;
+    try {
+        return store_->ObjectExists(store::kRecExtraOptions) ? GetExtraInt(extra_keys::PendingKey) : 0;
+    } catch (const std::exception& e) {
+        // Damaged options hold no key to read; their damage is told with the defaults.
+        if (!store::IsStoredDamage(e)) throw;
+        return 0;
+    }
 }
 
 void TVTTopicList::SetPendingKey(int32_t key) {

@@ -51,6 +51,16 @@ protected:
         return testing_support::ReadFileBytes(doc);
     }
 
+    // The same, protected by the password "secret" (whose setting rewrote the
+    // texts and left free blocks).
+    std::string MakeProtectedDocument() {
+        MakeDocument();
+        Open();
+        EXPECT_TRUE(list->ChangePassword("secret", "", "a hint"));
+        list->SetActive(false);
+        return testing_support::ReadFileBytes(doc);
+    }
+
     // The rows that show a stored topic, not the places of lost ones.
     size_t ShownTopics() const {
         size_t shown = 0;
@@ -311,11 +321,7 @@ TEST_F(DamageTest, TopicsCutOffAreToldAfterANoToo) {
 // the cut. Answered No to storing their defaults, the opening still keeps the
 // count of the loss its listing's cut made, so every later opening tells it.
 TEST_F(DamageTest, ProtectedCopyCutAfterItsFirstBlockTellsTheLossAfterANo) {
-    MakeDocument();
-    Open();
-    ASSERT_TRUE(list->ChangePassword("secret", "", "a hint"));
-    list->SetActive(false);
-    const std::string good = testing_support::ReadFileBytes(doc);
+    const std::string good = MakeProtectedDocument();
     const std::vector<Block> blocks = testing_support::StoredBlocks(good);
     ASSERT_GE(blocks.size(), 2u);
     testing_support::WriteFileBytes(doc, good.substr(0, static_cast<size_t>(blocks[1].at)));
@@ -393,6 +399,43 @@ TEST_F(DamageTest, EveryFlipInTheStoredTreeShowsAllOrTellsTheLoss) {
         }
     }
     EXPECT_GT(flips, 100);
+}
+
+// A protected document whose extra options are unreadable, opened as the viewer
+// opens it (its password asked before the topics load): the password is asked,
+// the damage told once (writable, by the question whether to store the
+// defaults), the defaults in its place, and the topics shown.
+// Read-only and writable answered No, nothing is written.
+TEST_F(DamageTest, ProtectedDocumentWithUnreadableOptionsAsksItsPasswordAndOpens) {
+    const std::string good = MakeProtectedDocument();
+    const std::string told =
+        "The extra options of this file (record 102) are damaged and could not be read. Their defaults are used instead.";
+    for (const char* damage : {"0", "1", "3", "-1", "zeroed", "all 0xFF"}) {
+        const std::string bytes = testing_support::WithUnreadableRecord(good, store::kRecExtraOptions, damage);
+        for (const bool readOnly : {true, false}) {
+            SCOPED_TRACE(std::string(damage) + (readOnly ? ", read-only" : ", writable answered No"));
+            testing_support::WriteFileBytes(doc, bytes);
+            ui.told.clear();
+            ui.asked.clear();
+            ui.fallback = platform::ModalResult::No;
+            ui.passwords = {"secret"};
+            TVTTopicList viewer;
+            viewer.isForVarnookViewer = true;
+            viewer.passwordBeforeLoading = true;
+            viewer.isForcedReadOnly = readOnly;
+            viewer.SetODBFileName(doc);
+            ASSERT_NO_THROW(viewer.SetActive(true));
+            EXPECT_TRUE(ui.passwords.empty()) << "the password was not asked";
+            EXPECT_EQ(viewer.Tree().TotalCount(), kTopics);
+            // Writable, the damage is told by the question whether to store the defaults.
+            std::vector<std::string> texts;
+            for (const testing_support::Told& t : ui.told) texts.push_back(t.text);
+            for (const std::string& q : ui.asked) texts.push_back(q);
+            EXPECT_EQ(texts, std::vector<std::string>{readOnly ? told : told + " Do you want to store the defaults in their place?"});
+            viewer.SetActive(false);
+            EXPECT_TRUE(testing_support::ReadFileBytes(doc) == bytes) << "the file changed";
+        }
+    }
 }
 
 // Read-only, no message about a copy cut at a block's end promises a question
@@ -740,11 +783,7 @@ TEST_F(DamageTest, EveryLaterOpeningOfARepairedCopyShowsAndTellsTheSame) {
 // writable opening asks to fill the place, mends the free list first, and keeps
 // every level; later openings show the same and ask nothing.
 TEST_F(DamageTest, WipedItemBeforeADamagedFreeBlockKeepsItsPlace) {
-    MakeDocument();
-    Open();
-    ASSERT_TRUE(list->ChangePassword("secret", "", "a hint"));
-    list->SetActive(false);
-    std::string bytes = testing_support::ReadFileBytes(doc);
+    std::string bytes = MakeProtectedDocument();
     const std::vector<Block> blocks = testing_support::StoredBlocks(bytes);
     const auto item = std::find_if(blocks.begin(), blocks.end(),
                                    [&](const Block& k) { return !k.free && k.recnum == static_cast<int32_t>(parentItem); });
