@@ -802,7 +802,7 @@ bool TBlockFile::CutByFileEnd(int64_t offset) {
     if (offset < kFileHeaderSize) return false;
     if (offset + kHeader > size) return true;  // only a part of its header is left
     std::array<uint8_t, 32> bytes{};
-    if (file_.ReadAt(offset, bytes.data(), bytes.size()) < bytes.size()) return false;
+    if (ReadBytes(offset, bytes.data(), bytes.size()) < bytes.size()) return false;
     const TBlockHeader h = DecodeBlockHeader(bytes);
     if (h.begMark != kBegMark || h.endMark != kEndMark || h.blksize < 0) return false;
     if (offset + kHeader + h.blksize <= size) return false;
@@ -814,7 +814,7 @@ bool TBlockFile::CutByFileEnd(int64_t offset) {
     for (int64_t from = offset + kHeader; from + kHeader <= size; from += kChunk) {
         const int64_t length = std::min(kChunk + kHeader - 1, size - from);
         chunk.resize(static_cast<size_t>(length));
-        if (file_.ReadAt(from, chunk.data(), chunk.size()) < chunk.size()) return false;
+        if (ReadBytes(from, chunk.data(), chunk.size()) < chunk.size()) return false;
         for (int64_t p = 0; p + kHeader <= length && p < kChunk; ++p)
             if (LooksLikeHeader(chunk.data() + p)) return false;
     }
@@ -882,7 +882,7 @@ int TBlockFile::CutDamagedLinks(int32_t recnum) {
     auto linkPast = [&](int64_t at, int32_t& next) {
         if (CutByFileEnd(at)) return false;
         std::array<uint8_t, 32> bytes{};
-        if (file_.ReadAt(at, bytes.data(), bytes.size()) < bytes.size()) return false;
+        if (ReadBytes(at, bytes.data(), bytes.size()) < bytes.size()) return false;
         const TBlockHeader h = DecodeBlockHeader(bytes);
         next = h.next;
         return h.begMark == kBegMark && h.endMark == kEndMark && next >= 0;

@@ -251,7 +251,8 @@ private:
     void OpenFile(TFileAccess access, bool forCreate);
     TBlockHeader ReadBlockHeader(int64_t offset, bool expectFree);
     // Whether the block at offset is one the file's end cut: it starts at or past
-    // the end, or its header or area runs past it and no block starts after it.
+    // the end, or its header or area runs past it and no block starts after it. A
+    // read the system refuses raises EBlockReadError.
     bool CutByFileEnd(int64_t offset);
     // After a link to a block the file's end cut was cut: the free list is cut
     // before the first block it leads to past the end, and the bytes the cut

@@ -16,6 +16,7 @@
 #include "store/file_io.h"
 #include "store/object_store.h"
 #include "store_test_support.h"
+#include "support/block_damage.h"
 #include "support/scripted_ui.h"
 #include "support/temp_dir.h"
 
@@ -180,6 +181,38 @@ TEST(RefusedRead, OnADamagedChainIsRaisedNotSkippedCountedOrCut) {
         EXPECT_EQ(f.CutLinks(), c.cutFirst ? 1 : 0);
         EXPECT_TRUE(testing_support::ReadFileBytes(path) == before) << "the file changed";
     }
+}
+
+// A file cut inside its last block: whether the block is one the end cut is
+// looked for behind its header, and a read refused there is raised, never taken
+// for damage or for a cut.
+TEST(RefusedRead, BehindABlockTheEndCutIsRaisedNotCut) {
+    testing_support::TempDir dir;
+    const std::string path = dir.file("cut.varnook");
+    MakeRecords(path, kRefusedRecords, 1);
+    std::string bytes = testing_support::ReadFileBytes(path);
+    const auto blocks = testing_support::StoredBlocks(bytes);
+    ASSERT_FALSE(blocks.empty());
+    const int64_t last = blocks.back().at;
+    bytes.resize(static_cast<size_t>(last + testing_support::kBlockHeader + blocks.back().datasize / 2));
+    testing_support::WriteFileBytes(path, bytes);
+    testing_support::ScriptedUi ui;
+    TBlockFile f(path, 257);
+    f.Open(256);
+    TFaultPlan plan;
+    plan.failReadFrom = last + testing_support::kBlockHeader;
+    plan.failReadTo = static_cast<int64_t>(bytes.size());
+    plan.readErrno = EIO;
+    TScopedFaultPlan scoped(plan);
+    int fill = 0;
+    try {
+        f.EnumerateGroup(1, fill);
+        ADD_FAILURE() << "no failure";
+    } catch (const EBlockReadError& e) {
+        EXPECT_EQ(e.Message(), RefusedMessage(path));
+    }
+    EXPECT_EQ(f.CutLinks(), 0);
+    EXPECT_TRUE(testing_support::ReadFileBytes(path) == bytes) << "the file changed";
 }
 
 // While writes gather, a page a write changes is first read from the file; that
