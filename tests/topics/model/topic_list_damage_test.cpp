@@ -61,6 +61,18 @@ protected:
         return testing_support::ReadFileBytes(doc);
     }
 
+    // The document's bytes with C23's text record put in the topic item group.
+    std::string WithTextInTheItemGroup() {
+        MakeDocument();
+        Open();
+        const int32_t textId = list->GetItem(Node("C23"))->GetDataObjectId();
+        list->SetActive(false);
+        std::string bytes = testing_support::ReadFileBytes(doc);
+        for (const Block& k : testing_support::StoredBlocks(bytes))
+            if (!k.free && k.recnum == textId) PutI32(bytes, k.at + 8, store::kGroupItem);
+        return bytes;
+    }
+
     // The rows that show a stored topic, not the places of lost ones.
     size_t ShownTopics() const {
         size_t shown = 0;
@@ -610,14 +622,7 @@ TEST_F(DamageTest, OutlineBeneathALostTopicKeepsItsLevels) {
 // no opening takes it for an unsaved topic or a lost one; the writable opening,
 // which lists the items, tells it left out; the topic's text still reads.
 TEST_F(DamageTest, TextRecordInTheItemGroupIsLeftOutAndTold) {
-    MakeDocument();
-    Open();
-    const int32_t textId = list->GetItem(Node("C23"))->GetDataObjectId();
-    list->SetActive(false);
-    std::string bytes = testing_support::ReadFileBytes(doc);
-    for (const Block& k : testing_support::StoredBlocks(bytes))
-        if (!k.free && k.recnum == textId) PutI32(bytes, k.at + 8, store::kGroupItem);
-    testing_support::WriteFileBytes(doc, bytes);
+    testing_support::WriteFileBytes(doc, WithTextInTheItemGroup());
     const std::vector<std::string> leftOut{
         "1 record listed among the topics of this file could not be read as a topic and was left out."};
     for (bool readOnly : {false, false, true, true}) {
@@ -641,15 +646,10 @@ TEST_F(DamageTest, TextRecordInTheItemGroupIsLeftOutAndTold) {
 // With the stored trees unreadable too, the repair lists the items: the text
 // record among them is left out and told, and the repair succeeds.
 TEST_F(DamageTest, RepairLeavesOutARecordThatIsNoTopicItem) {
-    MakeDocument();
-    Open();
-    const int32_t textId = list->GetItem(Node("C23"))->GetDataObjectId();
-    list->SetActive(false);
-    std::string bytes = testing_support::ReadFileBytes(doc);
+    std::string bytes = WithTextInTheItemGroup();
     int trees = 0;
     for (const Block& k : testing_support::StoredBlocks(bytes)) {
         if (k.free) continue;
-        if (k.recnum == textId) PutI32(bytes, k.at + 8, store::kGroupItem);
         if (k.group == store::kGroupTopicTree) {
             PutI32(bytes, k.at + testing_support::kBlockHeader + 8, 0x7FFF7FFF);  // the stream's identifier
             ++trees;
